@@ -1,0 +1,75 @@
+#include "compose.h"
+
+#include <span>
+
+namespace solmara {
+
+namespace {
+
+void appendChecked(std::string& list, std::span<const std::string_view> codes,
+                   const std::vector<bool>& checked) {
+    const std::size_t n = std::min(codes.size(), checked.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!checked[i]) continue;
+        if (!list.empty()) list += ',';
+        list += codes[i];
+    }
+}
+
+constexpr bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == ',';
+}
+
+}  // namespace
+
+std::string codeList(const Selections& s) {
+    std::string list;
+    appendChecked(list, codigosLocalidade, s.localidade);
+    appendChecked(list, codigosFIR, s.fir);
+    appendChecked(list, codigosSinotico, s.sinotico);
+    return list;
+}
+
+std::string encodeLocalities(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string baseUrl(std::string_view host) {
+    std::string url = "http://";
+    url += host;
+    url += kQueryPath;
+    return url;
+}
+
+std::variant<Query, Refusal> compose(const Selections& s, const Settings& hosts) {
+    const std::string codes = codeList(s);
+    if (codes.empty()) return Refusal{std::string(kNoTypeSelected)};
+    if (s.localidades.size() < 4) return Refusal{std::string(kNoLocality)};
+
+    Query q;
+    q.url = baseUrl(s.molvena ? hosts.hostMolvena : hosts.hostInternet);
+    q.url += "?msg=";
+    q.url += codes;
+    q.url += "&local=";
+    q.url += encodeLocalities(s.localidades);
+    if (!s.dataHora) q.url += "&data_hora=nao";
+    if (s.cabecalho) q.url += "&cabecalho=sim";
+    q.statusLine = s.molvena ? kViaMolvena : kViaInternet;
+    return q;
+}
+
+}  // namespace solmara

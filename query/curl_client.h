@@ -1,0 +1,31 @@
+#pragma once
+// The libcurl implementation of the HTTP seam.
+
+#include <chrono>
+
+#include "http.h"
+
+namespace solmara {
+
+inline constexpr std::string_view kUserAgent = "Mozilla/4.0 (compatible; Synapse)";
+
+class CurlHttpClient final : public HttpClient {
+  public:
+    // `waitLimit` bounds every wait for data once the connection stands: a
+    // server silent for longer ends the receipt with what arrived, while one
+    // that keeps trickling is never cut off. Establishing the connection has
+    // no limit of ours.
+    explicit CurlHttpClient(std::chrono::milliseconds waitLimit = std::chrono::seconds(90))
+        : waitLimit_(waitLimit) {}
+
+    // Sends exactly: "GET <target> HTTP/1.0", Host, "Keep-Alive: 30",
+    // "Connection: keep-alive", User-Agent, empty line. A fresh easy handle
+    // per call: no connection, cookie or state survives to the next window.
+    // No proxy from the environment, no redirection followed.
+    HttpResponse get(const std::string& url, std::stop_token stop) override;
+
+  private:
+    std::chrono::milliseconds waitLimit_;
+};
+
+}  // namespace solmara

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace solmara {
+
+// An error that ends a run. Its message is the user-visible text
+// ("Unable to create file \"...\"", "Stream write error", ...); the front
+// ends decide how to show it.
+class RunError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+inline std::string unableToCreate(const std::string& name) {
+    return "Unable to create file \"" + name + "\"";
+}
+inline std::string unableToOpen(const std::string& name) {
+    return "Unable to open file \"" + name + "\"";
+}
+inline constexpr const char* kStreamWriteError = "Stream write error";
+
+}  // namespace solmara

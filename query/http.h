@@ -1,0 +1,48 @@
+#pragma once
+// The seam between a run and the network: one GET per window.
+
+#include <chrono>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace solmara {
+
+// How an attempt ended, as far as the run cares.
+enum class Outcome {
+    Answered,     // a status line arrived; `status` is its code
+    Unreachable,  // not resolved, not reached, refused, or the request not sent
+    NoResponse,   // nothing HTTP arrived before the wait limit or the close
+    Cancelled,    // the caller's stop token was triggered
+};
+
+struct HttpResponse {
+    Outcome outcome = Outcome::NoResponse;
+    // The status code: the answer's own when Answered, 500 for Unreachable,
+    // 0 for NoResponse and Cancelled.
+    long status = 0;
+    // The body as received, also when the transfer was cut short.
+    std::string body;
+    // Detail for the curious (not shown in the status log).
+    std::string detail;
+};
+
+// Only codes 100 to 299 of an answer count as success.
+constexpr bool isSuccess(const HttpResponse& r) {
+    return r.outcome == Outcome::Answered && r.status >= 100 && r.status <= 299;
+}
+
+class HttpClient {
+  public:
+    virtual ~HttpClient() = default;
+    // One HTTP/1.0 GET of `url` ("http://host[:port]/target"). Never throws
+    // for network failures; they are outcomes.
+    virtual HttpResponse get(const std::string& url, std::stop_token stop) = 0;
+};
+
+// The URL's authority as the Host header carries it: the host, and ":port"
+// only when the URL names a port other than 80. Empty when the URL is not
+// "http://authority/...".
+std::string hostHeader(std::string_view url);
+
+}  // namespace solmara

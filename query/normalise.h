@@ -1,0 +1,76 @@
+#pragma once
+// Turning one raw answer of the service into one message per line, and
+// accumulating the answers of a run into the results text.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace solmara {
+
+// The byte that separates messages in the results text.
+inline constexpr char kSeparator = '\r';
+
+// Normalises a raw answer body so that every message stands on its own line.
+//
+// Input: the answer's bytes, any encoding, never interpreted. Output: the
+// result of these eight replacements, each applied to the whole output of the
+// one before, scanning left to right without overlaps and without rescanning
+// inserted text, all comparisons byte-exact:
+//   LF -> " ", CR -> " ", "   " -> " ", "  " -> " ", "= " -> "=",
+//   "SOLMARA " -> "SOLMARA", "=" -> "=" CR, "SOLMARA" -> "SOLMARA" CR.
+// Computed in a single pass. A run of n blanks (after line ends became
+// blanks) leaves ceil((n/3 + n%3) / 2) blanks, one fewer directly after "="
+// or "SOLMARA". The carriage returns inserted after "=" and "SOLMARA" are the
+// only line ends of the result.
+//
+// `out` is overwritten; its capacity is reused, so a caller that normalises
+// many bodies allocates only when a body is larger than every one before.
+void normalise(std::string_view body, std::string& out);
+std::string normalise(std::string_view body);
+
+// Lines of a text in which a carriage return ends a line: the number of CRs,
+// plus one when the text is not empty and does not end with a CR. An empty
+// text has 0 lines. Counted in bytes, never decoded.
+std::size_t countLines(std::string_view normalised);
+
+// Bytes 0 to 32 (blank and every control character) are what trimming removes.
+constexpr bool isTrimmed(unsigned char c) {
+    return c <= 32;
+}
+
+// The text without its leading and trailing bytes of value 0 to 32.
+std::string_view trim(std::string_view text);
+
+// What one merge did to the results text, so that a view holding a copy of the
+// text can follow it at a cost in proportion to the merge: drop `dropFront`
+// bytes at the start, drop `dropBack` bytes at the end, then append
+// `appended`. The dropped bytes are all in 0..32, so they are single
+// characters in any view that decodes the text.
+struct Merge {
+    std::size_t dropFront = 0;
+    std::size_t dropBack = 0;
+    std::string_view appended;  // valid until the next merge
+    std::size_t lines = 0;      // lines of the normalised window
+};
+
+// The results text of a run. Each merge makes it: the current text trimmed,
+// one CR, the normalised window trimmed. A merge costs time in proportion to
+// the window and to the blanks trimmed, never to the text accumulated before.
+class Accumulator {
+  public:
+    // Normalises a raw answer body and merges it.
+    Merge mergeBody(std::string_view body);
+    // Merges a text that is already normalised.
+    Merge mergeNormalised(std::string_view normalised);
+
+    std::string_view text() const { return std::string_view(text_).substr(start_); }
+    void clear();
+
+  private:
+    std::string text_;
+    std::size_t start_ = 0;  // leading bytes trimmed away but not yet erased
+    std::string scratch_;
+};
+
+}  // namespace solmara

@@ -1,0 +1,33 @@
+#pragma once
+// The two endpoint hosts, the program's only settings.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace solmara {
+
+struct Settings {
+    // Neutral placeholders; the real hosts come from the key file.
+    std::string hostInternet = "solmara.example";
+    std::string hostMolvena = "solmara.molvena.example";
+};
+
+// A host as it may stand in "http://HOST/..." and in the Host header: a
+// name or IPv4 address of letters, digits, "-" and ".", or an IPv6 literal
+// in brackets, optionally followed by ":" and a port from 1 to 65535.
+// Anything else (a path, a query, credentials, blanks) is refused, so a
+// setting can never change what the request asks for.
+bool isValidHost(std::string_view host);
+
+// $XDG_CONFIG_HOME/consulta-solmara/consulta-solmara.conf (GLib's user
+// config folder).
+std::string userSettingsPath();
+
+// Reads the key file at `path`: group [hosts], keys `internet` and `molvena`,
+// each optional. A missing file gives the defaults silently. A file that
+// cannot be read or parsed, or that holds an invalid host, gives the defaults
+// and a one-line warning naming the file in `warning`.
+Settings loadSettings(const std::string& path, std::string& warning);
+
+}  // namespace solmara

@@ -1,0 +1,77 @@
+#include "tempfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "errors.h"
+
+namespace solmara {
+
+namespace {
+
+bool sameFile(int fd, const std::filesystem::path& path) {
+    struct stat a {};
+    struct stat b {};
+    return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::variant<TempFile, Refusal> TempFile::acquire(const std::filesystem::path& dir) {
+    const std::filesystem::path path = dir / kTempFileName;
+    // A finishing run unlinks the file it had locked; if that happens between
+    // our open and our lock we hold an orphan, so look again. Bounded: each
+    // retry needs another run to finish in that instant.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) throw RunError(unableToCreate(std::string(kTempFileName)));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK) return Refusal{std::string(kBusy)};
+            throw RunError(unableToCreate(std::string(kTempFileName)));
+        }
+        if (sameFile(fd, path)) return TempFile(path, fd);
+        ::close(fd);
+    }
+    return Refusal{std::string(kBusy)};
+}
+
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+TempFile::~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void TempFile::makeEmpty() noexcept {
+    if (fd_ >= 0) (void)::ftruncate(fd_, 0);
+}
+
+void TempFile::store(std::string_view body) {
+    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0)
+        throw RunError(unableToCreate(std::string(kTempFileName)));
+    std::size_t done = 0;
+    while (done < body.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, body.data() + done, body.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw RunError(kStreamWriteError);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void TempFile::remove() noexcept {
+    if (fd_ < 0) return;
+    if (sameFile(fd_, path_)) (void)::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace solmara
