@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace solmara {
@@ -13,6 +14,9 @@ using Clock = std::chrono::steady_clock;
 struct EasyDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -21,12 +25,8 @@ struct SlistDeleter {
 // an exception out: curl is C.
 struct Transfer {
     std::string body;
-    std::stop_token stop;
-    std::chrono::milliseconds waitLimit{};
     bool connected = false;
     Clock::time_point lastData{};
-    bool cancelled = false;
-    bool waitedTooLong = false;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
@@ -50,19 +50,6 @@ int onConnected(void* user, char*, char*, int, int) noexcept {
     t->connected = true;
     t->lastData = Clock::now();
     return CURL_PREREQFUNC_OK;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-    auto* t = static_cast<Transfer*>(user);
-    if (t->stop.stop_requested()) {
-        t->cancelled = true;
-        return 1;
-    }
-    if (t->connected && Clock::now() - t->lastData > t->waitLimit) {
-        t->waitedTooLong = true;
-        return 1;
-    }
-    return 0;
 }
 
 bool isUnreachable(CURLcode rc) {
@@ -105,8 +92,6 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop) {
     }
 
     Transfer t;
-    t.stop = std::move(stop);
-    t.waitLimit = waitLimit_;
 
     // Our own header list, in the order the service has always received it;
     // "Accept:" removes the header curl would add.
@@ -147,9 +132,6 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop) {
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &t),
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onConnected),
         curl_easy_setopt(e, CURLOPT_PREREQDATA, &t),
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress),
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t),
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L),
     };
     for (const CURLcode c : setup) {
         if (c != CURLE_OK) {
@@ -160,20 +142,67 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop) {
         }
     }
 
-    const CURLcode rc = curl_easy_perform(e);
+    // The multi interface lets a stop request wake the wait at once instead
+    // of at curl's next progress tick.
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+        r.outcome = Outcome::Unreachable;
+        r.status = 500;
+        r.detail = "curl_multi_init failed";
+        return r;
+    }
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+
+    bool cancelled = false;
+    bool waitedTooLong = false;
+    CURLcode rc = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+            break;
+        }
+        if (stop.stop_requested()) {
+            cancelled = true;
+            break;
+        }
+        auto timeout = std::chrono::milliseconds(1000);
+        if (t.connected) {
+            const auto silent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastData);
+            if (silent > waitLimit_) {
+                waitedTooLong = true;
+                break;
+            }
+            timeout = std::min(timeout, waitLimit_ - silent + std::chrono::milliseconds(1));
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(timeout.count()),
+                            nullptr) != CURLM_OK) {
+            rc = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), e);
+
     long code = 0;
     if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
     r.detail = error[0] ? error : curl_easy_strerror(rc);
     r.body = std::move(t.body);
 
-    if (t.cancelled) {
+    if (cancelled) {
         r.outcome = Outcome::Cancelled;
         r.status = 0;
     } else if (code != 0) {
         // A status line arrived: it decides, also when the body was cut short.
         r.outcome = Outcome::Answered;
         r.status = code;
-    } else if (!t.waitedTooLong && isUnreachable(rc)) {
+    } else if (!waitedTooLong && isUnreachable(rc)) {
         r.outcome = Outcome::Unreachable;
         r.status = 500;
     } else {

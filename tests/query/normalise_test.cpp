@@ -1,0 +1,180 @@
+// Normalisation of one answer, line counting, and accumulation of a run's
+// answers into the results text.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "normalise.h"
+
+using solmara::Accumulator;
+using solmara::countLines;
+using solmara::normalise;
+
+namespace {
+
+// The eight replacements done literally, one after the other, as a reference
+// for the single-pass normaliser.
+std::string replaceAll(const std::string& in, const std::string& from, const std::string& to) {
+    std::string out;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t hit = in.find(from, pos);
+        if (hit == std::string::npos) break;
+        out.append(in, pos, hit - pos);
+        out += to;
+        pos = hit + from.size();
+    }
+    out.append(in, pos);
+    return out;
+}
+
+std::string referenceNormalise(std::string s) {
+    s = replaceAll(s, "\n", " ");
+    s = replaceAll(s, "\r", " ");
+    s = replaceAll(s, "   ", " ");
+    s = replaceAll(s, "  ", " ");
+    s = replaceAll(s, "= ", "=");
+    s = replaceAll(s, "SOLMARA ", "SOLMARA");
+    s = replaceAll(s, "=", "=\r");
+    s = replaceAll(s, "SOLMARA", "SOLMARA\r");
+    return s;
+}
+
+std::string spaces(int n) {
+    return std::string(static_cast<std::size_t>(n), ' ');
+}
+
+}  // namespace
+
+TEST(Normalise, CasesOfTheRules) {
+    struct Case {
+        std::string in;
+        std::string out;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"", "", 0},
+        {"METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK\n" +
+             spaces(6) + "30/21 Q1013=\n",
+         "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  "
+         "30/21 Q1013=\r",
+         2},
+        {"METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r\n",
+         "METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r", 1},
+        {"X=Y=Z", "X=\rY=\rZ", 3},
+        {"Q1014 =", "Q1014 =\r", 1},
+        {"a" + spaces(5) + "b", "a  b", 1},
+        {"a" + spaces(4) + "b", "a b", 1},
+        {"a" + spaces(11) + "b", "a   b", 1},
+        {"A=\n\n\n\n\n", "A=\r ", 2},
+        {"SOLMARA word", "SOLMARA\rword", 2},
+        {"xSOLMARAy", "xSOLMARA\ry", 2},
+        {"Solmara solmara", "Solmara solmara", 1},
+        {"SOLSOLMARA", "SOLSOLMARA\r", 1},
+        {"A=" + spaces(6) + "B", "A=\rB", 2},
+        {"A=" + spaces(5) + "B", "A=\r B", 2},
+        {"A=" + spaces(7) + "B", "A=\r B", 2},
+        {"SOLMARA" + spaces(3) + "B", "SOLMARA\rB", 2},
+        {"no marker at all", "no marker at all", 1},
+        {"tab\tstays", "tab\tstays", 1},
+        {std::string("bytes \xC3\xA9\xFF\0kept=", 15),
+         std::string("bytes \xC3\xA9\xFF\0kept=\r", 16), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.in));
+        const std::string got = normalise(c.in);
+        EXPECT_EQ(got, c.out);
+        EXPECT_EQ(got, referenceNormalise(c.in));
+        EXPECT_EQ(countLines(got), c.lines);
+    }
+}
+
+TEST(Normalise, RunsOfBlanksFollowTheTwoSqueezes) {
+    // n blanks leave ceil((n/3 + n%3) / 2): 1-4 and 6 leave one, 5 and 7-10
+    // and 12 leave two, 11 leaves three.
+    const int expected[] = {0, 1, 1, 1, 1, 2, 1, 2, 2, 2, 2, 3, 2};
+    for (int n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(normalise("a" + spaces(n) + "b"), "a" + spaces(expected[n]) + "b");
+    }
+}
+
+TEST(Normalise, MatchesTheLiteralReplacementsOnGeneratedBodies) {
+    // Bodies built from the pieces that interact: line ends, blank runs,
+    // markers and their fragments.
+    const std::string pieces[] = {"\n",  "\r",   "\r\n", " ", "  ",    "   ",   "=",  "SOLMARA",
+                                  "SOL", "MARA", "S",    "A", "METAR", "Q1015", "\t", "\xC3\xA7"};
+    std::mt19937 rng(20151231);
+    std::string body;
+    std::string reused;
+    for (int round = 0; round < 3000; ++round) {
+        body.clear();
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) body += pieces[rng() % std::size(pieces)];
+        normalise(body, reused);  // the same buffer every round
+        ASSERT_EQ(reused, referenceNormalise(body)) << ::testing::PrintToString(body);
+    }
+}
+
+TEST(CountLines, CarriageReturnsEndLines) {
+    EXPECT_EQ(countLines(""), 0u);
+    EXPECT_EQ(countLines("a"), 1u);
+    EXPECT_EQ(countLines("a\r"), 1u);
+    EXPECT_EQ(countLines("a\rb"), 2u);
+    EXPECT_EQ(countLines("\r"), 1u);
+    EXPECT_EQ(countLines("a\r "), 2u);
+}
+
+TEST(Trim, RemovesBytesUpTo32AtBothEnds) {
+    EXPECT_EQ(solmara::trim(std::string("\r\n\t \x01 a b \x1f\0", 12)), "a b");
+    EXPECT_EQ(solmara::trim(" \r "), "");
+    EXPECT_EQ(solmara::trim("\xA0x\xA0"), "\xA0x\xA0");  // 160 is no control byte
+}
+
+TEST(Accumulator, WorkedExampleOfTwoWindows) {
+    Accumulator acc;
+    const auto m1 = acc.mergeBody(
+        "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK\n" +
+        spaces(6) + "30/21 Q1013=\n");
+    EXPECT_EQ(m1.lines, 2u);
+    EXPECT_EQ(acc.text(),
+              "\rMETAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  "
+              "30/21 Q1013=");
+    const auto m2 = acc.mergeBody("METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r\n");
+    EXPECT_EQ(m2.lines, 1u);
+    EXPECT_EQ(acc.text(),
+              "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  "
+              "30/21 Q1013=\rMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=");
+}
+
+TEST(Accumulator, EmptyAnswersLeaveOneCarriageReturn) {
+    Accumulator acc;
+    EXPECT_EQ(acc.mergeBody("").lines, 0u);
+    EXPECT_EQ(acc.text(), "\r");
+    acc.mergeBody("\r\n \n");
+    EXPECT_EQ(acc.text(), "\r");
+    acc.mergeBody("A=");
+    EXPECT_EQ(acc.text(), "\rA=");
+    acc.mergeBody("");
+    EXPECT_EQ(acc.text(), "A=\r");
+    acc.mergeBody("B=");
+    EXPECT_EQ(acc.text(), "A=\rB=");
+}
+
+TEST(Accumulator, MergeDescribesTheChangeSoAViewCanFollowIt) {
+    // A view that applies each merge's delta ends with the same text as the
+    // accumulator, whatever the answers.
+    const std::string bodies[] = {"", "A=\n", "", "  ", "B= C=\r\n", "SOLMARA x", "", "D"};
+    Accumulator acc;
+    std::string view;
+    for (const std::string& b : bodies) {
+        const auto m = acc.mergeBody(b);
+        ASSERT_LE(m.dropFront + m.dropBack, view.size());
+        view.erase(0, m.dropFront);
+        view.erase(view.size() - m.dropBack);
+        view += m.appended;
+        EXPECT_EQ(view, acc.text()) << ::testing::PrintToString(b);
+    }
+}

@@ -1,0 +1,278 @@
+// Whole runs: the windows in order, their status lines, the results text, the
+// temporary file's life, failures and cancellation.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "curl_client.h"
+#include "errors.h"
+#include "run.h"
+#include "scripted_server.h"
+
+namespace fs = std::filesystem;
+using solmara::HttpResponse;
+using solmara::Instant;
+using solmara::Outcome;
+using solmara::PreparedPeriod;
+using solmara::QueryRun;
+using solmara::Refusal;
+
+namespace {
+
+Instant at(int y, int m, int d, int h) {
+    return *Instant::fromCivil(y, m, d, h);
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Records what a run reports, and keeps a copy of the results text the way a
+// view would, from the merges alone.
+struct RecordingSink : solmara::RunSink {
+    std::vector<std::string> lines;
+    std::string view;
+    std::vector<std::pair<std::size_t, std::size_t>> started;
+    void status(std::string_view line) override { lines.emplace_back(line); }
+    void merged(const solmara::Merge& m) override {
+        view.erase(0, m.dropFront);
+        view.erase(view.size() - m.dropBack);
+        view += m.appended;
+    }
+    void windowStarted(std::size_t i, std::size_t n) override { started.emplace_back(i, n); }
+};
+
+// Answers each GET with the next scripted response, and lets a test look at
+// the world (the temporary file) at the moment of each request.
+struct FakeHttp : solmara::HttpClient {
+    std::vector<HttpResponse> answers;
+    std::vector<std::string> urls;
+    std::function<void(std::size_t)> onGet;
+    HttpResponse get(const std::string& url, std::stop_token) override {
+        const std::size_t n = urls.size();
+        urls.push_back(url);
+        if (onGet) onGet(n);
+        return n < answers.size() ? answers[n] : HttpResponse{Outcome::NoResponse, 0, {}, {}};
+    }
+};
+
+HttpResponse answered(long status, std::string body) {
+    return {Outcome::Answered, status, std::move(body), {}};
+}
+
+class RunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("solmara-run-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path temp() const { return dir / solmara::kTempFileName; }
+
+    PreparedPeriod prepare(Instant a, Instant b) {
+        auto p = solmara::preparePeriod(a, b, dir);
+        if (auto* r = std::get_if<Refusal>(&p)) throw std::runtime_error(r->message);
+        return std::move(std::get<PreparedPeriod>(p));
+    }
+
+    fs::path dir;
+};
+
+const std::string kWindow1 =
+    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK\n      "
+    "30/21 Q1013=\n";
+const std::string kWindow2 = "METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r\n";
+const std::string kWindow3 = "";
+
+}  // namespace
+
+TEST_F(RunTest, ThreeDayRunAgainstAServerGivesTheExactLinesResultsAndRequests) {
+    const std::string bodies[] = {kWindow1, kWindow2, kWindow3};
+    testing_support::ScriptedServer server(
+        [&](std::size_t n, const std::string&) { return testing_support::ok(bodies[n % 3]); });
+    solmara::CurlHttpClient http;
+    RecordingSink sink;
+    QueryRun run(http, sink);
+    PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
+    const std::string query =
+        "http://" + server.host() + "/api/consulta_automatica/index.php?msg=metar&local=SBGR,SBGL";
+
+    const auto summary = run.run(query, period, {});
+
+    EXPECT_EQ(summary.windows, 3u);
+    EXPECT_EQ(summary.failed, 0u);
+    EXPECT_FALSE(summary.cancelled);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{
+                              "Obtendo dados de 2015030100 até 2015030200",
+                              "Aguarde...",
+                              "Adicionando 2 linhas ao resultado.",
+                              "Obtendo dados de 2015030201 até 2015030301",
+                              "Aguarde...",
+                              "Adicionando 1 linhas ao resultado.",
+                              "Obtendo dados de 2015030302 até 2015030323",
+                              "Aguarde...",
+                              "Adicionando 0 linhas ao resultado.",
+                              "Processo concluído!",
+                          }));
+    const std::string expected =
+        "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  "
+        "30/21 Q1013=\rMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r";
+    EXPECT_EQ(run.results(), expected);
+    EXPECT_EQ(sink.view, expected);
+    EXPECT_EQ(sink.started,
+              (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const char* ranges[] = {"data_ini=2015030100&data_fim=2015030200",
+                            "data_ini=2015030201&data_fim=2015030301",
+                            "data_ini=2015030302&data_fim=2015030323"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i], "GET /api/consulta_automatica/index.php?msg=metar&local=SBGR,SBGL&" +
+                                   std::string(ranges[i]) + " HTTP/1.0\r\nHost: " + server.host() +
+                                   "\r\nKeep-Alive: 30\r\nConnection: keep-alive\r\n"
+                                   "User-Agent: Mozilla/4.0 (compatible; Synapse)\r\n\r\n");
+    }
+    EXPECT_FALSE(fs::exists(temp()));
+}
+
+TEST_F(RunTest, FailedWindowsAreReportedAndNotMergedAndTheFileKeepsTheLastAnswer) {
+    struct Case {
+        const char* name;
+        HttpResponse failure;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"404", answered(404, "not found="), "HTTP 404"},
+        {"302", answered(302, ""), "HTTP 302"},
+        {"real 500", answered(500, "oops="), "HTTP 500"},
+        {"unreachable", {Outcome::Unreachable, 500, {}, {}}, "servidor inacessível"},
+        {"no response", {Outcome::NoResponse, 0, {}, {}}, "sem resposta do servidor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttp http;
+        http.answers = {answered(200, "A="), c.failure, answered(199, "C=")};
+        std::vector<std::string> fileAtGet;
+        http.onGet = [&](std::size_t) { fileAtGet.push_back(readFile(temp())); };
+        RecordingSink sink;
+        QueryRun run(http, sink);
+        PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
+
+        const auto summary = run.run("U?msg=metar&local=SBGR", period, {});
+
+        EXPECT_EQ(summary.failed, 1u);
+        EXPECT_EQ(run.results(), "A=\rC=");
+        EXPECT_EQ(fileAtGet, (std::vector<std::string>{"", "A=", "A="}));
+        ASSERT_EQ(sink.lines.size(), 11u);
+        EXPECT_EQ(sink.lines[5],
+                  "Falha ao obter dados de 2015030201 até 2015030301: " + c.line + ".");
+        EXPECT_EQ(sink.lines[9], "Atenção: 1 de 3 janelas não foram obtidas.");
+        EXPECT_EQ(sink.lines[10], "Processo concluído!");
+        EXPECT_FALSE(fs::exists(temp()));
+    }
+}
+
+TEST_F(RunTest, StaleFileOfAnInterruptedRunIsEmptiedFirstAndRemovedAtTheEnd) {
+    std::ofstream(temp()) << "left over from a crashed run";
+    FakeHttp http;
+    http.answers = {answered(404, "")};
+    std::string atFirstGet = "not called";
+    http.onGet = [&](std::size_t) { atFirstGet = readFile(temp()); };
+    RecordingSink sink;
+    QueryRun run(http, sink);
+    PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 1, 0));
+    run.run("U", period, {});
+    EXPECT_EQ(atFirstGet, "");
+    EXPECT_FALSE(fs::exists(temp()));
+}
+
+TEST_F(RunTest, PeriodChecksRefuseBeforeTheFileIsTouched) {
+    // Start later than end: refused, nothing created.
+    auto r = solmara::preparePeriod(at(2015, 3, 1, 1), at(2015, 3, 1, 0), dir);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(r));
+    EXPECT_EQ(std::get<Refusal>(r).message,
+              "Início do período é maior que o final do período para se realizar a consulta.");
+    EXPECT_FALSE(fs::exists(temp()));
+
+    // Another run holds the folder: refused, its file left as it is.
+    PreparedPeriod first = prepare(at(2015, 3, 1, 0), at(2015, 3, 1, 0));
+    first.temp.store("first run's answer");
+    auto second = solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 1, 0), dir);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(second));
+    EXPECT_EQ(std::get<Refusal>(second).message, "Outra consulta em andamento nesta pasta.");
+    EXPECT_EQ(readFile(temp()), "first run's answer");
+}
+
+TEST_F(RunTest, PlantedLinkOrFolderUnderTheFileNameIsAnErrorAndTouchesNothing) {
+    const fs::path target = dir / "precious.txt";
+    std::ofstream(target) << "keep me";
+    fs::create_symlink(target, temp());
+    try {
+        (void)solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 1, 0), dir);
+        ADD_FAILURE() << "a link was followed";
+    } catch (const solmara::RunError& e) {
+        EXPECT_STREQ(e.what(), "Unable to create file \"apiSolmaraFileTMP.txt\"");
+    }
+    EXPECT_EQ(readFile(target), "keep me");
+    EXPECT_TRUE(fs::is_symlink(temp()));
+
+    fs::remove(temp());
+    fs::create_directory(temp());
+    EXPECT_THROW((void)solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 1, 0), dir),
+                 solmara::RunError);
+    EXPECT_TRUE(fs::is_directory(temp()));
+}
+
+TEST_F(RunTest, CancelDuringADownloadEndsTheRunAndRemovesTheFile) {
+    FakeHttp http;
+    std::stop_source stop;
+    http.answers = {answered(200, "A="), {Outcome::Cancelled, 0, "half", {}}};
+    http.onGet = [&](std::size_t n) {
+        if (n == 1) stop.request_stop();
+    };
+    RecordingSink sink;
+    QueryRun run(http, sink);
+    PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 4, 0));
+
+    const auto summary = run.run("U", period, stop.get_token());
+
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(http.urls.size(), 2u);
+    EXPECT_EQ(run.results(), "\rA=");
+    EXPECT_EQ(sink.lines.back(), "Consulta cancelada.");
+    EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), "Processo concluído!"), 0);
+    EXPECT_FALSE(fs::exists(temp()));
+}
+
+TEST_F(RunTest, StopRequestedBeforeTheRunFetchesNothing) {
+    FakeHttp http;
+    std::stop_source stop;
+    stop.request_stop();
+    RecordingSink sink;
+    QueryRun run(http, sink);
+    PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 4, 0));
+    EXPECT_TRUE(run.run("U", period, stop.get_token()).cancelled);
+    EXPECT_TRUE(http.urls.empty());
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"Consulta cancelada."});
+}
+
+TEST_F(RunTest, StoringAShorterAnswerLeavesExactlyItsBytes) {
+    PreparedPeriod p = prepare(at(2015, 3, 1, 0), at(2015, 3, 1, 0));
+    p.temp.store("a much longer first answer=\r\n");
+    p.temp.store(std::string("b\0=", 3));
+    EXPECT_EQ(readFile(temp()), std::string("b\0=", 3));
+    p.temp.store("");
+    EXPECT_EQ(readFile(temp()), "");
+}

@@ -1,0 +1,142 @@
+#pragma once
+// A loopback HTTP server for tests that records every request's raw bytes
+// and answers with a script: bytes to send, pauses, then the close.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct Step {
+    std::string bytes;                        // sent as they stand
+    std::chrono::milliseconds pauseAfter{0};  // silence after sending them
+};
+using Script = std::vector<Step>;  // the connection closes after the last step
+
+inline Script answer(std::string_view statusLine, std::string_view body,
+                     std::string_view extraHeaders = "") {
+    std::string head = std::string(statusLine) + "\r\n" + std::string(extraHeaders) +
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    return {Step{head + std::string(body)}};
+}
+inline Script ok(std::string_view body) {
+    return answer("HTTP/1.0 200 OK", body);
+}
+
+class ScriptedServer {
+  public:
+    // `respond` picks the script for the n-th request (from 0) and its bytes.
+    using Responder = std::function<Script(std::size_t n, const std::string& request)>;
+
+    explicit ScriptedServer(Responder respond) : respond_(std::move(respond)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener_ < 0) throw std::runtime_error("socket");
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 16) != 0)
+            throw std::runtime_error("bind/listen");
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~ScriptedServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        ::close(listener_);
+    }
+
+    std::uint16_t port() const { return port_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    bool stopping() const {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    }
+
+    // Waits up to `d`, or less when the server is being destroyed.
+    bool pause(std::chrono::milliseconds d) {
+        std::unique_lock lock(mutex_);
+        return !wake_.wait_for(lock, d, [this] { return stopping_; });
+    }
+
+    void serve() {
+        std::size_t n = 0;
+        while (!stopping()) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            const std::string request = readRequest(c);
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
+            for (const Step& s : respond_(n++, request)) {
+                if (!s.bytes.empty()) (void)::send(c, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL);
+                if (s.pauseAfter.count() > 0 && !pause(s.pauseAfter)) break;
+            }
+            ::close(c);
+        }
+    }
+
+    // The request head, up to and including the empty line (bounded in size
+    // and in time).
+    std::string readRequest(int c) {
+        std::string data;
+        char buf[4096];
+        for (int waits = 0; waits < 100 && data.find("\r\n\r\n") == std::string::npos &&
+                            data.size() < (1u << 20);) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                ++waits;
+                continue;
+            }
+            const ssize_t r = ::recv(c, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            data.append(buf, static_cast<std::size_t>(r));
+        }
+        return data;
+    }
+
+    Responder respond_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+}  // namespace testing_support
