@@ -1,0 +1,219 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <span>
+
+#include "normalise.h"
+#include "settings.h"
+
+namespace solmara::cli {
+
+namespace {
+
+bool setCode(Selections& s, std::string_view code) {
+    struct Group {
+        std::span<const std::string_view> codes;
+        std::vector<bool>* checked;
+    };
+    for (const Group g : {Group{codigosLocalidade, &s.localidade}, Group{codigosFIR, &s.fir},
+                          Group{codigosSinotico, &s.sinotico}}) {
+        for (std::size_t i = 0; i < g.codes.size(); ++i) {
+            if (g.codes[i] != code) continue;
+            g.checked->resize(g.codes.size());
+            (*g.checked)[i] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+int digits(std::string_view t) {
+    int v = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v <= 0 ||
+        v > 86400)
+        return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(v * 1000)));
+}
+
+}  // namespace
+
+std::optional<Instant> parseInstant(std::string_view t) {
+    if (t.size() != 13 || t[4] != '-' || t[7] != '-' || t[10] != 'T') return std::nullopt;
+    const int y = digits(t.substr(0, 4)), m = digits(t.substr(5, 2)), d = digits(t.substr(8, 2)),
+              h = digits(t.substr(11, 2));
+    if (y < 0 || m < 0 || d < 0 || h < 0) return std::nullopt;
+    return Instant::fromCivil(y, m, d, h);
+}
+
+Parsed parse(const std::vector<std::string_view>& args, Instant today) {
+    Options o{.selections = {},
+              .start = today,
+              .end = today,
+              .host = std::nullopt,
+              .waitLimit = std::chrono::seconds(90),
+              .output = std::nullopt,
+              .separator = Separator::LineFeed};
+    bool anyCode = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string_view> inlineValue;
+        if (arg.starts_with("--")) {
+            if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+        auto missing = [&] { return UsageError{"a opção " + std::string(arg) + " pede um valor"}; };
+        auto flag = [&](bool& target, bool value) -> std::optional<UsageError> {
+            if (inlineValue) return UsageError{"a opção " + std::string(arg) + " não aceita valor"};
+            target = value;
+            return std::nullopt;
+        };
+
+        if (arg == "--help" || arg == "-h") return ShowHelp{};
+        if (arg == "--version") return ShowVersion{};
+
+        if (arg == "--mensagens") {
+            const auto v = value();
+            if (!v) return missing();
+            std::string_view list = *v;
+            while (!list.empty()) {
+                const auto comma = list.find(',');
+                const std::string_view code = list.substr(0, comma);
+                if (!code.empty()) {
+                    if (!setCode(o.selections, code))
+                        return UsageError{"tipo de mensagem desconhecido: \"" + std::string(code) +
+                                          "\""};
+                    anyCode = true;
+                }
+                if (comma == std::string_view::npos) break;
+                list.remove_prefix(comma + 1);
+            }
+        } else if (arg == "--localidades") {
+            const auto v = value();
+            if (!v) return missing();
+            o.selections.localidades = std::string(*v);
+        } else if (arg == "--inicio" || arg == "--fim") {
+            const auto v = value();
+            if (!v) return missing();
+            const auto instant = parseInstant(*v);
+            if (!instant)
+                return UsageError{"data e hora inválida em " + std::string(arg) + ": \"" +
+                                  std::string(*v) + "\" (use AAAA-MM-DDTHH)"};
+            (arg == "--inicio" ? o.start : o.end) = *instant;
+        } else if (arg == "--sem-data-hora") {
+            if (auto e = flag(o.selections.dataHora, false)) return *e;
+        } else if (arg == "--cabecalho") {
+            if (auto e = flag(o.selections.cabecalho, true)) return *e;
+        } else if (arg == "--molvena") {
+            if (auto e = flag(o.selections.molvena, true)) return *e;
+        } else if (arg == "--host") {
+            const auto v = value();
+            if (!v) return missing();
+            if (!isValidHost(*v))
+                return UsageError{"host inválido: \"" + std::string(*v) + "\" (use HOST[:PORTA])"};
+            o.host = std::string(*v);
+        } else if (arg == "--tempo-limite") {
+            const auto v = value();
+            if (!v) return missing();
+            const auto limit = parseSeconds(*v);
+            if (!limit)
+                return UsageError{"tempo limite inválido: \"" + std::string(*v) +
+                                  "\" (segundos, maior que zero)"};
+            o.waitLimit = *limit;
+        } else if (arg == "-o" || arg == "--saida") {
+            const auto v = value();
+            if (!v || v->empty()) return missing();
+            o.output = std::string(*v);
+        } else if (arg == "--separador") {
+            const auto v = value();
+            if (!v) return missing();
+            if (*v == "lf") {
+                o.separator = Separator::LineFeed;
+            } else if (*v == "cr") {
+                o.separator = Separator::CarriageReturn;
+            } else {
+                return UsageError{"separador inválido: \"" + std::string(*v) + "\" (lf ou cr)"};
+            }
+        } else {
+            return UsageError{"opção desconhecida: \"" + std::string(args[i]) + "\""};
+        }
+    }
+    if (!anyCode) return Refusal{std::string(kNoTypeSelected)};
+    return o;
+}
+
+std::string toLineFeeds(std::string_view results) {
+    std::string out;
+    out.reserve(results.size() + 1);
+    while (!results.empty()) {
+        const auto cr = results.find(kSeparator);
+        const std::string_view line = results.substr(0, cr);
+        if (!line.empty()) {
+            out += line;
+            out += '\n';
+        }
+        if (cr == std::string_view::npos) break;
+        results.remove_prefix(cr + 1);
+    }
+    return out;
+}
+
+std::string_view helpText() {
+    return R"(Uso: consulta-solmara-cli --mensagens LISTA --localidades TEXTO [opções]
+
+Obtém mensagens meteorológicas da API da SOLMARA para um período de qualquer
+duração, em janelas de até 24 horas, e escreve uma mensagem por linha.
+
+Opções:
+  --mensagens LISTA       tipos de mensagem separados por vírgula:
+                          aviso_aerodromo, ciclone, cinzas, metar, taf,
+                          airep, airmet, furacao, gamet, tempestade, tornado,
+                          sigmet, pilot, synop, temp
+  --localidades TEXTO     localidades, FIR ou números sinóticos (ex.: SBGR,SBSP)
+  --inicio AAAA-MM-DDTHH  início do período (padrão: hoje às 00)
+  --fim AAAA-MM-DDTHH     fim do período (padrão: hoje às 00)
+  --sem-data-hora         não exibir data/hora no início da mensagem
+  --cabecalho             incluir o cabeçalho das mensagens
+  --molvena               consultar pela MOLVENA em vez da internet
+  --host HOST[:PORTA]     usar este host no lugar do configurado
+  --tempo-limite SEGUNDOS espera máxima por dados do servidor (padrão: 90)
+  -o ARQUIVO              gravar o resultado em ARQUIVO (padrão: saída padrão)
+  --separador lf|cr       lf: uma mensagem por linha (padrão);
+                          cr: os mesmos bytes que "Salvar" grava na janela
+  --help                  mostrar esta ajuda
+  --version               mostrar a versão
+
+As linhas de status vão para a saída de erro. Saída: 0 se todas as janelas
+foram obtidas, 1 se alguma falhou, 2 para uso incorreto ou consulta recusada,
+3 para um erro que encerra a consulta, 130 se cancelada (Ctrl-C).
+
+Os hosts vêm de ~/.config/consulta-solmara/consulta-solmara.conf:
+  [hosts]
+  internet=HOST[:PORTA]
+  molvena=HOST[:PORTA]
+
+Exemplo:
+  consulta-solmara-cli --mensagens metar,taf --localidades SBGR,SBSP \
+      --inicio 2015-03-01T00 --fim 2015-03-03T23 -o metar.txt
+)";
+}
+
+}  // namespace solmara::cli

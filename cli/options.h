@@ -1,0 +1,54 @@
+#pragma once
+// The command line of consulta-solmara-cli, parsed into a plain description.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "compose.h"
+#include "period.h"
+
+namespace solmara::cli {
+
+enum class Separator { LineFeed, CarriageReturn };
+
+struct Options {
+    Selections selections;
+    Instant start;
+    Instant end;
+    std::optional<std::string> host;  // overrides the chosen endpoint's host
+    std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
+    std::optional<std::string> output;  // -o; standard output when absent
+    Separator separator = Separator::LineFeed;
+};
+
+struct ShowHelp {};
+struct ShowVersion {};
+// A usage error: the message names what was wrong.
+struct UsageError {
+    std::string message;
+};
+
+using Parsed = std::variant<Options, ShowHelp, ShowVersion, UsageError, Refusal>;
+
+// Parses the arguments after the program name. `today` is the date the
+// period defaults to (at hour 00), as the window opens. Codes of
+// --mensagens may come in any order and mix; the URL lists them in the
+// window's order. No --mensagens, or an empty list, is the window's refusal
+// for no message type.
+Parsed parse(const std::vector<std::string_view>& args, Instant today);
+
+// "AAAA-MM-DDTHH" as an instant; null for anything else or a date that does
+// not exist.
+std::optional<Instant> parseInstant(std::string_view text);
+
+std::string_view helpText();
+
+// The results text as lines ended by a line feed: each message on its own
+// line, no empty lines.
+std::string toLineFeeds(std::string_view results);
+
+}  // namespace solmara::cli
