@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -89,6 +90,9 @@ int run(const cli::Options& o) {
     StderrSink sink;
     sink.status(query.statusLine);
 
+    std::optional<cli::PendingFile> output;
+    if (o.output) output.emplace(*o.output);
+
     std::stop_source stop;
     SignalWatcher signals(stop);
 
@@ -104,8 +108,8 @@ int run(const cli::Options& o) {
     const std::string text = o.separator == cli::Separator::LineFeed
                                  ? cli::toLineFeeds(queryRun.results())
                                  : std::string(queryRun.results());
-    if (o.output) {
-        cli::replaceFile(*o.output, text);
+    if (output) {
+        output->commit(text);
     } else {
         cli::writeAll(STDOUT_FILENO, text);
     }

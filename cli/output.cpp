@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "errors.h"
@@ -21,36 +21,43 @@ void writeAll(int fd, std::string_view text) {
     }
 }
 
-void replaceFile(const std::string& path, std::string_view text) {
+PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    const fs::path target(path_);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    temp_ = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) throw RunError(unableToCreate(path_));
+}
 
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw RunError(unableToCreate(path));
+PendingFile::~PendingFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
 
+void PendingFile::commit(std::string_view text) {
     mode_t mode;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(path_.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-
-    try {
-        writeAll(fd, text);
-        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) throw RunError(kStreamWriteError);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        throw;
+    writeAll(fd_, text);
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) throw RunError(kStreamWriteError);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        ::unlink(temp_.c_str());
+        throw RunError(kStreamWriteError);
     }
-    if (::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        throw RunError(unableToCreate(path));
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        ::unlink(temp_.c_str());
+        throw RunError(unableToCreate(path_));
     }
 }
 

@@ -5,12 +5,28 @@
 
 namespace solmara::cli {
 
-// Writes `text` to `path` so that an existing file is replaced only once the
-// whole text is on disk: a temporary file beside it, then a rename. A new
-// file gets 0666 less the umask; an existing one keeps its permissions.
-// Throws RunError "Unable to create file \"path\"" or "Stream write error";
-// the target is then as it was.
-void replaceFile(const std::string& path, std::string_view text);
+// An output file that replaces `path` only once the whole text is on disk.
+// Opened before the run, so that a folder that is missing or not writable is
+// reported before anything is fetched; committed after it.
+class PendingFile {
+  public:
+    // Creates a temporary file beside `path`. Throws RunError "Unable to
+    // create file \"path\"".
+    explicit PendingFile(std::string path);
+    ~PendingFile();  // a file never committed is removed
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Writes `text` and moves it over `path`. A new file gets 0666 less the
+    // umask; an existing one keeps its permissions. Throws RunError "Stream
+    // write error" or "Unable to create file ..."; `path` is then as it was.
+    void commit(std::string_view text);
+
+  private:
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+};
 
 // Writes all of `text` to a file descriptor; throws RunError "Stream write
 // error" when it cannot.

@@ -1,0 +1,240 @@
+// consulta-solmara-cli: its options, and the program run against a scripted
+// loopback server: output bytes, status lines, exit codes, Ctrl-C.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "child_process.h"
+#include "options.h"
+#include "scripted_server.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using solmara::Instant;
+namespace cli = solmara::cli;
+using testing_support::ChildProcess;
+using testing_support::ScriptedServer;
+
+namespace {
+
+const Instant kToday = *Instant::fromCivil(2026, 12, 16, 0);
+
+cli::Parsed parse(std::vector<std::string_view> args) {
+    return cli::parse(args, kToday);
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(CliOptions, SelectionsAndDefaults) {
+    const auto p =
+        parse({"--mensagens", "synop,metar,sigmet", "--localidades=SBGR, SBSP", "--sem-data-hora",
+               "--cabecalho", "--molvena", "--host", "127.0.0.1:8080", "--inicio", "2015-03-01T05",
+               "--tempo-limite", "2.5", "-o", "x.txt", "--separador", "cr"});
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(p));
+    const auto& o = std::get<cli::Options>(p);
+    EXPECT_EQ(solmara::codeList(o.selections), "metar,sigmet,synop");
+    EXPECT_EQ(o.selections.localidades, "SBGR, SBSP");
+    EXPECT_FALSE(o.selections.dataHora);
+    EXPECT_TRUE(o.selections.cabecalho);
+    EXPECT_TRUE(o.selections.molvena);
+    EXPECT_EQ(o.host, "127.0.0.1:8080");
+    EXPECT_EQ(o.start.stamp(), "2015030105");
+    EXPECT_EQ(o.end, kToday);
+    EXPECT_EQ(o.waitLimit, 2500ms);
+    EXPECT_EQ(o.output, "x.txt");
+    EXPECT_EQ(o.separator, cli::Separator::CarriageReturn);
+
+    const auto d = std::get<cli::Options>(parse({"--mensagens", "taf"}));
+    EXPECT_EQ(d.start, kToday);
+    EXPECT_EQ(d.end, kToday);
+    EXPECT_TRUE(d.selections.dataHora);
+    EXPECT_EQ(d.waitLimit, 90s);
+    EXPECT_EQ(d.separator, cli::Separator::LineFeed);
+}
+
+TEST(CliOptions, ErrorsNameWhatWasWrong) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {{"--mensagens", "metar,xyz"}, "\"xyz\""},
+        {{"--mensagens", "metar", "--inicio", "2015-02-29T00"}, "\"2015-02-29T00\""},
+        {{"--mensagens", "metar", "--fim", "2015-03-01 00"}, "\"2015-03-01 00\""},
+        {{"--mensagens", "metar", "--fim", "2015-03-01T24"}, "\"2015-03-01T24\""},
+        {{"--mensagens", "metar", "--host", "a/b"}, "\"a/b\""},
+        {{"--mensagens", "metar", "--tempo-limite", "0"}, "\"0\""},
+        {{"--mensagens", "metar", "--separador", "crlf"}, "\"crlf\""},
+        {{"--mensagens", "metar", "--bogus"}, "\"--bogus\""},
+        {{"--mensagens"}, "--mensagens"},
+        {{"--mensagens", "metar", "--cabecalho=sim"}, "--cabecalho"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mentions);
+        const auto p = parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<cli::UsageError>(p));
+        EXPECT_NE(std::get<cli::UsageError>(p).message.find(c.mentions), std::string::npos)
+            << std::get<cli::UsageError>(p).message;
+    }
+    for (const auto& args : {std::vector<std::string_view>{},
+                             {"--mensagens", ""},
+                             {"--mensagens", ",", "--localidades", "SBGR"}}) {
+        const auto p = parse(args);
+        ASSERT_TRUE(std::holds_alternative<solmara::Refusal>(p));
+        EXPECT_EQ(std::get<solmara::Refusal>(p).message, solmara::kNoTypeSelected);
+    }
+}
+
+TEST(CliOptions, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
+    EXPECT_EQ(cli::toLineFeeds(""), "");
+    EXPECT_EQ(cli::toLineFeeds("\r"), "");
+    EXPECT_EQ(cli::toLineFeeds("\rA=\rB="), "A=\nB=\n");
+    EXPECT_EQ(cli::toLineFeeds("A=\r B\r"), "A=\n B\n");
+}
+
+class CliRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("solmara-cli-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+        // Keep the user's own key file out of the tests.
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<std::string> argv(const ScriptedServer& s, std::vector<std::string> extra) {
+        std::vector<std::string> a = {CLI_BINARY,      "--mensagens", "metar",
+                                      "--localidades", "SBGR,SBGL",   "--inicio",
+                                      "2015-03-01T00", "--fim",       "2015-03-03T23",
+                                      "--host",        s.host()};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+
+    fs::path dir;
+};
+
+const std::string kBodies[] = {
+    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK\n      "
+    "30/21 Q1013=\n",
+    "METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r\n", ""};
+const std::string kResults =
+    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  30/21 "
+    "Q1013=\rMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r";
+
+TEST_F(CliRun, ThreeWindowsGiveTheStatusLinesAndBothOutputForms) {
+    ScriptedServer server(
+        [](std::size_t n, const std::string&) { return testing_support::ok(kBodies[n % 3]); });
+
+    ChildProcess lf(argv(server, {}), dir.string());
+    EXPECT_EQ(lf.wait(), 0) << lf.err();
+    EXPECT_EQ(lf.out(),
+              "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK  "
+              "30/21 Q1013=\nMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\n");
+    EXPECT_EQ(lf.err(),
+              "Realizando consulta pela INTERNET!\n"
+              "Obtendo dados de 2015030100 até 2015030200\nAguarde...\n"
+              "Adicionando 2 linhas ao resultado.\n"
+              "Obtendo dados de 2015030201 até 2015030301\nAguarde...\n"
+              "Adicionando 1 linhas ao resultado.\n"
+              "Obtendo dados de 2015030302 até 2015030323\nAguarde...\n"
+              "Adicionando 0 linhas ao resultado.\n"
+              "Processo concluído!\n");
+
+    ChildProcess cr(argv(server, {"--separador", "cr", "-o", "saida.txt"}), dir.string());
+    EXPECT_EQ(cr.wait(), 0) << cr.err();
+    EXPECT_EQ(cr.out(), "");
+    EXPECT_EQ(readFile(dir / "saida.txt"), kResults);
+    EXPECT_FALSE(fs::exists(dir / "apiSolmaraFileTMP.txt"));
+}
+
+TEST_F(CliRun, AFailedWindowExitsOneAndKeepsTheOthers) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return n == 1 ? testing_support::answer("HTTP/1.0 404 Not Found", "")
+                      : testing_support::ok("W" + std::to_string(n) + "=");
+    });
+    ChildProcess p(argv(server, {}), dir.string());
+    EXPECT_EQ(p.wait(), 1);
+    EXPECT_EQ(p.out(), "W0=\nW2=\n");
+    EXPECT_NE(p.err().find("Falha ao obter dados de 2015030201 até 2015030301: HTTP 404.\n"),
+              std::string::npos);
+    EXPECT_NE(p.err().find("Atenção: 1 de 3 janelas não foram obtidas.\nProcesso concluído!\n"),
+              std::string::npos);
+}
+
+TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("A="); });
+    std::ofstream(dir / "saida.txt") << "old results";
+
+    auto noLocality = argv(server, {"-o", "saida.txt"});
+    noLocality[4] = "SBG";
+    ChildProcess refused(noLocality, dir.string());
+    EXPECT_EQ(refused.wait(), 2);
+    EXPECT_EQ(refused.err(),
+              "Não foi informado ao menos uma localidade para se realizar a consulta.\n");
+
+    auto backwards = argv(server, {"--fim", "2015-02-28T23"});
+    ChildProcess period(backwards, dir.string());
+    EXPECT_EQ(period.wait(), 2);
+    EXPECT_EQ(period.err(),
+              "Realizando consulta pela INTERNET!\nInício do período é maior que o final do "
+              "período para se realizar a consulta.\n");
+    EXPECT_FALSE(fs::exists(dir / "apiSolmaraFileTMP.txt"));
+
+    fs::create_directory(dir / "apiSolmaraFileTMP.txt");
+    ChildProcess blocked(argv(server, {"-o", "saida.txt"}), dir.string());
+    EXPECT_EQ(blocked.wait(), 3);
+    EXPECT_NE(blocked.err().find("Unable to create file \"apiSolmaraFileTMP.txt\"\n"),
+              std::string::npos);
+    fs::remove(dir / "apiSolmaraFileTMP.txt");
+
+    ChildProcess missingFolder(argv(server, {"-o", "nao/existe.txt"}), dir.string());
+    EXPECT_EQ(missingFolder.wait(), 3);
+    EXPECT_NE(missingFolder.err().find("Unable to create file \"nao/existe.txt\"\n"),
+              std::string::npos);
+
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(readFile(dir / "saida.txt"), "old results");
+}
+
+TEST_F(CliRun, CtrlCCancelsCleanly) {
+    ScriptedServer server([](std::size_t, const std::string&) {
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart", 20s}};
+    });
+    ChildProcess p(argv(server, {"-o", "saida.txt"}), dir.string());
+    ASSERT_TRUE(p.waitForStderr("Aguarde...\n")) << p.err();
+    ASSERT_TRUE(fs::exists(dir / "apiSolmaraFileTMP.txt"));
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(), 130);
+    EXPECT_TRUE(p.err().ends_with("Aguarde...\nConsulta cancelada.\n")) << p.err();
+    EXPECT_FALSE(fs::exists(dir / "apiSolmaraFileTMP.txt"));
+    EXPECT_FALSE(fs::exists(dir / "saida.txt"));
+    // Nothing else left behind either (the pending output file included).
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename(), "config") << e.path();
+}
+
+TEST_F(CliRun, HelpAndVersion) {
+    ChildProcess help({CLI_BINARY, "--help"}, dir.string());
+    EXPECT_EQ(help.wait(), 0);
+    EXPECT_NE(help.out().find("Exemplo:"), std::string::npos);
+    EXPECT_NE(help.out().find("--mensagens LISTA"), std::string::npos);
+    ChildProcess version({CLI_BINARY, "--version"}, dir.string());
+    EXPECT_EQ(version.wait(), 0);
+    EXPECT_EQ(version.out(), "consulta-solmara-cli 1.0.0\n");
+}

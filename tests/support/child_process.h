@@ -1,0 +1,107 @@
+#pragma once
+// Runs a program as a child process in a given folder, collecting its
+// standard output and error, for tests of the command-line front end.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class ChildProcess {
+  public:
+    ChildProcess(const std::vector<std::string>& argv, const std::string& cwd) {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+
+    ~ChildProcess() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+        if (err_ >= 0) ::close(err_);
+    }
+
+    // Reads until standard error holds `text`, or the child closes both
+    // pipes, or `limit` passes. True when the text was seen.
+    bool waitForStderr(const std::string& text,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (stderr_.find(text) == std::string::npos) {
+            if ((out_ < 0 && err_ < 0) || std::chrono::steady_clock::now() > deadline) return false;
+            pump(50);
+        }
+        return true;
+    }
+
+    void signal(int sig) { ::kill(pid_, sig); }
+
+    // Collects everything and returns the exit status (128 + signal when
+    // killed); kills the child after `limit`.
+    int wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (out_ >= 0 || err_ >= 0) {
+            if (std::chrono::steady_clock::now() > deadline) ::kill(pid_, SIGKILL);
+            pump(50);
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    const std::string& out() const { return stdout_; }
+    const std::string& err() const { return stderr_; }
+
+  private:
+    void pump(int timeoutMs) {
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (::poll(fds, 2, timeoutMs) <= 0) return;
+        readFrom(fds[0], out_, stdout_);
+        readFrom(fds[1], err_, stderr_);
+    }
+    static void readFrom(const pollfd& p, int& fd, std::string& into) {
+        if (fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
+        char buf[65536];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<std::size_t>(n));
+        } else {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool reaped_ = false;
+    std::string stdout_, stderr_;
+};
+
+}  // namespace testing_support
