@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo sanitize fuzz clean
 
 all: build
 
@@ -18,6 +18,36 @@ build: configure
 # Window tests need a display: the whole suite runs under a private Xvfb.
 test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again, built with AddressSanitizer and UBSan; any report
+# fails the run.
+SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+sanitize: deps
+	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS (60 by default), starting from the
+# committed seeds; what it learns stays in $(BUILD)-fuzz, not in the repo.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = normalise compose windows options
+FUZZ_FLAGS = -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all
+fuzz: deps
+	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLMARA_FUZZ=ON \
+	    -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	    mkdir -p $(BUILD)-fuzz/corpus/$$t && cp -n tests/fuzz/corpus/$$t/* $(BUILD)-fuzz/corpus/$$t/; \
+	    log=$(BUILD)-fuzz/fuzz_$$t.log; \
+	    if ! $(BUILD)-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus/$$t >$$log 2>&1; then \
+	        tail -n 40 $$log; echo "fuzz_$$t: FAILED (log: $$log)"; exit 1; \
+	    fi; \
+	    echo "fuzz_$$t: $$(grep -o 'number_of_executed_units: [0-9]*' $$log) in $(FUZZ_SECONDS) s, no failure"; \
+	done
 
 demo: build
 	@./tools/demo

@@ -63,6 +63,17 @@ std::string userSettingsPath() {
     return p.get();
 }
 
+namespace {
+
+// A warning is one line: control bytes from the file or its name become blanks.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    return text;
+}
+
+}  // namespace
+
 Settings loadSettings(const std::string& path, std::string& warning) {
     const Settings defaults;
     warning.clear();
@@ -71,7 +82,7 @@ Settings loadSettings(const std::string& path, std::string& warning) {
     std::unique_ptr<GKeyFile, KeyFileDeleter> kf(g_key_file_new());
     GError* err = nullptr;
     if (!g_key_file_load_from_file(kf.get(), path.c_str(), G_KEY_FILE_NONE, &err)) {
-        warning = "consulta-solmara: ignorando " + path + ": " + err->message;
+        warning = oneLine("consulta-solmara: ignorando " + path + ": " + err->message);
         g_error_free(err);
         return defaults;
     }
@@ -87,8 +98,8 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         if (!v) continue;
         const std::string value = g_strstrip(v.get());
         if (!isValidHost(value)) {
-            warning = "consulta-solmara: ignorando " + path + ": host inválido em [hosts] " +
-                      key.name + ": \"" + value + "\"";
+            warning = oneLine("consulta-solmara: ignorando " + path +
+                              ": host inválido em [hosts] " + key.name + ": \"" + value + "\"");
             return defaults;
         }
         *key.target = value;

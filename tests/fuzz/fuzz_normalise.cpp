@@ -1,0 +1,35 @@
+// Normalisation and accumulation against the naive reference: identical
+// bytes and line counts for every input. The input is split on NUL-free
+// boundaries into up to four windows merged one after another.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "normalise.h"
+#include "reference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    solmara::Accumulator acc;
+    std::string expected;
+    std::size_t pos = 0;
+    for (int window = 0; window < 4 && pos <= input.size(); ++window) {
+        // The byte 0x01 separates windows in the fuzz input.
+        std::size_t cut = input.find('\x01', pos);
+        if (cut == std::string::npos) cut = input.size();
+        const std::string body = input.substr(pos, cut - pos);
+        pos = cut + 1;
+
+        const std::string want = reference::normalise(body);
+        const std::string got = solmara::normalise(body);
+        if (got != want) std::abort();
+        if (solmara::countLines(got) != reference::countLines(want)) std::abort();
+
+        const auto merge = acc.mergeBody(body);
+        if (merge.lines != reference::countLines(want)) std::abort();
+        expected = reference::trim(expected) + '\r' + reference::trim(want);
+        if (acc.text() != expected) std::abort();
+    }
+    return 0;
+}
