@@ -26,15 +26,34 @@ using namespace solmara;
 
 enum Exit { kAllWindows = 0, kSomeFailed = 1, kRefused = 2, kRunError = 3, kInterrupted = 130 };
 
-// Status lines go to standard error as they happen.
-class StderrSink final : public RunSink {
+// Status lines go to standard error as they happen. In the line-feed form
+// each merged window goes to the output at once, so memory stays bounded by
+// one window and a pipe sees the messages as they arrive.
+class CliSink final : public RunSink {
   public:
+    CliSink(cli::Separator separator, cli::PendingFile* file)
+        : streaming_(separator == cli::Separator::LineFeed), file_(file) {}
+
     void status(std::string_view line) override {
         std::string l(line);
         l += '\n';
         (void)::write(STDERR_FILENO, l.data(), l.size());
     }
-    void merged(const Merge&) override {}
+    void merged(const Merge& m) override {
+        if (streaming_) write(cli::toLineFeeds(m.window));
+    }
+    bool streaming() const { return streaming_; }
+    void write(std::string_view text) {
+        if (file_) {
+            file_->append(text);
+        } else {
+            cli::writeAll(STDOUT_FILENO, text);
+        }
+    }
+
+  private:
+    bool streaming_;
+    cli::PendingFile* file_;
 };
 
 Instant today() {
@@ -87,11 +106,12 @@ int run(const cli::Options& o) {
     if (const auto* r = std::get_if<Refusal>(&composed)) return fail(kRefused, r->message);
     const Query& query = std::get<Query>(composed);
 
-    StderrSink sink;
-    sink.status(query.statusLine);
-
+    // The output is opened before anything is fetched, so that a folder that
+    // is missing or not writable costs no run.
     std::optional<cli::PendingFile> output;
     if (o.output) output.emplace(*o.output);
+    CliSink sink(o.separator, output ? &*output : nullptr);
+    sink.status(query.statusLine);
 
     std::stop_source stop;
     SignalWatcher signals(stop);
@@ -100,19 +120,13 @@ int run(const cli::Options& o) {
     if (const auto* r = std::get_if<Refusal>(&prepared)) return fail(kRefused, r->message);
 
     CurlHttpClient http(o.waitLimit);
-    QueryRun queryRun(http, sink);
+    QueryRun queryRun(http, sink, !sink.streaming());
     const RunSummary summary =
         queryRun.run(query.url, std::get<PreparedPeriod>(prepared), stop.get_token());
     if (summary.cancelled) return kInterrupted;
 
-    const std::string text = o.separator == cli::Separator::LineFeed
-                                 ? cli::toLineFeeds(queryRun.results())
-                                 : std::string(queryRun.results());
-    if (output) {
-        output->commit(text);
-    } else {
-        cli::writeAll(STDOUT_FILENO, text);
-    }
+    if (!sink.streaming()) sink.write(queryRun.results());
+    if (output) output->commit();
     return summary.failed > 0 ? kSomeFailed : kAllWindows;
 }
 

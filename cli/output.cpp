@@ -37,7 +37,11 @@ PendingFile::~PendingFile() {
     }
 }
 
-void PendingFile::commit(std::string_view text) {
+void PendingFile::append(std::string_view text) {
+    writeAll(fd_, text);
+}
+
+void PendingFile::commit() {
     mode_t mode;
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
@@ -47,7 +51,6 @@ void PendingFile::commit(std::string_view text) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    writeAll(fd_, text);
     if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) throw RunError(kStreamWriteError);
     const int fd = fd_;
     fd_ = -1;

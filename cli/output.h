@@ -17,10 +17,12 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Writes `text` and moves it over `path`. A new file gets 0666 less the
+    // Appends to the pending content. Throws RunError "Stream write error".
+    void append(std::string_view text);
+    // Moves the pending content over `path`. A new file gets 0666 less the
     // umask; an existing one keeps its permissions. Throws RunError "Stream
     // write error" or "Unable to create file ..."; `path` is then as it was.
-    void commit(std::string_view text);
+    void commit();
 
   private:
     std::string path_;

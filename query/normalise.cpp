@@ -1,7 +1,12 @@
 #include "normalise.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace solmara {
 
@@ -9,9 +14,19 @@ namespace {
 
 constexpr std::string_view kMarker = "SOLMARA";
 
-constexpr bool isBlankAfterLineEnds(char c) {
-    return c == ' ' || c == '\n' || c == '\r';
+// What a byte asks of the normaliser.
+enum ByteClass : unsigned char { kPlain, kBlank, kEquals, kMarkerEnd };
+
+constexpr std::array<unsigned char, 256> makeClasses() {
+    std::array<unsigned char, 256> t{};
+    t[' '] = kBlank;
+    t['\n'] = kBlank;
+    t['\r'] = kBlank;
+    t['='] = kEquals;
+    t['A'] = kMarkerEnd;  // the last letter of "SOLMARA"
+    return t;
 }
+constexpr std::array<unsigned char, 256> kClass = makeClasses();
 
 // Blanks left of a run of n blanks by "   " -> " " followed by "  " -> " ".
 constexpr std::size_t squeezedRun(std::size_t n) {
@@ -19,56 +34,106 @@ constexpr std::size_t squeezedRun(std::size_t n) {
     return (m + 1) / 2;
 }
 
+// True when the input byte at p, an "A", closes "SOLMARA". The six letters
+// before it were copied unchanged, so looking at the input is enough; the
+// marker has no proper prefix that is also a suffix, so occurrences never
+// overlap.
+inline bool closesMarker(const char* begin, const char* p) {
+    return p - begin >= 6 && std::memcmp(p - 6, kMarker.data(), 6) == 0;
+}
+
 }  // namespace
+
+namespace {
+
+// Handles the special byte at p (anything but kPlain) and moves both cursors
+// past what it produced.
+inline void special(const char* begin, const char* end, const char*& p, char*& w) {
+    const char c = *p;
+    switch (kClass[static_cast<unsigned char>(c)]) {
+        case kPlain:
+            *w++ = c;
+            ++p;
+            return;
+        case kEquals:
+            *w++ = '=';
+            *w++ = kSeparator;
+            ++p;
+            return;
+        case kMarkerEnd:
+            *w++ = c;
+            if (closesMarker(begin, p)) *w++ = kSeparator;
+            ++p;
+            return;
+        case kBlank: {
+            // A run directly after "=" or "SOLMARA" loses one blank to
+            // "= " -> "=" and "SOLMARA " -> "SOLMARA".
+            const bool afterMarker =
+                p > begin && (p[-1] == '=' || (p[-1] == 'A' && closesMarker(begin, p - 1)));
+            const char* q = p + 1;
+            while (q < end && kClass[static_cast<unsigned char>(*q)] == kBlank) ++q;
+            const std::size_t n = static_cast<std::size_t>(q - p);
+            const std::size_t blanks = (n == 1 ? 1 : squeezedRun(n)) - (afterMarker ? 1 : 0);
+            for (std::size_t i = 0; i < blanks; ++i) w[i] = ' ';
+            w += blanks;
+            p = q;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::size_t normaliseInto(std::string_view body, char* out) {
+    const char* const begin = body.data();
+    const char* const end = begin + body.size();
+    const char* p = begin;
+    char* w = out;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: copy them all, then keep only those before the
+    // first byte that needs work. A lone blank that neither follows "=" or an
+    // "A" nor precedes another blank or line end is copied as it is, like
+    // any letter. The copy may run up to 16 bytes past what is kept, hence
+    // the slack the callers give.
+    if (p < end) special(begin, end, p, w);  // the first byte has no byte before it
+    const __m128i blank = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r'), eq = _mm_set1_epi8('='), a = _mm_set1_epi8('A');
+    while (end - p >= 17) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+        const __m128i lineEnd = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+        const __m128i nextBlank =
+            _mm_or_si128(_mm_cmpeq_epi8(next, blank),
+                         _mm_or_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(next, cr)));
+        const __m128i prevMarker = _mm_or_si128(_mm_cmpeq_epi8(prev, eq), _mm_cmpeq_epi8(prev, a));
+        const __m128i busyBlank =
+            _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_or_si128(nextBlank, prevMarker));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(lineEnd, busyBlank),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpeq_epi8(v, a)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        if (mask == 0) {
+            p += 16;
+            w += 16;
+            continue;
+        }
+        const auto plain = static_cast<unsigned>(__builtin_ctz(mask));
+        p += plain;
+        w += plain;
+        special(begin, end, p, w);
+    }
+#endif
+    while (p < end) special(begin, end, p, w);
+    return static_cast<std::size_t>(w - out);
+}
 
 void normalise(std::string_view body, std::string& out) {
     // Every input byte yields at most two output bytes ("=" becomes "=" CR).
-    const std::size_t bound = body.size() * 2;
+    const std::size_t bound = normaliseBound(body.size());
     if (out.size() < bound) out.resize(bound);
-    char* const begin = out.data();
-    char* w = begin;
-
-    const char* p = body.data();
-    const char* const end = p + body.size();
-    std::size_t matched = 0;   // bytes of "SOLMARA" matched so far
-    bool afterMarker = false;  // the byte just written closes "=" or "SOLMARA"
-
-    while (p < end) {
-        const char c = *p;
-        if (isBlankAfterLineEnds(c)) {
-            const char* q = p + 1;
-            while (q < end && isBlankAfterLineEnds(*q)) ++q;
-            std::size_t blanks = squeezedRun(static_cast<std::size_t>(q - p));
-            if (afterMarker) --blanks;  // squeezedRun is at least 1
-            std::memset(w, ' ', blanks);
-            w += blanks;
-            p = q;
-            matched = 0;
-            afterMarker = false;
-            continue;
-        }
-        *w++ = c;
-        ++p;
-        afterMarker = false;
-        if (c == '=') {
-            *w++ = kSeparator;
-            afterMarker = true;
-            matched = 0;
-            continue;
-        }
-        // "SOLMARA" has no proper prefix that is also a suffix, so a mismatch
-        // can only restart a match at an "S".
-        if (c == kMarker[matched]) {
-            if (++matched == kMarker.size()) {
-                *w++ = kSeparator;
-                afterMarker = true;
-                matched = 0;
-            }
-        } else {
-            matched = (c == kMarker[0]) ? 1 : 0;
-        }
-    }
-    out.resize(static_cast<std::size_t>(w - begin));
+    out.resize(normaliseInto(body, out.data()));
 }
 
 std::string normalise(std::string_view body) {
@@ -92,39 +157,40 @@ std::string_view trim(std::string_view text) {
 }
 
 Merge Accumulator::mergeBody(std::string_view body) {
-    normalise(body, scratch_);
-    return mergeNormalised(scratch_);
+    // The scratch buffer only grows, so after the first large window no
+    // merge pays for allocating or clearing it again.
+    const std::size_t bound = normaliseBound(body.size());
+    if (scratch_.size() < bound) scratch_.resize(bound);
+    const std::size_t n = normaliseInto(body, scratch_.data());
+    return mergeNormalised(std::string_view(scratch_.data(), n));
 }
 
 Merge Accumulator::mergeNormalised(std::string_view normalised) {
     Merge m;
     m.lines = countLines(normalised);
+    m.window = trim(normalised);
+    m.dropFront = leading_;
+    m.dropBack = trailing_;
 
-    // Trim the current text: the front by moving start_, the back by cutting.
-    std::size_t e = text_.size();
-    while (e > start_ && isTrimmed(static_cast<unsigned char>(text_[e - 1]))) --e;
-    std::size_t b = start_;
-    while (b < e && isTrimmed(static_cast<unsigned char>(text_[b]))) ++b;
-    m.dropBack = text_.size() - e;
-    m.dropFront = b - start_;
-    text_.resize(e);
-    start_ = b;
-    if (start_ == text_.size()) {
-        text_.clear();
-        start_ = 0;
+    const std::size_t middle = size_ - leading_ - trailing_;
+    size_ = middle + 1 + m.window.size();
+    // The text is now: the old middle, CR, the window. Only the CR can stand
+    // at an end, at the front when the middle was empty, else at the back
+    // when the window is.
+    leading_ = middle == 0 ? 1 : 0;
+    trailing_ = middle != 0 && m.window.empty() ? 1 : 0;
+
+    if (keepText_) {
+        start_ += m.dropFront;
+        text_.resize(text_.size() - m.dropBack);
+        if (start_ == text_.size()) {
+            text_.clear();
+            start_ = 0;
+        }
+        text_.push_back(kSeparator);
+        text_.append(m.window);
     }
-
-    const std::string_view window = trim(normalised);
-    const std::size_t at = text_.size();
-    text_.push_back(kSeparator);
-    text_.append(window);
-    m.appended = std::string_view(text_).substr(at);
     return m;
-}
-
-void Accumulator::clear() {
-    text_.clear();
-    start_ = 0;
 }
 
 }  // namespace solmara

@@ -27,6 +27,12 @@ inline constexpr char kSeparator = '\r';
 // `out` is overwritten; its capacity is reused, so a caller that normalises
 // many bodies allocates only when a body is larger than every one before.
 void normalise(std::string_view body, std::string& out);
+// The same into a buffer of at least normaliseBound(body.size()) bytes;
+// returns the number of bytes written.
+std::size_t normaliseInto(std::string_view body, char* out);
+// Every input byte yields at most two output bytes ("=" becomes "=" CR),
+// plus slack for the block copies.
+constexpr std::size_t normaliseBound(std::size_t bodyBytes) { return bodyBytes * 2 + 16; }
 std::string normalise(std::string_view body);
 
 // Lines of a text in which a carriage return ends a line: the number of CRs,
@@ -44,33 +50,46 @@ std::string_view trim(std::string_view text);
 
 // What one merge did to the results text, so that a view holding a copy of the
 // text can follow it at a cost in proportion to the merge: drop `dropFront`
-// bytes at the start, drop `dropBack` bytes at the end, then append
-// `appended`. The dropped bytes are all in 0..32, so they are single
+// bytes at the start, drop `dropBack` bytes at the end, then append one CR
+// and `window`. The dropped bytes are all in 0..32, so they are single
 // characters in any view that decodes the text.
 struct Merge {
     std::size_t dropFront = 0;
     std::size_t dropBack = 0;
-    std::string_view appended;  // valid until the next merge
-    std::size_t lines = 0;      // lines of the normalised window
+    std::string_view window;  // the normalised window, trimmed; valid until the next merge
+    std::size_t lines = 0;    // lines of the normalised window, before trimming
 };
 
 // The results text of a run. Each merge makes it: the current text trimmed,
 // one CR, the normalised window trimmed. A merge costs time in proportion to
-// the window and to the blanks trimmed, never to the text accumulated before.
+// the window, never to the text accumulated before.
 class Accumulator {
-  public:
+public:
+    // Whether the accumulator keeps the text itself. A front end that keeps
+    // its own copy (a text view, a stream) passes false: the merges are the
+    // same, and memory stays bounded by one window.
+    explicit Accumulator(bool keepText = true) : keepText_(keepText) {}
+
     // Normalises a raw answer body and merges it.
     Merge mergeBody(std::string_view body);
     // Merges a text that is already normalised.
     Merge mergeNormalised(std::string_view normalised);
 
+    // The text so far; empty when the text is not kept.
     std::string_view text() const { return std::string_view(text_).substr(start_); }
-    void clear();
+    // Bytes of the text so far, kept or not.
+    std::size_t size() const { return size_; }
 
-  private:
+private:
+    bool keepText_;
+    // The shape of the text: its size and how many trimmable bytes stand at
+    // each end. When every byte is trimmable they all count as leading.
+    std::size_t size_ = 0;
+    std::size_t leading_ = 0;
+    std::size_t trailing_ = 0;
     std::string text_;
-    std::size_t start_ = 0;  // leading bytes trimmed away but not yet erased
-    std::string scratch_;
+    std::size_t start_ = 0;  // leading bytes dropped but not yet erased
+    std::string scratch_;    // never shrinks; holds the latest normalised window
 };
 
 }  // namespace solmara

@@ -72,11 +72,14 @@ struct RunSummary {
 // ends the run at once and leaves the file; what was merged stays.
 class QueryRun {
   public:
-    QueryRun(HttpClient& http, RunSink& sink) : http_(http), sink_(sink) {}
+    // With `keepResults` false the run keeps no copy of the results text,
+    // for a sink that keeps its own from the merges.
+    QueryRun(HttpClient& http, RunSink& sink, bool keepResults = true)
+        : http_(http), sink_(sink), results_(keepResults) {}
 
     RunSummary run(const std::string& queryUrl, PreparedPeriod& period, std::stop_token stop);
 
-    // The results text accumulated so far.
+    // The results text accumulated so far (empty when not kept).
     std::string_view results() const { return results_.text(); }
 
   private:

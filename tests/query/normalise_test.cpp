@@ -165,16 +165,26 @@ TEST(Accumulator, EmptyAnswersLeaveOneCarriageReturn) {
 
 TEST(Accumulator, MergeDescribesTheChangeSoAViewCanFollowIt) {
     // A view that applies each merge's delta ends with the same text as the
-    // accumulator, whatever the answers.
-    const std::string bodies[] = {"", "A=\n", "", "  ", "B= C=\r\n", "SOLMARA x", "", "D"};
+    // accumulator, whatever the answers, and an accumulator that keeps no
+    // text describes the same merges.
+    const std::string bodies[] = {"", "A=\n", "", "  ", "B= C=\r\n", "SOLMARA x", "", "D", ""};
     Accumulator acc;
+    Accumulator shapeOnly(false);
     std::string view;
+    std::string viewOfShapeOnly;
     for (const std::string& b : bodies) {
-        const auto m = acc.mergeBody(b);
-        ASSERT_LE(m.dropFront + m.dropBack, view.size());
-        view.erase(0, m.dropFront);
-        view.erase(view.size() - m.dropBack);
-        view += m.appended;
-        EXPECT_EQ(view, acc.text()) << ::testing::PrintToString(b);
+        SCOPED_TRACE(::testing::PrintToString(b));
+        for (auto [a, v] : {std::pair{&acc, &view}, std::pair{&shapeOnly, &viewOfShapeOnly}}) {
+            const auto m = a->mergeBody(b);
+            ASSERT_LE(m.dropFront + m.dropBack, v->size());
+            v->erase(0, m.dropFront);
+            v->erase(v->size() - m.dropBack);
+            *v += '\r';
+            *v += m.window;
+            EXPECT_EQ(a->size(), v->size());
+        }
+        EXPECT_EQ(view, acc.text());
+        EXPECT_EQ(viewOfShapeOnly, view);
     }
+    EXPECT_EQ(shapeOnly.text(), "");
 }

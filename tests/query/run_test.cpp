@@ -44,7 +44,8 @@ struct RecordingSink : solmara::RunSink {
     void merged(const solmara::Merge& m) override {
         view.erase(0, m.dropFront);
         view.erase(view.size() - m.dropBack);
-        view += m.appended;
+        view += '\r';
+        view += m.window;
     }
     void windowStarted(std::size_t i, std::size_t n) override { started.emplace_back(i, n); }
 };

@@ -1,0 +1,47 @@
+// curl-loop FILE: fetches every URL of FILE (one per line) one after another
+// with a fresh libcurl easy handle each, HTTP/1.0, bodies kept in memory: the
+// floor for a run that must open a new connection per window.
+
+#include <curl/curl.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+size_t append(char* data, size_t size, size_t n, void* user) noexcept {
+    try {
+        static_cast<std::string*>(user)->append(data, size * n);
+    } catch (...) {
+        return 0;
+    }
+    return size * n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::ifstream urls(argv[1]);
+    std::string url, body;
+    std::size_t total = 0;
+    int failures = 0;
+    while (std::getline(urls, url)) {
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
+        body.clear();
+        curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(h.get(), CURLOPT_PROXY, "");
+        curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h.get(), CURLOPT_BUFFERSIZE, 512L * 1024L);
+        curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, append);
+        curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(h.get()) != CURLE_OK) ++failures;
+        total += body.size();
+    }
+    std::fprintf(stderr, "curl-loop: %zu bytes, %d failures\n", total, failures);
+    curl_global_cleanup();
+    return failures == 0 ? 0 : 1;
+}
