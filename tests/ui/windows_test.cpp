@@ -1,0 +1,549 @@
+// The two windows, driven in-process through their classes. Dialogs are
+// answered by a scripted answerer; nothing waits for a person.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "main.h"
+#include "sobre.h"
+#include "toolkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lets GTK lay out, map and paint what is pending; bounded.
+void settle() {
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 2000 && Gtk::Main::events_pending(); ++i) Gtk::Main::iteration(false);
+        Glib::usleep(10000);
+    }
+}
+
+template <typename W>
+W* findByLabel(Gtk::Widget& root, const std::string& label) {
+    if (auto* w = dynamic_cast<W*>(&root); w && w->get_label() == label) return w;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+        for (Gtk::Widget* child : container->get_children()) {
+            if (W* found = findByLabel<W>(*child, label)) return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ScriptedAnswerer : public tk::DialogAnswerer {
+  public:
+    void message(Gtk::Window*, const std::string& caption, const std::string& text,
+                 tk::MessageKind) override {
+        messages.push_back(caption + ": " + text);
+    }
+    std::optional<std::string> saveFile(Gtk::Window*, const tk::SaveRequest& request) override {
+        saveRequests.push_back(request);
+        if (saveAnswers.empty()) return std::nullopt;
+        std::optional<std::string> answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    tk::ReportAnswer errorReport(const std::string& caption, const std::string& text) override {
+        reports.push_back(caption + "|" + text);
+        return reportAnswer;
+    }
+
+    std::vector<std::string> messages;
+    std::vector<tk::SaveRequest> saveRequests;
+    std::deque<std::optional<std::string>> saveAnswers;
+    std::vector<std::string> reports;
+    tk::ReportAnswer reportAnswer = tk::ReportAnswer::Ok;
+};
+
+class Windows : public testing::Test {
+  protected:
+    Windows() {
+        tk::setDialogAnswerer(&answers);
+        form.setFormSobre(sobre);
+        dir = fs::temp_directory_path() /
+              ("solmara-ui-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        fs::create_directories(dir);
+    }
+    ~Windows() override {
+        tk::setDialogAnswerer(nullptr);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    void showForm() {
+        form.show();
+        settle();
+    }
+
+    // What a user's click on item `item` of `group` does.
+    static void click(tk::CheckGroup& group, const std::string& item) {
+        auto* box = findByLabel<Gtk::CheckButton>(group.widget(), item);
+        ASSERT_NE(box, nullptr) << item;
+        box->clicked();
+    }
+
+    static std::vector<bool> states(const tk::CheckGroup& group) {
+        std::vector<bool> on;
+        for (int i = 0; i < group.count(); ++i) on.push_back(group.checked(i));
+        return on;
+    }
+
+    // Types one key into a text box, as the keyboard would.
+    static void type(tk::Memo& box, guint keyval) {
+        Gtk::TextView& view = box.view();
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window =
+            GDK_WINDOW(g_object_ref(view.get_window(Gtk::TEXT_WINDOW_TEXT)->gobj()));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        GdkDisplay* display = gdk_window_get_display(event->key.window);
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        GdkKeymapKey* keys = nullptr;
+        gint n = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                              &n) &&
+            n > 0) {
+            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        }
+        g_free(keys);
+        gtk_widget_event(GTK_WIDGET(view.gobj()), event);
+        gdk_event_free(event);
+    }
+
+    static inline int serial = 0;
+    ScriptedAnswerer answers;
+    TMainForm form;
+    TFormSobre sobre;
+    fs::path dir;
+};
+
+TEST_F(Windows, MainWindowOpensInItsInitialState) {
+    showForm();
+    EXPECT_EQ(form.get_title(), "Consulta Mensagens Meteorológica (API da SOLMARA)");
+
+    const tk::Date today = tk::today();
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%02d-%02d-%04d", today.day, today.month, today.year);
+    for (tk::DatePicker* picker : {&form.DataInicial, &form.DataFinal}) {
+        EXPECT_EQ(picker->field().get_text(), shown);
+        EXPECT_EQ(picker->date(), today);
+        EXPECT_FALSE(picker->field().get_editable());
+        picker->field().set_text("");
+        EXPECT_EQ(picker->date(), today) << "an empty picker stands for today";
+        picker->field().set_text("31-02-2015");
+        EXPECT_EQ(picker->date(), today) << "an unreadable date stands for today";
+        picker->field().set_text("05-01-2015");
+        EXPECT_EQ(picker->date(), (tk::Date{2015, 1, 5}));
+    }
+    for (tk::HourBox* hours : {&form.HoraInicial, &form.HoraFinal}) {
+        EXPECT_EQ(hours->itemIndex(), 0);
+        EXPECT_EQ(hours->widget().get_entry_text(), "00");
+        ASSERT_EQ(hours->count(), 24);
+        for (int h = 0; h < 24; ++h) {
+            EXPECT_EQ(hours->item(h), (h < 10 ? "0" : "") + std::to_string(h));
+        }
+        EXPECT_THROW(hours->item(24), std::out_of_range);
+        EXPECT_THROW(hours->item(-1), std::out_of_range);
+    }
+    EXPECT_TRUE(form.CheckDataHora.get_active());
+    EXPECT_FALSE(form.CheckDataHora.get_has_tooltip()) << "hints are off";
+    EXPECT_FALSE(form.CheckCabecalho.get_active());
+    EXPECT_TRUE(form.solicitacaoInternet.get_active());
+    EXPECT_FALSE(form.solicitacaoMolvena.get_active());
+    EXPECT_EQ(states(form.checkLocalidade), std::vector<bool>(5, false));
+    EXPECT_EQ(states(form.checkFIR), std::vector<bool>(7, false));
+    EXPECT_EQ(states(form.checkSinotico), std::vector<bool>(3, false));
+    EXPECT_EQ(form.RetornoConsulta.text(), "");
+    EXPECT_EQ(form.MemoStatus.text(), "");
+    EXPECT_EQ(form.memoLocalidades.text(), "");
+    EXPECT_EQ(form.memoTMP.text(), "memoTMP");
+    EXPECT_FALSE(form.memoTMP.widget().get_mapped());
+    EXPECT_EQ(form.get_focus(), &form.CheckCabecalho) << "the options panel is active";
+
+    form.solicitacaoMolvena.clicked();
+    EXPECT_TRUE(form.solicitacaoMolvena.get_active());
+    EXPECT_FALSE(form.solicitacaoInternet.get_active()) << "the radio pair is exclusive";
+}
+
+TEST_F(Windows, MainWindowLayoutIsTheFixedOne) {
+    showForm();
+    EXPECT_EQ(form.get_width(), 691);
+    EXPECT_EQ(form.get_height(), 743);
+    EXPECT_EQ(form.MenuPrincipal.get_allocated_height(), 21);
+    int minWidth = 0, natural = 0, minHeight = 0;
+    form.get_preferred_width(minWidth, natural);
+    form.get_preferred_height(minHeight, natural);
+    EXPECT_EQ(minWidth, 647);
+    EXPECT_EQ(minHeight, 559);
+
+    const struct {
+        const char* name;
+        Gtk::Widget* widget;
+        Gtk::Widget* container;
+        int left, top, width, height;
+    } controls[] = {
+        {"MemoStatus", &form.MemoStatus.widget(), &form.client, 2, 584, 686, 136},
+        {"RetornoConsulta", &form.RetornoConsulta.widget(), &form.client, 1, 328, 687, 234},
+        {"Panel1", &form.Panel1, &form.client, 406, 5, 282, 75},
+        {"Panel2", &form.Panel2, &form.client, 1, 5, 402, 230},
+        {"consultar", &form.consultar, &form.client, 554, 299, 131, 25},
+        {"Panel3", &form.Panel3, &form.client, 406, 81, 282, 154},
+        {"DataInicial", &form.DataInicial.widget(), &form.client, 8, 277, 116, 23},
+        {"DataFinal", &form.DataFinal.widget(), &form.client, 200, 277, 116, 23},
+        {"HoraInicial", &form.HoraInicial.widget(), &form.client, 130, 277, 66, 23},
+        {"HoraFinal", &form.HoraFinal.widget(), &form.client, 320, 277, 66, 23},
+        {"checkLocalidade", &form.checkLocalidade.widget(), &form.Panel2Client, 2, 31, 155, 193},
+        {"checkFIR", &form.checkFIR.widget(), &form.Panel2Client, 159, 31, 121, 193},
+        {"checkSinotico", &form.checkSinotico.widget(), &form.Panel2Client, 282, 31, 118, 193},
+        {"memoLocalidades", &form.memoLocalidades.widget(), &form.Panel3Client, 3, 22, 277, 126},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        int x = -1, y = -1;
+        ASSERT_TRUE(c.widget->translate_coordinates(*c.container, 0, 0, x, y));
+        EXPECT_EQ(x, c.left);
+        EXPECT_EQ(y, c.top);
+        EXPECT_EQ(c.widget->get_allocated_width(), c.width);
+        EXPECT_EQ(c.widget->get_allocated_height(), c.height);
+    }
+    EXPECT_EQ(form.DataInicial.button().get_allocated_width(), 23);
+
+    // A smaller window cuts the controls off instead of moving or shrinking them.
+    form.resize(647, 559);
+    settle();
+    EXPECT_EQ(form.get_width(), 647);
+    EXPECT_EQ(form.MemoStatus.widget().get_allocated_width(), 686);
+    int x = -1, y = -1;
+    form.MemoStatus.widget().translate_coordinates(form.client, 0, 0, x, y);
+    EXPECT_EQ(y, 584);
+}
+
+TEST_F(Windows, OnlyTheClickedGroupKeepsCheckedItems) {
+    struct Click {
+        tk::CheckGroup* group;
+        const char* item;
+    };
+    auto& loc = form.checkLocalidade;
+    auto& fir = form.checkFIR;
+    auto& sin = form.checkSinotico;
+    const struct {
+        const char* name;
+        std::vector<Click> clicks;
+        std::vector<bool> loc, fir, sin;
+    } cases[] = {
+        {"AIREP, SIGMET, then METAR",
+         {{&fir, "AIREP"}, {&fir, "SIGMET"}, {&loc, "METAR"}},
+         {false, false, false, true, false},
+         std::vector<bool>(7, false),
+         {false, false, false}},
+        {"METAR and TAF together",
+         {{&fir, "AIREP"}, {&loc, "METAR"}, {&loc, "TAF"}},
+         {false, false, false, true, true},
+         std::vector<bool>(7, false),
+         {false, false, false}},
+        {"METAR, then AIREP",
+         {{&loc, "METAR"}, {&fir, "AIREP"}},
+         std::vector<bool>(5, false),
+         {true, false, false, false, false, false, false},
+         {false, false, false}},
+        {"unchecking the only item",
+         {{&sin, "SYNOP"}, {&sin, "SYNOP"}},
+         std::vector<bool>(5, false),
+         std::vector<bool>(7, false),
+         {false, false, false}},
+        {"three groups in turn",
+         {{&loc, "Cinzas"}, {&fir, "FURAÇÃO"}, {&sin, "TEMP"}, {&sin, "PILOT"}},
+         std::vector<bool>(5, false),
+         std::vector<bool>(7, false),
+         {true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (tk::CheckGroup* g : {&loc, &fir, &sin}) form.desmarcarTodos(*g);
+        for (const Click& k : c.clicks) click(*k.group, k.item);
+        EXPECT_EQ(states(loc), c.loc);
+        EXPECT_EQ(states(fir), c.fir);
+        EXPECT_EQ(states(sin), c.sin);
+    }
+    EXPECT_THROW(fir.checked(7), std::out_of_range);
+}
+
+TEST_F(Windows, EnterNeverReachesTheLocalitiesBox) {
+    showForm();
+    form.memoLocalidades.view().grab_focus();
+    for (guint key : {GDK_KEY_S, GDK_KEY_B, GDK_KEY_Return, GDK_KEY_G, GDK_KEY_comma, GDK_KEY_space,
+                      GDK_KEY_KP_Enter, GDK_KEY_R}) {
+        type(form.memoLocalidades, key);
+    }
+    EXPECT_EQ(form.memoLocalidades.text(), "SBG, R");
+
+    // Enter is only filtered here: the results box takes it.
+    form.RetornoConsulta.view().grab_focus();
+    type(form.RetornoConsulta, GDK_KEY_A);
+    type(form.RetornoConsulta, GDK_KEY_Return);
+    EXPECT_EQ(form.RetornoConsulta.text(), "A\n");
+
+    // A pasted text keeps its line break.
+    form.memoLocalidades.view().get_buffer()->insert_at_cursor("\nSBSP");
+    EXPECT_EQ(form.memoLocalidades.text(), "SBG, R\nSBSP");
+}
+
+TEST_F(Windows, AdicionarStatusAppendsOneLineAndShowsTheEnd) {
+    const struct {
+        std::string before;
+        std::vector<std::string> lines;
+        std::string after;
+    } cases[] = {
+        {"", {"a", "b", "c"}, "a\nb\nc\n"},
+        {"x", {"a"}, "x\na\n"},
+        {"x\n", {"a"}, "x\na\n"},
+        {"x\r", {"a"}, "x\ra\n"},
+        {"", {"Processo concluído!"}, "Processo concluído!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        form.MemoStatus.setText(c.before);
+        for (const auto& line : c.lines) form.adicionarStatus(form.MemoStatus, line);
+        EXPECT_EQ(form.MemoStatus.text(), c.after);
+        auto buffer = form.MemoStatus.view().get_buffer();
+        EXPECT_EQ(buffer->get_insert()->get_iter().get_offset(), buffer->get_char_count());
+    }
+    form.MemoStatus.setText("");
+    for (int i = 0; i < 3; ++i) form.adicionarStatus(form.MemoStatus, "linha");
+    EXPECT_EQ(form.MemoStatus.lineCount(), 3u);
+
+    showForm();
+    for (int i = 0; i < 200; ++i) {
+        form.adicionarStatus(form.MemoStatus, "Obtendo dados " + std::to_string(i));
+    }
+    settle();
+    auto v = form.MemoStatus.view().get_vadjustment();
+    EXPECT_GT(v->get_upper(), v->get_page_size()) << "the log must need scrolling";
+    EXPECT_DOUBLE_EQ(v->get_value() + v->get_page_size(), v->get_upper()) << "end not in view";
+}
+
+TEST_F(Windows, SaveWritesExactlyTheResultsBytes) {
+    const struct {
+        const char* name;
+        std::string boxed;
+        std::string saved;
+    } cases[] = {
+        {"empty box", "", ""},
+        {"carriage returns kept, none added",
+         "METAR SBGR 051200Z=\rTAF SBSP=", "METAR SBGR 051200Z=\rTAF SBSP="},
+        {"accents in UTF-8", "Aviso de Aeródromo SBGR\r", "Aviso de Aeródromo SBGR\r"},
+        {"ISO-8859-1 bytes saved as UTF-8", "A\xE9rodromo", "Aérodromo"},
+        {"line feeds and blanks", "a\n\nb  \r\n", "a\n\nb  \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / "saida.txt";
+        writeFile(target, "an older and longer content than any case");
+        form.RetornoConsulta.setText(c.boxed);
+        answers.saveAnswers.push_back(target.string());
+        form.MenuItem1.activate();
+        EXPECT_EQ(readFile(target), c.saved);
+    }
+    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(Windows, SaveProposesItsNameThenTheLastFileChosen) {
+    const fs::path first = dir / "janeiro.txt";
+    const fs::path second = dir / "fevereiro";
+    form.RetornoConsulta.setText("TAF SBGR=");
+    answers.saveAnswers = {first.string(), std::nullopt, second.string()};
+    const mode_t oldMask = ::umask(022);
+    for (int i = 0; i < 3; ++i) form.MenuItem1.activate();
+    ::umask(oldMask);
+
+    ASSERT_EQ(answers.saveRequests.size(), 3u);
+    const auto filters =
+        std::vector<std::pair<std::string, std::string>>{{"Arquivos TXT (*.txt)", "*.txt"}};
+    EXPECT_EQ(answers.saveRequests[0].fileName, "api_solmara.txt");
+    EXPECT_EQ(answers.saveRequests[1].fileName, first.string());
+    EXPECT_EQ(answers.saveRequests[2].fileName, first.string()) << "a cancel keeps the choice";
+    for (const auto& request : answers.saveRequests) EXPECT_EQ(request.filters, filters);
+    EXPECT_EQ(readFile(first), "TAF SBGR=");
+    EXPECT_EQ(readFile(second), "TAF SBGR=") << "a name without extension is used as typed";
+    EXPECT_EQ(fs::status(second).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST_F(Windows, SaveFailuresReachTheReportAndKeepTheOldFile) {
+    const std::string tail =
+        "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+
+    const fs::path nowhere = dir / "missing-folder" / "api_solmara.txt";
+    answers.saveAnswers.push_back(nowhere.string());
+    form.MenuItem1.activate();
+    ASSERT_EQ(answers.reports.size(), 1u);
+    EXPECT_EQ(answers.reports[0],
+              "consulta-solmara|Unable to create file \"" + nowhere.string() + "\"." + tail);
+
+    // A file-size limit stands in for a full disk.
+    const fs::path target = dir / "api_solmara.txt";
+    writeFile(target, "old content");
+    form.RetornoConsulta.setText(std::string(256 * 1024, 'x'));
+    answers.saveAnswers.push_back(target.string());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    form.MenuItem1.activate();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(answers.reports.size(), 2u);
+    EXPECT_EQ(answers.reports[1], "consulta-solmara|Stream write error." + tail);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(Windows, ErrorsLeavingAHandlerAreReported) {
+    const std::string tail =
+        "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+    const struct {
+        std::string message;
+        std::string report;
+    } cases[] = {
+        {"List index (24) out of bounds", "List index (24) out of bounds." + tail},
+        {"Stream write error.", "Stream write error." + tail},
+        {"", "." + tail},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tk::errorReportText(c.message), c.report) << c.message;
+
+    Gtk::Button button;
+    button.signal_clicked().connect([] { throw std::runtime_error("boom"); });
+    button.clicked();
+    button.clicked();
+    ASSERT_EQ(answers.reports.size(), 2u) << "OK goes on: the second click is reported too";
+    EXPECT_EQ(answers.reports[0], "consulta-solmara|boom." + tail);
+
+    answers.reportAnswer = tk::ReportAnswer::Cancel;
+    EXPECT_EXIT(button.clicked(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
+    showForm();
+    struct Seen {
+        bool visible = false, modal = false;
+        int width = 0, height = 0;
+        Gtk::Window* over = nullptr;
+        std::string description, version, credit;
+    };
+    std::vector<Seen> seen;
+    // While the About window is shown the modal show does not return: look at
+    // it from the loop, then close it, with "Fechar" the first time and the
+    // window's close button the second.
+    sigc::connection onShow = sobre.signal_show().connect([&] {
+        Glib::signal_idle().connect_once([&] {
+            seen.push_back({sobre.get_visible(), sobre.get_modal(), sobre.get_width(),
+                            sobre.get_height(), sobre.get_transient_for(),
+                            sobre.StaticText4.get_text(), sobre.StaticText6.get_text(),
+                            sobre.StaticText2.get_text()});
+            if (seen.size() == 1) {
+                sobre.Button1.clicked();
+            } else {
+                GdkEvent* event = gdk_event_new(GDK_DELETE);
+                event->any.window = GDK_WINDOW(g_object_ref(sobre.get_window()->gobj()));
+                gtk_main_do_event(event);
+                gdk_event_free(event);
+            }
+        });
+    });
+    form.MenuItem3.activate();
+    EXPECT_FALSE(sobre.get_visible());
+    form.MenuItem3.activate();
+    EXPECT_FALSE(sobre.get_visible());
+    onShow.disconnect();
+
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.visible);
+        EXPECT_TRUE(s.modal);
+        EXPECT_EQ(s.over, &form);
+        EXPECT_EQ(s.description,
+                  "O programa de Consulta Mensagens Meteorológica para a API da SOLMARA foi "
+                  "desenvolvido para ober mensagens meteorológicas em períodos maiores que 24 "
+                  "horas. \r\nPorém pode-se utilizá-lo para períodos menores que 24 horas.");
+        EXPECT_EQ(s.version, "1.0.0");
+        EXPECT_FALSE(s.credit.empty());
+        EXPECT_EQ(s.width, 474);
+        EXPECT_EQ(s.height, 314);
+    }
+    EXPECT_EQ(sobre.get_title(), "Sobre");
+    EXPECT_EQ(sobre.Image1.get_pixbuf()->get_width(), 210);
+    EXPECT_EQ(sobre.Image1.get_pixbuf()->get_height(), 50);
+    int x = -1, y = -1;
+    sobre.Button1.translate_coordinates(sobre.client, 0, 0, x, y);
+    EXPECT_EQ(x, 397);
+    EXPECT_EQ(y, 266);
+}
+
+TEST_F(Windows, MenuEntriesAndSairEndsTheWindow) {
+    const struct {
+        Gtk::MenuItem* item;
+        const char* caption;
+    } entries[] = {{&form.Arquivo, "_Arquivo"},
+                   {&form.MenuItem1, "_Salvar"},
+                   {&form.MenuItem3, "S_obre"},
+                   {&form.MenuItem2, "_Sair"}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.caption);
+        auto* label = findByLabel<Gtk::Label>(*e.item, e.caption);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->get_use_underline());
+        auto* box = dynamic_cast<Gtk::Box*>(e.item->get_child());
+        ASSERT_NE(box, nullptr);
+        auto* image = dynamic_cast<Gtk::Image*>(box->get_children().front());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->get_pixbuf()->get_width(), 16);
+        EXPECT_EQ(image->get_pixbuf()->get_height(), 16);
+        EXPECT_TRUE(image->get_pixbuf()->get_has_alpha());
+    }
+    EXPECT_EQ(form.MenuItem2.get_parent(), &form.MenuPrincipal) << "Sair sits on the menu bar";
+    EXPECT_EQ(form.get_icon()->get_width(), 41);
+    EXPECT_EQ(form.get_icon()->get_height(), 41);
+    EXPECT_EQ(sobre.get_icon()->get_width(), 41);
+
+    showForm();
+    form.RetornoConsulta.setText("unsaved text");
+    form.MenuItem2.activate();
+    settle();
+    EXPECT_FALSE(form.get_visible());
+    EXPECT_TRUE(answers.messages.empty() && answers.saveRequests.empty()) << "nothing asked";
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#pragma once
+// The main window: the inputs of a query run, the results box, the status
+// log and the menu with Save, About and Exit.
+
+#include <gtkmm.h>
+
+#include <string_view>
+
+#include "toolkit.h"
+
+class TFormSobre;
+
+class TMainForm : public Gtk::Window {
+  public:
+    TMainForm();
+    ~TMainForm() override;
+
+    // The About window that "Sobre" shows; set once at start-up.
+    void setFormSobre(TFormSobre& formSobre) { FormSobre = &formSobre; }
+
+    // Handlers.
+    void consultarClick();
+    void checkFIRItemClick(int index);
+    void checkLocalidadeItemClick(int index);
+    void checkSinoticoItemClick(int index);
+    void memoLocalidadesKeyPress(char32_t& key);
+    void MenuItem1Click();
+    void MenuItem2Click();
+    void MenuItem3Click();
+
+    // Appends `line` (UTF-8, no line end) to `box` as its new last line and
+    // brings the box's end into view.
+    void adicionarStatus(tk::Memo& box, std::string_view line);
+    // Unchecks every item of `group` without raising its item-click.
+    void desmarcarTodos(tk::CheckGroup& group);
+
+    // Containers first, so that they outlive their children.
+    Gtk::Box frame;
+    Gtk::Layout client;
+    Gtk::Frame Panel1;
+    Gtk::Layout Panel1Client;
+    Gtk::Frame Panel2;
+    Gtk::Layout Panel2Client;
+    Gtk::Frame Panel3;
+    Gtk::Layout Panel3Client;
+
+    // Menu.
+    Gtk::MenuBar MenuPrincipal;
+    Gtk::MenuItem Arquivo;
+    Gtk::Menu ArquivoMenu;
+    Gtk::MenuItem MenuItem1;
+    Gtk::MenuItem MenuItem3;
+    Gtk::MenuItem MenuItem2;
+
+    // Directly in the window.
+    tk::Memo MemoStatus;
+    tk::Memo RetornoConsulta;
+    Gtk::Button consultar;
+    Gtk::RadioButton solicitacaoMolvena;
+    Gtk::RadioButton solicitacaoInternet;
+    tk::HourBox HoraInicial;
+    tk::DatePicker DataInicial;
+    tk::HourBox HoraFinal;
+    tk::DatePicker DataFinal;
+    tk::Memo memoTMP;
+    Gtk::Label Label6;
+    Gtk::Label Label10;
+    Gtk::Label Label1;
+    Gtk::Label Label7;
+    Gtk::Label Label8;
+    Gtk::Label Label9;
+    Gtk::Label Label5;
+    Gtk::Label Label11;
+
+    // In Panel1.
+    Gtk::Label Label2;
+    Gtk::CheckButton CheckDataHora;
+    Gtk::CheckButton CheckCabecalho;
+
+    // In Panel2.
+    Gtk::Label Label3;
+    tk::CheckGroup checkLocalidade;
+    tk::CheckGroup checkFIR;
+    tk::CheckGroup checkSinotico;
+
+    // In Panel3.
+    Gtk::Label Label4;
+    tk::Memo memoLocalidades;
+
+    tk::SaveDialog Salvar;
+
+  private:
+    // The query run behind "Realizar Consulta".
+    void startQueryRun();
+    // Recomputes which controls take input from the window's state.
+    void updateSensitivity();
+
+    TFormSobre* FormSobre = nullptr;
+    bool running = false;
+};
+
+namespace mainform {
+inline constexpr const char* kCaption = "Consulta Mensagens Meteorológica (API da SOLMARA)";
+inline constexpr const char* kSaveFileName = "api_solmara.txt";
+inline constexpr const char* kSaveFilter = "Arquivos TXT (*.txt)|*.txt";
+}  // namespace mainform

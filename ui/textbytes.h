@@ -1,0 +1,29 @@
+#pragma once
+// Byte rules of the window's multi-line text boxes, kept apart from GTK so
+// that they can be checked on their own.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tk {
+
+// Lines of a text as a text box counts them: a line feed, a carriage return,
+// or a pair of the two in either order ("\r\n" or "\n\r") ends one line. The
+// count is the line ends, plus one when the text is not empty and its last
+// byte is not a line end. An empty text has 0 lines. Counted in bytes.
+std::size_t lineCount(std::string_view text);
+
+// True when the text is empty or its last byte is a line feed or a carriage
+// return, so an appended line needs no line feed before it.
+bool endsWithLineEnd(std::string_view text);
+
+// The text as a GTK text buffer can hold it (valid UTF-8 without NUL):
+// every well-formed UTF-8 sequence is kept as it is; every byte that is not
+// part of one stands for its ISO-8859-1 character and becomes that
+// character's UTF-8 form (0xE9 -> "é"), so nothing is dropped. A NUL byte,
+// which GTK cannot hold, becomes U+2400 SYMBOL FOR NULL. Valid UTF-8 without
+// NUL comes back unchanged, byte for byte.
+std::string displayText(std::string_view bytes);
+
+}  // namespace tk
