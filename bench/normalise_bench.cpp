@@ -29,8 +29,9 @@ BENCHMARK(BM_Normalise)
 // must stay flat as the text grows.
 void BM_AccumulateYear(benchmark::State& state) {
     const std::string body = bench::makeBody(static_cast<std::size_t>(state.range(0)), true);
+    const bool keepText = state.range(1) != 0;
     for (auto _ : state) {
-        solmara::Accumulator acc;
+        solmara::Accumulator acc(keepText);
         for (int w = 0; w < 350; ++w) benchmark::DoNotOptimize(acc.mergeBody(body));
         benchmark::DoNotOptimize(acc.text().data());
     }

@@ -40,7 +40,9 @@ class CliSink final : public RunSink {
         (void)::write(STDERR_FILENO, l.data(), l.size());
     }
     void merged(const Merge& m) override {
-        if (streaming_) write(cli::toLineFeeds(m.window));
+        if (!streaming_) return;
+        cli::toLineFeeds(m.window, lines_);
+        write(lines_);
     }
     bool streaming() const { return streaming_; }
     void write(std::string_view text) {
@@ -54,6 +56,7 @@ class CliSink final : public RunSink {
   private:
     bool streaming_;
     cli::PendingFile* file_;
+    std::string lines_;
 };
 
 Instant today() {

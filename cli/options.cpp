@@ -160,9 +160,8 @@ Parsed parse(const std::vector<std::string_view>& args, Instant today) {
     return o;
 }
 
-std::string toLineFeeds(std::string_view results) {
-    std::string out;
-    out.reserve(results.size() + 1);
+void toLineFeeds(std::string_view results, std::string& out) {
+    out.clear();
     while (!results.empty()) {
         const auto cr = results.find(kSeparator);
         const std::string_view line = results.substr(0, cr);
@@ -173,6 +172,11 @@ std::string toLineFeeds(std::string_view results) {
         if (cr == std::string_view::npos) break;
         results.remove_prefix(cr + 1);
     }
+}
+
+std::string toLineFeeds(std::string_view results) {
+    std::string out;
+    toLineFeeds(results, out);
     return out;
 }
 

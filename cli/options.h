@@ -48,7 +48,8 @@ std::optional<Instant> parseInstant(std::string_view text);
 std::string_view helpText();
 
 // The results text as lines ended by a line feed: each message on its own
-// line, no empty lines.
+// line, no empty lines. The second form reuses `out`'s memory.
 std::string toLineFeeds(std::string_view results);
+void toLineFeeds(std::string_view results, std::string& out);
 
 }  // namespace solmara::cli

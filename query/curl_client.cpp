@@ -182,8 +182,8 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop) {
             }
             timeout = std::min(timeout, waitLimit_ - silent + std::chrono::milliseconds(1));
         }
-        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(timeout.count()),
-                            nullptr) != CURLM_OK) {
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(timeout.count()), nullptr) !=
+            CURLM_OK) {
             rc = CURLE_OUT_OF_MEMORY;
             break;
         }

@@ -1,6 +1,5 @@
 #include "normalise.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -47,25 +46,28 @@ inline bool closesMarker(const char* begin, const char* p) {
 namespace {
 
 // Handles the special byte at p (anything but kPlain) and moves both cursors
-// past what it produced.
-inline void special(const char* begin, const char* end, const char*& p, char*& w) {
+// past what it produced. False, moving nothing, when a run of blanks would
+// not fit before outEnd; every other byte needs at most two bytes of room.
+inline bool special(const char* begin, const char* end, const char*& p, char*& w,
+                    const char* outEnd) {
     const char c = *p;
     switch (kClass[static_cast<unsigned char>(c)]) {
         case kPlain:
             *w++ = c;
             ++p;
-            return;
+            return true;
         case kEquals:
             *w++ = '=';
             *w++ = kSeparator;
             ++p;
-            return;
+            return true;
         case kMarkerEnd:
             *w++ = c;
             if (closesMarker(begin, p)) *w++ = kSeparator;
             ++p;
-            return;
-        case kBlank: {
+            return true;
+        case kBlank:
+        default: {
             // A run directly after "=" or "SOLMARA" loses one blank to
             // "= " -> "=" and "SOLMARA " -> "SOLMARA".
             const bool afterMarker =
@@ -74,31 +76,31 @@ inline void special(const char* begin, const char* end, const char*& p, char*& w
             while (q < end && kClass[static_cast<unsigned char>(*q)] == kBlank) ++q;
             const std::size_t n = static_cast<std::size_t>(q - p);
             const std::size_t blanks = (n == 1 ? 1 : squeezedRun(n)) - (afterMarker ? 1 : 0);
+            if (blanks > static_cast<std::size_t>(outEnd - w)) return false;
             for (std::size_t i = 0; i < blanks; ++i) w[i] = ' ';
             w += blanks;
             p = q;
-            return;
+            return true;
         }
     }
 }
 
-}  // namespace
+// Room that one step of the block loop may need: a 16-byte store, then a
+// special byte's two.
+constexpr std::ptrdiff_t kStepRoom = 16 + 2;
 
-std::size_t normaliseInto(std::string_view body, char* out) {
-    const char* const begin = body.data();
-    const char* const end = begin + body.size();
-    const char* p = begin;
-    char* w = out;
 #ifdef __SSE2__
-    // Sixteen bytes at a time: copy them all, then keep only those before the
-    // first byte that needs work. A lone blank that neither follows "=" or an
-    // "A" nor precedes another blank or line end is copied as it is, like
-    // any letter. The copy may run up to 16 bytes past what is kept, hence
-    // the slack the callers give.
-    if (p < end) special(begin, end, p, w);  // the first byte has no byte before it
-    const __m128i blank = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'),
-                  cr = _mm_set1_epi8('\r'), eq = _mm_set1_epi8('='), a = _mm_set1_epi8('A');
-    while (end - p >= 17) {
+// Sixteen bytes at a time: copy them all, then keep only those before the
+// first byte that needs work. A lone blank that neither follows "=" or an "A"
+// nor precedes another blank or line end is copied as it is, like any
+// letter. The copy may run up to 16 bytes past what is kept, which the room
+// check allows for. Needs a byte before p to look at. False when a run of
+// blanks did not fit.
+inline bool blocks(const char* begin, const char* end, const char*& p, char*& w,
+                   const char* outEnd) {
+    const __m128i blank = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                  eq = _mm_set1_epi8('='), a = _mm_set1_epi8('A');
+    while (end - p >= 17 && outEnd - w >= kStepRoom) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
         const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
@@ -109,9 +111,8 @@ std::size_t normaliseInto(std::string_view body, char* out) {
         const __m128i prevMarker = _mm_or_si128(_mm_cmpeq_epi8(prev, eq), _mm_cmpeq_epi8(prev, a));
         const __m128i busyBlank =
             _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_or_si128(nextBlank, prevMarker));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(lineEnd, busyBlank),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpeq_epi8(v, a)));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(lineEnd, busyBlank),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpeq_epi8(v, a)));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
         if (mask == 0) {
@@ -122,11 +123,33 @@ std::size_t normaliseInto(std::string_view body, char* out) {
         const auto plain = static_cast<unsigned>(__builtin_ctz(mask));
         p += plain;
         w += plain;
-        special(begin, end, p, w);
+        if (!special(begin, end, p, w, outEnd)) return false;
     }
+    return true;
+}
 #endif
-    while (p < end) special(begin, end, p, w);
-    return static_cast<std::size_t>(w - out);
+
+}  // namespace
+
+NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
+                            std::size_t capacity) {
+    const char* const begin = body.data();
+    const char* const end = begin + body.size();
+    const char* p = begin + from;
+    char* w = out;
+    const char* const outEnd = out + capacity;
+    bool fits = true;
+#ifdef __SSE2__
+    // The first byte has no byte before it for the block loop to look at.
+    if (p == begin && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd);
+    if (fits && p > begin) fits = blocks(begin, end, p, w, outEnd);
+#endif
+    while (fits && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd);
+    return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(w - out)};
+}
+
+std::size_t normaliseInto(std::string_view body, char* out) {
+    return normaliseSome(body, 0, out, normaliseBound(body.size())).written;
 }
 
 void normalise(std::string_view body, std::string& out) {
@@ -144,7 +167,14 @@ std::string normalise(std::string_view body) {
 
 std::size_t countLines(std::string_view text) {
     if (text.empty()) return 0;
-    const auto crs = static_cast<std::size_t>(std::count(text.begin(), text.end(), kSeparator));
+    std::size_t crs = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while ((p = static_cast<const char*>(
+                std::memchr(p, kSeparator, static_cast<std::size_t>(end - p)))) != nullptr) {
+        ++crs;
+        if (++p == end) break;
+    }
     return crs + (text.back() == kSeparator ? 0 : 1);
 }
 

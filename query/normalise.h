@@ -31,8 +31,23 @@ void normalise(std::string_view body, std::string& out);
 // returns the number of bytes written.
 std::size_t normaliseInto(std::string_view body, char* out);
 // Every input byte yields at most two output bytes ("=" becomes "=" CR),
-// plus slack for the block copies.
-constexpr std::size_t normaliseBound(std::size_t bodyBytes) { return bodyBytes * 2 + 16; }
+// plus room for the block copies.
+constexpr std::size_t normaliseBound(std::size_t bodyBytes) {
+    return bodyBytes * 2 + 18;
+}
+
+// Normalising a large body a buffer at a time: continues at byte `from` of
+// the body (0 to start; the bytes before it are looked back at, so `body` is
+// always the whole body) and writes at most `capacity` bytes. Stops when the
+// body is done or the next piece of output might not fit. The output of all
+// steps, concatenated, is normalise(body). A step that makes no progress
+// needs a larger buffer (a run of blanks squeezes to more than `capacity`).
+struct NormaliseStep {
+    std::size_t next;     // where the next step continues
+    std::size_t written;  // bytes written to `out`
+};
+NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
+                            std::size_t capacity);
 std::string normalise(std::string_view body);
 
 // Lines of a text in which a carriage return ends a line: the number of CRs,
@@ -64,7 +79,7 @@ struct Merge {
 // one CR, the normalised window trimmed. A merge costs time in proportion to
 // the window, never to the text accumulated before.
 class Accumulator {
-public:
+  public:
     // Whether the accumulator keeps the text itself. A front end that keeps
     // its own copy (a text view, a stream) passes false: the merges are the
     // same, and memory stays bounded by one window.
@@ -80,7 +95,7 @@ public:
     // Bytes of the text so far, kept or not.
     std::size_t size() const { return size_; }
 
-private:
+  private:
     bool keepText_;
     // The shape of the text: its size and how many trimmable bytes stand at
     // each end. When every byte is trimmable they all count as leading.

@@ -55,16 +55,22 @@ void TempFile::makeEmpty() noexcept {
 }
 
 void TempFile::store(std::string_view body) {
-    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0)
-        throw RunError(unableToCreate(std::string(kTempFileName)));
+    if (fd_ < 0) throw RunError(unableToCreate(std::string(kTempFileName)));
+    // Overwriting in place and then cutting to size gives the same bytes as
+    // emptying first, without handing the file's pages back for every window.
     std::size_t done = 0;
     while (done < body.size()) {
         const ssize_t n =
             ::pwrite(fd_, body.data() + done, body.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw RunError(kStreamWriteError);
+        if (n <= 0) {
+            (void)::ftruncate(fd_, static_cast<off_t>(done));  // keeps what was written
+            throw RunError(kStreamWriteError);
+        }
         done += static_cast<std::size_t>(n);
     }
+    if (::ftruncate(fd_, static_cast<off_t>(body.size())) != 0)
+        throw RunError(unableToCreate(std::string(kTempFileName)));
 }
 
 void TempFile::remove() noexcept {

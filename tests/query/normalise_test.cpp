@@ -111,10 +111,23 @@ TEST(Normalise, MatchesTheLiteralReplacementsOnGeneratedBodies) {
     std::string reused;
     for (int round = 0; round < 3000; ++round) {
         body.clear();
-        const int n = static_cast<int>(rng() % 40);
+        const int n = static_cast<int>(rng() % 120);
         for (int i = 0; i < n; ++i) body += pieces[rng() % std::size(pieces)];
         normalise(body, reused);  // the same buffer every round
-        ASSERT_EQ(reused, referenceNormalise(body)) << ::testing::PrintToString(body);
+        const std::string expected = referenceNormalise(body);
+        ASSERT_EQ(reused, expected) << ::testing::PrintToString(body);
+
+        // The same a small buffer at a time, growing it when a run of blanks
+        // does not fit.
+        std::string pieces;
+        std::string buffer(2 + rng() % 24, '\0');
+        for (std::size_t from = 0, guard = 0; from < body.size() && guard < 10000; ++guard) {
+            const auto step = solmara::normaliseSome(body, from, buffer.data(), buffer.size());
+            pieces.append(buffer, 0, step.written);
+            if (step.next == from && step.written == 0) buffer.resize(buffer.size() * 2);
+            from = step.next;
+        }
+        ASSERT_EQ(pieces, expected) << ::testing::PrintToString(body);
     }
 }
 
