@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+# Starts the real program as a person would meet it: finds its main window by
+# title through AT-SPI and its controls by name, then ends the program with
+# "Sair" and expects exit status 0.
+# Usage (inside dbus-run-session, with a display): smoke.py <consulta-solmara>
+import subprocess
+import sys
+import time
+
+TITLE = "Consulta Mensagens Meteorológica (API da SOLMARA)"
+
+
+def find(root, pred, depth=0):
+    if root is None or depth > 40:
+        return None
+    try:
+        if pred(root):
+            return root
+        for i in range(root.childCount):
+            hit = find(root.getChildAtIndex(i), pred, depth + 1)
+            if hit is not None:
+                return hit
+    except Exception:
+        return None
+    return None
+
+
+def poll(what, fn, tries=100):
+    for _ in range(tries):
+        hit = fn()
+        if hit:
+            return hit
+        time.sleep(0.1)
+    sys.exit("smoke: not found: " + what)
+
+
+def frame(title):
+    desktop = pyatspi.Registry.getDesktop(0)
+    return find(desktop, lambda a: a.getRoleName() == "frame" and a.name == title)
+
+
+def named(root, role, name):
+    return find(root, lambda a: a.getRoleName() == role and a.name == name)
+
+
+def act(accessible):
+    accessible.queryAction().doAction(0)
+
+
+program = subprocess.Popen([sys.argv[1]])
+# Started first: loading the AT-SPI module changes what a child process
+# inherits, and the program then fails to open the display.
+import pyatspi  # noqa: E402
+try:
+    main = poll("main window", lambda: frame(TITLE))
+    for role, name in [("text", "Resultado da solicitação"), ("text", "Status da solicitação"),
+                       ("text", "Localidade / FIR / Num Sinótico"), ("push button", "Realizar Consulta"),
+                       ("check box", "METAR"), ("radio button", "Solicitação Internet")]:
+        poll(role + " " + name, lambda: named(main, role, name))
+
+    act(poll("menu Sair", lambda: named(main, "menu item", "Sair")))
+    status = program.wait(timeout=20)
+finally:
+    if program.poll() is None:
+        program.kill()
+        program.wait()
+if status != 0:
+    sys.exit("smoke: exit status %d" % status)
+print("smoke: ok")
