@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "options.h"
 #include "scripted_server.h"
+#include "small_disk.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -237,4 +238,18 @@ TEST_F(CliRun, HelpAndVersion) {
     ChildProcess version({CLI_BINARY, "--version"}, dir.string());
     EXPECT_EQ(version.wait(), 0);
     EXPECT_EQ(version.out(), "consulta-solmara-cli 1.0.0\n");
+}
+
+TEST_F(CliRun, FullDiskLeavesAnExistingOutputFileAsItWas) {
+    testing_support::SmallDisk disk("cli", "16k");
+    if (!disk.available()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::ofstream(disk.path() / "saida.txt") << "old results";
+    const std::string big(64 * 1024, 'M');
+    ScriptedServer server(
+        [&](std::size_t, const std::string&) { return testing_support::ok(big + "="); });
+    ChildProcess p(argv(server, {"-o", (disk.path() / "saida.txt").string()}), dir.string());
+    EXPECT_EQ(p.wait(), 3);
+    EXPECT_TRUE(p.err().ends_with("Stream write error\n")) << p.err();
+    EXPECT_EQ(readFile(disk.path() / "saida.txt"), "old results");
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
 }

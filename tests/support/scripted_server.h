@@ -24,6 +24,8 @@ namespace testing_support {
 struct Step {
     std::string bytes;                        // sent as they stand
     std::chrono::milliseconds pauseAfter{0};  // silence after sending them
+    int repeat = 1;                           // bytes and pause, this many times
+    bool reset = false;                       // then end the connection with a reset, not a close
 };
 using Script = std::vector<Step>;  // the connection closes after the last step
 
@@ -102,11 +104,23 @@ class ScriptedServer {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(request);
             }
-            for (const Step& s : respond_(n++, request)) {
-                if (!s.bytes.empty()) (void)::send(c, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL);
-                if (s.pauseAfter.count() > 0 && !pause(s.pauseAfter)) break;
-            }
+            play(c, respond_(n++, request));
             ::close(c);
+        }
+    }
+
+    void play(int c, const Script& script) {
+        for (const Step& s : script) {
+            for (int i = 0; i < s.repeat; ++i) {
+                if (!s.bytes.empty() && ::send(c, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL) < 0)
+                    return;
+                if (s.pauseAfter.count() > 0 && !pause(s.pauseAfter)) return;
+            }
+            if (s.reset) {
+                const linger hard{1, 0};
+                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                return;
+            }
         }
     }
 

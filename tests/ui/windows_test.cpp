@@ -112,12 +112,11 @@ class Windows : public testing::Test {
         return on;
     }
 
-    // Types one key into a text box, as the keyboard would.
-    static void type(tk::Memo& box, guint keyval) {
-        Gtk::TextView& view = box.view();
+    // One key pressed on the keyboard while `window` has the input: GTK
+    // hands it to the window's focus widget and on up its parents.
+    static void press(Gtk::Window& window, guint keyval) {
         GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-        event->key.window =
-            GDK_WINDOW(g_object_ref(view.get_window(Gtk::TEXT_WINDOW_TEXT)->gobj()));
+        event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
         event->key.send_event = TRUE;
         event->key.time = GDK_CURRENT_TIME;
         event->key.keyval = keyval;
@@ -131,7 +130,7 @@ class Windows : public testing::Test {
             event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
         }
         g_free(keys);
-        gtk_widget_event(GTK_WIDGET(view.gobj()), event);
+        gtk_main_do_event(event);
         gdk_event_free(event);
     }
 
@@ -243,6 +242,59 @@ TEST_F(Windows, MainWindowLayoutIsTheFixedOne) {
     EXPECT_EQ(y, 584);
 }
 
+TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
+    showForm();
+    tk::DatePicker& picker = form.DataInicial;
+    picker.setDate({2015, 1, 5});
+    const auto opened = [&] {
+        picker.button().clicked();
+        settle();
+        return picker.calendar().get_mapped();
+    };
+    const auto calendarDate = [&] {
+        guint y = 0, m = 0, d = 0;
+        picker.calendar().get_date(y, m, d);
+        return tk::Date{static_cast<int>(y), static_cast<int>(m) + 1, static_cast<int>(d)};
+    };
+
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(calendarDate(), (tk::Date{2015, 1, 5})) << "opens at the picker's day";
+    picker.calendar().select_day(20);
+    press(form, GDK_KEY_Return);
+    settle();
+    EXPECT_FALSE(picker.calendar().get_mapped());
+    EXPECT_EQ(picker.field().get_text(), "20-01-2015");
+
+    ASSERT_TRUE(opened());
+    picker.calendar().select_month(1, 2016);
+    picker.calendar().select_day(29);
+    press(form, GDK_KEY_space);
+    settle();
+    EXPECT_EQ(picker.date(), (tk::Date{2016, 2, 29}));
+
+    ASSERT_TRUE(opened());
+    picker.calendar().select_day(3);
+    press(form, GDK_KEY_Escape);
+    settle();
+    EXPECT_FALSE(picker.calendar().get_mapped());
+    EXPECT_EQ(picker.date(), (tk::Date{2016, 2, 29})) << "Escape changes nothing";
+
+    ASSERT_TRUE(opened());
+    picker.calendar().select_day(7);
+    g_signal_emit_by_name(picker.calendar().gobj(), "day-selected-double-click");
+    settle();
+    EXPECT_FALSE(picker.calendar().get_mapped());
+    EXPECT_EQ(picker.date(), (tk::Date{2016, 2, 7}));
+
+    // Typing into the field changes nothing; typing into an hour box leaves
+    // no entry selected.
+    picker.field().grab_focus();
+    press(form, GDK_KEY_1);
+    EXPECT_EQ(picker.field().get_text(), "07-02-2016");
+    form.HoraInicial.widget().get_entry()->set_text("7");
+    EXPECT_EQ(form.HoraInicial.itemIndex(), -1);
+}
+
 TEST_F(Windows, OnlyTheClickedGroupKeepsCheckedItems) {
     struct Click {
         tk::CheckGroup* group;
@@ -298,14 +350,14 @@ TEST_F(Windows, EnterNeverReachesTheLocalitiesBox) {
     form.memoLocalidades.view().grab_focus();
     for (guint key : {GDK_KEY_S, GDK_KEY_B, GDK_KEY_Return, GDK_KEY_G, GDK_KEY_comma, GDK_KEY_space,
                       GDK_KEY_KP_Enter, GDK_KEY_R}) {
-        type(form.memoLocalidades, key);
+        press(form, key);
     }
     EXPECT_EQ(form.memoLocalidades.text(), "SBG, R");
 
     // Enter is only filtered here: the results box takes it.
     form.RetornoConsulta.view().grab_focus();
-    type(form.RetornoConsulta, GDK_KEY_A);
-    type(form.RetornoConsulta, GDK_KEY_Return);
+    press(form, GDK_KEY_A);
+    press(form, GDK_KEY_Return);
     EXPECT_EQ(form.RetornoConsulta.text(), "A\n");
 
     // A pasted text keeps its line break.
