@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "child_process.h"
 #include "options.h"
@@ -252,4 +254,25 @@ TEST_F(CliRun, FullDiskLeavesAnExistingOutputFileAsItWas) {
     EXPECT_TRUE(p.err().ends_with("Stream write error\n")) << p.err();
     EXPECT_EQ(readFile(disk.path() / "saida.txt"), "old results");
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(CliRun, SecondRunInTheSameFolderIsRefusedAndTheFirstStaysExact) {
+    std::atomic<bool> release{false};
+    ScriptedServer server([&](std::size_t n, const std::string&) {
+        // The first run's first window waits until the second run is done.
+        for (int i = 0; n == 0 && !release && i < 400; ++i) std::this_thread::sleep_for(25ms);
+        return testing_support::ok(kBodies[n % 3]);
+    });
+    ChildProcess first(argv(server, {"--separador", "cr"}), dir.string());
+    ASSERT_TRUE(first.waitForStderr("Aguarde...\n"));
+
+    ChildProcess second(argv(server, {}), dir.string());
+    EXPECT_EQ(second.wait(), 2);
+    EXPECT_EQ(second.err(),
+              "Realizando consulta pela INTERNET!\nOutra consulta em andamento nesta pasta.\n");
+    release = true;
+
+    EXPECT_EQ(first.wait(), 0) << first.err();
+    EXPECT_EQ(first.out(), kResults);
+    EXPECT_EQ(server.requests().size(), 3u);
 }

@@ -5,11 +5,13 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "compose.h"
 #include "curl_client.h"
 #include "errors.h"
 #include "run.h"
@@ -88,4 +90,77 @@ TEST(Faults, FullDiskEndsTheRunWithAStreamWriteErrorAndKeepsTheMerges) {
     EXPECT_EQ(run.results(), "\rA=");
     EXPECT_EQ(sink.lines.back(), "Aguarde...");  // no "Processo concluído!"
     EXPECT_TRUE(fs::exists(disk.path() / solmara::kTempFileName));
+}
+
+TEST(Faults, LocalitiesOfEveryByteValueTravelEncodedAndArriveWhole) {
+    // 100 KB cycling through all 256 byte values: NULs, line breaks, blanks,
+    // bytes that are not UTF-8.
+    std::string localities;
+    for (std::size_t i = 0; i < 100 * 1024; ++i) localities += static_cast<char>(i % 256);
+    solmara::Selections s;
+    s.localidade = {false, false, false, true};
+    s.localidades = localities;
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("A="); });
+    const auto query = std::get<solmara::Query>(compose(s, solmara::Settings{server.host(), "x"}));
+    solmara::CurlHttpClient http;
+    const auto r = http.get(query.url, {});
+    ASSERT_EQ(r.outcome, Outcome::Answered) << r.detail;
+
+    const std::string request = server.requests().at(0);
+    const std::string line = request.substr(0, request.find("\r\n"));
+    ASSERT_EQ(std::count(line.begin(), line.end(), ' '), 2);
+    const auto from = line.find("&local=") + 7;
+    const std::string encoded = line.substr(from, line.rfind(' ') - from);
+    std::string decoded;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size()) {
+            decoded += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += encoded[i];
+        }
+    }
+    EXPECT_TRUE(decoded == localities) << "the localities changed on the way";
+    // The one request line is the only thing the localities could have become.
+    EXPECT_NE(request.find("\r\nHost: " + server.host() + "\r\n"), std::string::npos);
+}
+
+TEST(Faults, YearLongRunFetchesEveryWindowOnceInOrderAndOneFailureIsExactlyThatWindow) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        if (n == 200) return testing_support::answer("HTTP/1.0 500 Internal", "");
+        return testing_support::ok("W" + std::to_string(n) + "=\r\n");
+    });
+    solmara::CurlHttpClient http;
+    Lines sink;
+    solmara::QueryRun run(http, sink);
+    const fs::path dir = fs::temp_directory_path() / ("solmara-year-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto prepared = solmara::preparePeriod(at(2015, 1, 1, 0), at(2015, 12, 30, 13), dir);
+    auto& period = std::get<solmara::PreparedPeriod>(prepared);
+    ASSERT_EQ(period.windows.size(), 350u);
+
+    const auto summary = run.run("http://" + server.host() + "/q?msg=metar", period, {});
+
+    EXPECT_EQ(summary.failed, 1u);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 350u);
+    std::string expected;
+    for (std::size_t i = 0; i < 350; ++i) {
+        const auto& w = period.windows[i];
+        EXPECT_NE(requests[i].find("&data_ini=" + w.start.stamp() + "&data_fim=" + w.end.stamp() +
+                                   " HTTP/1.0\r\n"),
+                  std::string::npos)
+            << i;
+        if (i == 200) continue;
+        if (!expected.empty()) expected += '\r';
+        expected += "W" + std::to_string(i) + "=";
+    }
+    EXPECT_EQ(run.results(), expected);
+    EXPECT_EQ(
+        std::count(sink.lines.begin(), sink.lines.end(),
+                   solmara::failureLine(period.windows[200], {Outcome::Answered, 500, {}, {}})),
+        1);
+    EXPECT_EQ(sink.lines.back(), "Processo concluído!");
+    fs::remove_all(dir);
 }
