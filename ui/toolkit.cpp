@@ -24,6 +24,14 @@ const char* gtkText(const char* text) {
     return g_dgettext("gtk30", text);
 }
 
+// GTK 3 no longer draws the kind's icon in a message dialog by itself.
+void showKindIcon(Gtk::MessageDialog& dialog, const char* iconName) {
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(iconName, Gtk::ICON_SIZE_DIALOG);
+    image->show();
+    dialog.set_image(*image);
+}
+
 // The real dialogs.
 class ScreenAnswerer final : public DialogAnswerer {
   public:
@@ -38,6 +46,9 @@ class ScreenAnswerer final : public DialogAnswerer {
                    : std::make_unique<Gtk::MessageDialog>(text, false, type, Gtk::BUTTONS_OK, true);
         dialog->set_title(caption);
         dialog->set_position(Gtk::WIN_POS_CENTER);
+        showKindIcon(*dialog, kind == MessageKind::Error     ? "dialog-error"
+                              : kind == MessageKind::Warning ? "dialog-warning"
+                                                             : "dialog-information");
         dialog->run();
     }
 
@@ -68,6 +79,7 @@ class ScreenAnswerer final : public DialogAnswerer {
         Gtk::MessageDialog dialog(text, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK_CANCEL, true);
         dialog.set_title(caption);
         dialog.set_position(Gtk::WIN_POS_CENTER);
+        showKindIcon(dialog, "dialog-error");
         // Only an explicit Cancel kills the program; closing the report
         // otherwise goes on, which loses nothing.
         return dialog.run() == Gtk::RESPONSE_CANCEL ? ReportAnswer::Cancel : ReportAnswer::Ok;

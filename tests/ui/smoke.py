@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Starts the real program as a person would meet it: finds its main window by
 # title through AT-SPI and its controls by name, then ends the program with
-# "Sair" and expects exit status 0.
+# "Sair" and expects exit status 0. Every wait is a bounded poll.
 # Usage (inside dbus-run-session, with a display): smoke.py <consulta-solmara>
 import subprocess
 import sys
@@ -47,7 +47,8 @@ def act(accessible):
     accessible.queryAction().doAction(0)
 
 
-program = subprocess.Popen([sys.argv[1]])
+# Arguments are not the program's: it starts as without them.
+program = subprocess.Popen([sys.argv[1], "--help", "api_solmara.txt"])
 # Started first: loading the AT-SPI module changes what a child process
 # inherits, and the program then fails to open the display.
 import pyatspi  # noqa: E402

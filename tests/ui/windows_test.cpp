@@ -399,6 +399,13 @@ TEST_F(Windows, AdicionarStatusAppendsOneLineAndShowsTheEnd) {
     EXPECT_DOUBLE_EQ(v->get_value() + v->get_page_size(), v->get_upper()) << "end not in view";
 }
 
+TEST_F(Windows, ResultsBoxShowsALoneCarriageReturnAsALineBreak) {
+    const std::string merged = "METAR SBGR 051200Z=\rTAF SBSP=\rSIGMET";
+    form.RetornoConsulta.setText(merged);
+    EXPECT_EQ(form.RetornoConsulta.view().get_buffer()->get_line_count(), 3);
+    EXPECT_EQ(form.RetornoConsulta.text(), merged) << "shown as breaks, kept as carriage returns";
+}
+
 TEST_F(Windows, SaveWritesExactlyTheResultsBytes) {
     const struct {
         const char* name;
