@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Starts the real program as a person would meet it: finds its main window by
-# title through AT-SPI and its controls by name, then ends the program with
-# "Sair" and expects exit status 0. Every wait is a bounded poll.
+# title through AT-SPI and its controls by name, opens the About window from
+# the keyboard and closes it, then ends the program with "Sair" and expects
+# exit status 0. Every wait is a bounded poll.
 # Usage (inside dbus-run-session, with a display): smoke.py <consulta-solmara>
 import subprocess
 import sys
@@ -43,6 +44,10 @@ def named(root, role, name):
     return find(root, lambda a: a.getRoleName() == role and a.name == name)
 
 
+def showing(accessible):
+    return accessible is not None and accessible.getState().contains(pyatspi.STATE_SHOWING)
+
+
 def act(accessible):
     accessible.queryAction().doAction(0)
 
@@ -58,6 +63,18 @@ try:
                        ("text", "Localidade / FIR / Num Sinótico"), ("push button", "Realizar Consulta"),
                        ("check box", "METAR"), ("radio button", "Solicitação Internet")]:
         poll(role + " " + name, lambda: named(main, role, name))
+
+    # "Sobre" through the menu's mnemonics, as from the keyboard: Alt+A, O.
+    alt = 64  # Alt_L in the X server's default keymap
+    pyatspi.Registry.generateKeyboardEvent(alt, None, pyatspi.KEY_PRESS)
+    pyatspi.Registry.generateKeyboardEvent(ord("a"), None, pyatspi.KEY_SYM)
+    pyatspi.Registry.generateKeyboardEvent(alt, None, pyatspi.KEY_RELEASE)
+    poll("menu open", lambda: showing(named(main, "menu item", "Sobre")))
+    pyatspi.Registry.generateKeyboardEvent(ord("o"), None, pyatspi.KEY_SYM)
+    about = poll("About window", lambda: frame("Sobre"))
+    poll("version", lambda: named(about, "label", "1.0.0"))
+    act(poll("Fechar", lambda: named(about, "push button", "Fechar")))
+    poll("About closed", lambda: not showing(about))
 
     act(poll("menu Sair", lambda: named(main, "menu item", "Sair")))
     status = program.wait(timeout=20)
