@@ -26,7 +26,7 @@ def find(root, pred, depth=0):
     return None
 
 
-def poll(what, fn, tries=100):
+def poll(what, fn, tries=300):
     for _ in range(tries):
         hit = fn()
         if hit:
@@ -62,7 +62,9 @@ try:
     for role, name in [("text", "Resultado da solicitação"), ("text", "Status da solicitação"),
                        ("text", "Localidade / FIR / Num Sinótico"), ("push button", "Realizar Consulta"),
                        ("check box", "METAR"), ("radio button", "Solicitação Internet")]:
-        poll(role + " " + name, lambda: named(main, role, name))
+        # The window is looked up afresh each time: a busy machine may answer
+        # the first questions before the program has built its controls.
+        poll(role + " " + name, lambda: named(frame(TITLE), role, name))
 
     # "Sobre" through the menu's mnemonics, as from the keyboard: Alt+A, O.
     alt = 64  # Alt_L in the X server's default keymap
