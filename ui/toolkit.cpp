@@ -66,9 +66,10 @@ class ScreenAnswerer final : public DialogAnswerer {
             filter->add_pattern(pattern);
             dialog.add_filter(filter);
         }
-        const std::string path = Glib::build_filename(Glib::get_current_dir(), request.fileName);
         const std::string proposed =
-            Glib::path_is_absolute(request.fileName) ? request.fileName : path;
+            Glib::path_is_absolute(request.fileName)
+                ? request.fileName
+                : Glib::build_filename(Glib::get_current_dir(), request.fileName);
         dialog.set_current_folder(Glib::path_get_dirname(proposed));
         dialog.set_current_name(Glib::path_get_basename(proposed));
         if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
