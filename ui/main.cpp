@@ -1,9 +1,13 @@
 #include "main.h"
 
 #include <cstdio>
+#include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "compose.h"
+#include "curl_client.h"
 #include "sobre.h"
 
 namespace {
@@ -54,7 +58,28 @@ TMainForm::TMainForm()
       checkFIR("FIR", {"AIREP", "AIRMET", "FURAÇÃO", "GAMET", "TEMPESTADE", "TORNADO", "SIGMET"}),
       checkSinotico("Num Sinótico", {"PILOT", "SYNOP", "TEMP"}),
       memoLocalidades(tk::Memo::ScrollBars::Vertical),
-      Salvar(mainform::kSaveFileName) {
+      Salvar(mainform::kSaveFileName),
+      queryRun(BackgroundRun::Events{
+          .status = [this](const std::string& line) { adicionarStatus(MemoStatus, line); },
+          .merged =
+              [this](std::size_t front, std::size_t back, const std::string& window) {
+                  RetornoConsulta.replaceEnds(front, back, "\r" + window);
+                  RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+              },
+          .windowStarted =
+              [this](std::size_t index, std::size_t total) {
+                  progresso.set_fraction(static_cast<double>(index - 1) /
+                                         static_cast<double>(total));
+                  progresso.set_text("Janela " + std::to_string(index) + " de " +
+                                     std::to_string(total));
+              },
+          .finished = [this](const std::optional<solmara::RunSummary>& summary,
+                             const std::string& error) { runFinished(summary, error); },
+      }) {
+    std::string warning;
+    hosts = solmara::loadSettings(solmara::userSettingsPath(), warning);
+    if (!warning.empty()) std::cerr << warning << '\n';
+
     set_title(mainform::kCaption);
     set_default_size(691, 743);
     set_position(Gtk::WIN_POS_CENTER);
@@ -87,7 +112,7 @@ TMainForm::TMainForm()
     tk::place(client, Panel1, 406, 5, 282, 75);
     panel(Panel2, Panel2Client);
     tk::place(client, Panel2, 1, 5, 402, 230);
-    consultar.set_label("Realizar Consulta");
+    consultar.set_label(mainform::kConsultar);
     tk::place(client, consultar, 554, 299, 131, 25);
     panel(Panel3, Panel3Client);
     tk::place(client, Panel3, 406, 81, 282, 154);
@@ -108,6 +133,10 @@ TMainForm::TMainForm()
     tk::place(client, DataInicial.widget(), 8, 277, 116, 23);
     tk::place(client, HoraFinal.widget(), 320, 277, 66, 23);
     tk::place(client, DataFinal.widget(), 200, 277, 116, 23);
+
+    progresso.set_show_text(true);
+    tk::place(client, progresso, 200, 303, 348, 20);
+    progresso.set_no_show_all(true);
 
     memoTMP.setText("memoTMP");
     tk::place(client, memoTMP.widget(), 416, 544, 150, 90);
@@ -194,6 +223,7 @@ TMainForm::TMainForm()
     MenuItem1.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem1Click));
     MenuItem2.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem2Click));
     MenuItem3.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem3Click));
+    signal_delete_event().connect(sigc::mem_fun(*this, &TMainForm::onDelete), false);
 
     frame.show_all();
     // The options panel is the active control: the keyboard starts at its
@@ -209,15 +239,107 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::consultarClick() {
+    // During a run the button reads "Cancelar".
+    if (running()) {
+        queryRun.cancel();
+        return;
+    }
     startQueryRun();
 }
 
 void TMainForm::startQueryRun() {
-    // The run is not wired into the window yet: the button does nothing.
+    RetornoConsulta.setText("");
+    MemoStatus.setText("");
+
+    solmara::Selections s;
+    for (auto [group, checked] :
+         {std::pair{&checkLocalidade, &s.localidade}, std::pair{&checkFIR, &s.fir},
+          std::pair{&checkSinotico, &s.sinotico}}) {
+        for (int i = 0; i < group->count(); ++i) checked->push_back(group->checked(i));
+    }
+    s.localidades = memoLocalidades.text();
+    s.dataHora = CheckDataHora.get_active();
+    s.cabecalho = CheckCabecalho.get_active();
+    s.molvena = solicitacaoMolvena.get_active();
+
+    auto composed = solmara::compose(s, hosts);
+    if (const auto* refusal = std::get_if<solmara::Refusal>(&composed)) {
+        showRefusal(refusal->message);
+        return;
+    }
+    const solmara::Query& query = std::get<solmara::Query>(composed);
+    adicionarStatus(MemoStatus, query.statusLine);
+
+    const auto start = periodInstant(DataInicial, HoraInicial, "início");
+    if (!start) return;
+    const auto end = periodInstant(DataFinal, HoraFinal, "fim");
+    if (!end) return;
+
+    // A temporary file that cannot be opened is an error that ends the run
+    // here; it reaches the report of an unhandled error.
+    auto prepared = solmara::preparePeriod(*start, *end, ".");
+    if (const auto* refusal = std::get_if<solmara::Refusal>(&prepared)) {
+        showRefusal(refusal->message);
+        return;
+    }
+    progresso.set_fraction(0.0);
+    progresso.set_text("");
+    queryRun.start(std::make_unique<solmara::CurlHttpClient>(waitLimit), query.url,
+                   std::move(std::get<solmara::PreparedPeriod>(prepared)));
+    updateSensitivity();
+}
+
+std::optional<solmara::Instant> TMainForm::periodInstant(tk::DatePicker& date, tk::HourBox& hour,
+                                                         const char* which) {
+    // An hour typed into the box counts when it is one of its entries.
+    int index = hour.itemIndex();
+    if (index < 0) {
+        const std::string typed = hour.text();
+        for (int i = 0; i < hour.count() && index < 0; ++i)
+            if (hour.item(i) == typed) index = i;
+    }
+    if (index < 0) {
+        showRefusal(std::string("A hora do ") + which +
+                    " do período não é válida: escolha uma hora de 00 a 23.");
+        return std::nullopt;
+    }
+    const tk::Date d = date.date();
+    return solmara::Instant::fromCivil(d.year, d.month, d.day, std::stoi(hour.item(index)));
+}
+
+void TMainForm::showRefusal(const std::string& message) {
+    tk::messageDialog(this, mainform::kRefusalCaption, message, tk::MessageKind::Error);
+}
+
+void TMainForm::runFinished(const std::optional<solmara::RunSummary>&, const std::string& error) {
+    updateSensitivity();
+    // An error that ended the run (the temporary file could not be written)
+    // goes to the report; what was appended stays.
+    if (!error.empty()) tk::reportError(error);
+}
+
+bool TMainForm::onDelete(GdkEventAny*) {
+    // Closing the window during a run cancels it; the download lets go at
+    // once, so the program ends without waiting for the network.
+    queryRun.cancel();
+    return false;
 }
 
 void TMainForm::updateSensitivity() {
-    consultar.set_sensitive(!running);
+    const bool busy = running();
+    consultar.set_label(busy ? mainform::kCancelar : mainform::kConsultar);
+    const std::initializer_list<Gtk::Widget*> inputs = {&Panel1,
+                                                        &Panel2,
+                                                        &Panel3,
+                                                        &solicitacaoMolvena,
+                                                        &solicitacaoInternet,
+                                                        &HoraInicial.widget(),
+                                                        &DataInicial.widget(),
+                                                        &HoraFinal.widget(),
+                                                        &DataFinal.widget()};
+    for (Gtk::Widget* input : inputs) input->set_sensitive(!busy);
+    RetornoConsulta.setEditable(!busy);
+    progresso.set_visible(busy);
 }
 
 void TMainForm::checkFIRItemClick(int) {

@@ -4,8 +4,13 @@
 
 #include <gtkmm.h>
 
+#include <chrono>
+#include <optional>
 #include <string_view>
 
+#include "background_run.h"
+#include "period.h"
+#include "settings.h"
 #include "toolkit.h"
 
 class TFormSobre;
@@ -89,18 +94,39 @@ class TMainForm : public Gtk::Window {
 
     tk::SaveDialog Salvar;
 
+    // "Janela k de N" while a run goes on, in the strip left of the button.
+    Gtk::ProgressBar progresso;
+
+    // The endpoint hosts, read from the key file when the window is made,
+    // and the longest wait for data of a download.
+    solmara::Settings hosts;
+    std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
+
+    bool running() const { return queryRun.running(); }
+
   private:
-    // The query run behind "Realizar Consulta".
+    // The query run behind "Realizar Consulta": the checks and refusals here,
+    // on the GTK thread; the windows on the worker of queryRun.
     void startQueryRun();
+    // The period start or end from a date picker and an hour box, or nothing
+    // after the refusal dialog (a typed hour that is no entry of the box).
+    std::optional<solmara::Instant> periodInstant(tk::DatePicker& date, tk::HourBox& hour,
+                                                  const char* which);
     // Recomputes which controls take input from the window's state.
     void updateSensitivity();
+    void showRefusal(const std::string& message);
+    void runFinished(const std::optional<solmara::RunSummary>& summary, const std::string& error);
+    bool onDelete(GdkEventAny* event);
 
     TFormSobre* FormSobre = nullptr;
-    bool running = false;
+    BackgroundRun queryRun;
 };
 
 namespace mainform {
 inline constexpr const char* kCaption = "Consulta Mensagens Meteorológica (API da SOLMARA)";
 inline constexpr const char* kSaveFileName = "api_solmara.txt";
 inline constexpr const char* kSaveFilter = "Arquivos TXT (*.txt)|*.txt";
+inline constexpr const char* kConsultar = "Realizar Consulta";
+inline constexpr const char* kCancelar = "Cancelar";
+inline constexpr const char* kRefusalCaption = "Ops!";
 }  // namespace mainform

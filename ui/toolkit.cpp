@@ -2,6 +2,7 @@
 
 #include <glib/gi18n.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -254,6 +255,25 @@ void Memo::appendLine(std::string_view line) {
     buffer->insert(end, tail);
 }
 
+void Memo::replaceEnds(std::size_t front, std::size_t back, std::string_view bytes) {
+    auto buffer = view_.get_buffer();
+    const auto chars = static_cast<std::size_t>(buffer->get_char_count());
+    front = std::min(front, chars);
+    back = std::min(back, chars - front);
+    if (front > 0)
+        buffer->erase(buffer->begin(), buffer->get_iter_at_offset(static_cast<int>(front)));
+    if (back > 0) {
+        const auto left = static_cast<int>(chars - front - back);
+        buffer->erase(buffer->get_iter_at_offset(left), buffer->end());
+    }
+    if (!bytes.empty()) buffer->insert(buffer->end(), displayText(bytes));
+}
+
+void Memo::setEditable(bool editable) {
+    view_.set_editable(editable);
+    view_.set_cursor_visible(editable);
+}
+
 std::size_t Memo::lineCount() const {
     return tk::lineCount(text());
 }
@@ -442,6 +462,10 @@ HourBox::HourBox(std::vector<std::string> items) : combo_(true), items_(std::mov
 
 void HourBox::setItemIndex(int index) {
     combo_.set_active(index);
+}
+
+std::string HourBox::text() const {
+    return combo_.get_entry_text();
 }
 
 const std::string& HourBox::item(int index) const {

@@ -149,6 +149,13 @@ class Memo {
     void appendLine(std::string_view line);
     // See tk::lineCount.
     std::size_t lineCount() const;
+    // Removes `front` characters at the start and `back` at the end (fewer
+    // when the text is shorter), then appends `bytes`: the cost is that of
+    // the change, not of the whole text. The removed characters are meant to
+    // be single bytes (blanks and line ends).
+    void replaceEnds(std::size_t front, std::size_t back, std::string_view bytes);
+    // Whether the user may edit the text.
+    void setEditable(bool editable);
     // Throws Glib::Error when the file cannot be read.
     void loadFromFile(const std::string& path);
     // Writes exactly text() to `path`. The bytes go to a temporary file beside
@@ -248,6 +255,8 @@ class HourBox {
     void setItemIndex(int index);
     // Throws std::out_of_range outside 0 .. count() - 1.
     const std::string& item(int index) const;
+    // The text of its field, typed or chosen.
+    std::string text() const;
 
   private:
     Gtk::ComboBoxText combo_;

@@ -19,18 +19,14 @@
 #include "main.h"
 #include "sobre.h"
 #include "toolkit.h"
+#include "ui_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Lets GTK lay out, map and paint what is pending; bounded.
-void settle() {
-    for (int round = 0; round < 5; ++round) {
-        for (int i = 0; i < 2000 && Gtk::Main::events_pending(); ++i) Gtk::Main::iteration(false);
-        Glib::usleep(10000);
-    }
-}
+using ui_support::ScriptedAnswerer;
+using ui_support::settle;
 
 template <typename W>
 W* findByLabel(Gtk::Widget& root, const std::string& label) {
@@ -53,31 +49,6 @@ std::string readFile(const fs::path& path) {
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
-
-class ScriptedAnswerer : public tk::DialogAnswerer {
-  public:
-    void message(Gtk::Window*, const std::string& caption, const std::string& text,
-                 tk::MessageKind) override {
-        messages.push_back(caption + ": " + text);
-    }
-    std::optional<std::string> saveFile(Gtk::Window*, const tk::SaveRequest& request) override {
-        saveRequests.push_back(request);
-        if (saveAnswers.empty()) return std::nullopt;
-        std::optional<std::string> answer = saveAnswers.front();
-        saveAnswers.pop_front();
-        return answer;
-    }
-    tk::ReportAnswer errorReport(const std::string& caption, const std::string& text) override {
-        reports.push_back(caption + "|" + text);
-        return reportAnswer;
-    }
-
-    std::vector<std::string> messages;
-    std::vector<tk::SaveRequest> saveRequests;
-    std::deque<std::optional<std::string>> saveAnswers;
-    std::vector<std::string> reports;
-    tk::ReportAnswer reportAnswer = tk::ReportAnswer::Ok;
-};
 
 class Windows : public testing::Test {
   protected:

@@ -1,0 +1,271 @@
+// "Realizar Consulta" in the window: the run on its worker against a
+// scripted loopback server, watched from the GTK thread as a user would see
+// it. Dialogs are answered by a scripted answerer.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "main.h"
+#include "scripted_server.h"
+#include "small_disk.h"
+#include "tempfile.h"
+#include "toolkit.h"
+#include "ui_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::Script;
+using testing_support::ScriptedServer;
+using testing_support::Step;
+
+namespace {
+
+const std::string kBodies[] = {
+    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK\n      "
+    "30/21 Q1013=\n",
+    "METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r\n", ""};
+const std::string kResults =
+    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  30/21 "
+    "Q1013=\rMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r";
+const std::string kStatus =
+    "Realizando consulta pela INTERNET!\n"
+    "Obtendo dados de 2015030100 até 2015030200\nAguarde...\n"
+    "Adicionando 2 linhas ao resultado.\n"
+    "Obtendo dados de 2015030201 até 2015030301\nAguarde...\n"
+    "Adicionando 1 linhas ao resultado.\n"
+    "Obtendo dados de 2015030302 até 2015030323\nAguarde...\n"
+    "Adicionando 0 linhas ao resultado.\n"
+    "Processo concluído!\n";
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class WindowRun : public testing::Test {
+  protected:
+    void SetUp() override { enterFolder(fs::temp_directory_path() / folderName()); }
+    void TearDown() override {
+        ui_support::pumpUntil([&] { return !form.running(); }, 5s);
+        tk::setDialogAnswerer(nullptr);
+        fs::current_path(home);
+        std::error_code ignored;
+        fs::remove_all(fs::temp_directory_path() / folderName(), ignored);
+    }
+
+    static std::string folderName() {
+        return "solmara-ui-run-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    // The run's temporary file lies in the working folder.
+    void enterFolder(const fs::path& dir) {
+        fs::create_directories(dir);
+        fs::current_path(dir);
+    }
+
+    // The three-day METAR query of the worked example, against `server`.
+    void chooseThreeDays(const ScriptedServer& server) {
+        tk::setDialogAnswerer(&answers);
+        form.hosts.hostInternet = server.host();
+        form.show();
+        ui_support::settle();
+        form.checkLocalidade.setChecked(3, true);
+        form.memoLocalidades.setText("SBGR,SBGL");
+        form.DataInicial.setDate({2015, 3, 1});
+        form.HoraInicial.setItemIndex(0);
+        form.DataFinal.setDate({2015, 3, 3});
+        form.HoraFinal.setItemIndex(23);
+    }
+
+    bool statusHas(const std::string& text) {
+        return form.MemoStatus.text().find(text) != std::string::npos;
+    }
+
+    fs::path home = fs::current_path();
+    ui_support::ScriptedAnswerer answers;
+    TMainForm form;
+};
+
+}  // namespace
+
+TEST_F(WindowRun, ThreeDaysGiveTheExactResultsAndStatusAndSaveWritesThem) {
+    ScriptedServer server(
+        [](std::size_t n, const std::string&) { return testing_support::ok(kBodies[n % 3]); });
+    chooseThreeDays(server);
+
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+
+    EXPECT_EQ(form.RetornoConsulta.text(), kResults);
+    EXPECT_EQ(form.MemoStatus.text(), kStatus);
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_FALSE(fs::exists(solmara::kTempFileName));
+    EXPECT_EQ(form.consultar.get_label(), "Realizar Consulta");
+    EXPECT_FALSE(form.progresso.get_visible());
+
+    // Save writes the bytes `consulta-solmara-cli --separador cr` writes.
+    answers.saveAnswers.push_back((fs::current_path() / "api_solmara.txt").string());
+    form.MenuItem1Click();
+    EXPECT_EQ(readFile("api_solmara.txt"), kResults);
+}
+
+TEST_F(WindowRun, RefusalsShowOpsLeaveTheBoxesEmptyAndSendNothing) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("A="); });
+    struct Case {
+        const char* name;
+        std::function<void(TMainForm&)> change;
+        std::string message;
+        std::string status;  // what the log holds after the refusal
+    };
+    const std::string endpoint = "Realizando consulta pela INTERNET!\n";
+    const Case cases[] = {
+        {"no type", [](TMainForm& f) { f.checkLocalidade.setChecked(3, false); },
+         "Não foi selecionado um tipo de mensagem para se realizar a consulta.", ""},
+        {"three bytes", [](TMainForm& f) { f.memoLocalidades.setText("SBG"); },
+         "Não foi informado ao menos uma localidade para se realizar a consulta.", ""},
+        {"start after end",
+         [](TMainForm& f) {
+             f.DataInicial.setDate({2015, 3, 4});
+         },
+         "Início do período é maior que o final do período para se realizar a consulta.", endpoint},
+        {"typed start hour",
+         [](TMainForm& f) { f.HoraInicial.widget().get_entry()->set_text("5"); },
+         "A hora do início do período não é válida: escolha uma hora de 00 a 23.", endpoint},
+        {"typed end hour", [](TMainForm& f) { f.HoraFinal.widget().get_entry()->set_text("24"); },
+         "A hora do fim do período não é válida: escolha uma hora de 00 a 23.", endpoint},
+    };
+    chooseThreeDays(server);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainForm fresh;
+        fresh.hosts.hostInternet = server.host();
+        fresh.checkLocalidade.setChecked(3, true);
+        fresh.memoLocalidades.setText("SBGR");
+        fresh.DataInicial.setDate({2015, 3, 1});
+        fresh.DataFinal.setDate({2015, 3, 3});
+        fresh.RetornoConsulta.setText("results of an earlier run");
+        c.change(fresh);
+        answers.messages.clear();
+
+        fresh.consultar.clicked();
+
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0], "Ops!: " + c.message);
+        EXPECT_EQ(fresh.RetornoConsulta.text(), "");
+        EXPECT_EQ(fresh.MemoStatus.text(), c.status);
+        EXPECT_FALSE(fresh.running());
+        EXPECT_FALSE(fs::exists(solmara::kTempFileName));
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    // Another run holding this folder: refused too, its file untouched.
+    auto held = solmara::TempFile::acquire(".");
+    ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
+    answers.messages.clear();
+    form.consultar.clicked();
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0], "Ops!: Outra consulta em andamento nesta pasta.");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(WindowRun, TypedHourThatIsAnEntryCounts) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("A="); });
+    chooseThreeDays(server);
+    form.DataFinal.setDate({2015, 3, 1});
+    form.HoraInicial.widget().get_entry()->set_text("05");
+    form.HoraFinal.widget().get_entry()->set_text("07");
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    EXPECT_TRUE(answers.messages.empty());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].find("&data_ini=2015030105&data_fim=2015030107 "),
+              std::string::npos);
+}
+
+TEST_F(WindowRun, WindowStaysLiveDuringASlowDownloadAndCancelStopsIt) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        if (n == 0) return testing_support::ok(kBodies[0]);
+        return Script{Step{"HTTP/1.0 200 OK\r\n\r\npartial", 30s}};
+    });
+    chooseThreeDays(server);
+    int ticks = 0;
+    auto timer = Glib::signal_timeout().connect(
+        [&] {
+            ++ticks;
+            return true;
+        },
+        20);
+
+    form.consultar.clicked();
+    // The handler has returned while the network works: the window shows the
+    // run going on and keeps answering its main loop.
+    EXPECT_TRUE(form.running());
+    EXPECT_EQ(form.consultar.get_label(), "Cancelar");
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return statusHas("2015030201 até"); }));
+    ASSERT_TRUE(
+        ui_support::pumpUntil([&] { return form.progresso.get_text() == "Janela 2 de 3"; }));
+    const int before = ticks;
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return ticks >= before + 5; }))
+        << "the main loop stalled during the download";
+    EXPECT_TRUE(form.progresso.get_visible());
+    EXPECT_FALSE(form.checkFIR.widget().is_sensitive());
+    EXPECT_FALSE(form.memoLocalidades.view().is_sensitive());
+    EXPECT_FALSE(form.RetornoConsulta.view().get_editable());
+    EXPECT_TRUE(form.consultar.get_sensitive());
+    EXPECT_TRUE(fs::exists(solmara::kTempFileName));
+
+    form.consultar.clicked();  // "Cancelar"
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }, 5s));
+    timer.disconnect();
+
+    const std::string status = form.MemoStatus.text();
+    EXPECT_TRUE(status.ends_with("Aguarde...\nConsulta cancelada.\n")) << status;
+    EXPECT_FALSE(statusHas("Processo concluído!"));
+    EXPECT_FALSE(fs::exists(solmara::kTempFileName));
+    EXPECT_EQ(form.RetornoConsulta.text(),
+              "\rMETAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT "
+              "CAVOK  30/21 Q1013=");
+    EXPECT_EQ(form.consultar.get_label(), "Realizar Consulta");
+    EXPECT_TRUE(form.memoLocalidades.view().is_sensitive());
+    EXPECT_TRUE(form.RetornoConsulta.view().get_editable());
+}
+
+TEST_F(WindowRun, ErrorsThatEndARunReachTheReportAndKeepWhatWasAppended) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return testing_support::ok(n == 0 ? std::string("A=") : std::string(64 * 1024, 'M'));
+    });
+
+    // The temporary file cannot be opened: a folder holds its name.
+    chooseThreeDays(server);
+    fs::create_directory(solmara::kTempFileName);
+    form.consultar.clicked();
+    ASSERT_EQ(answers.reports.size(), 1u);
+    EXPECT_NE(answers.reports[0].find("Unable to create file \"apiSolmaraFileTMP.txt\"."),
+              std::string::npos)
+        << answers.reports[0];
+    EXPECT_FALSE(form.running());
+    EXPECT_TRUE(server.requests().empty());
+    fs::remove(solmara::kTempFileName);
+
+    // A full disk part way: the report, and the first window's answer kept.
+    testing_support::SmallDisk disk("ui", "16k");
+    if (!disk.available()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    fs::current_path(disk.path());
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    ASSERT_EQ(answers.reports.size(), 2u);
+    EXPECT_NE(answers.reports[1].find("Stream write error."), std::string::npos);
+    EXPECT_EQ(form.RetornoConsulta.text(), "\rA=");
+    EXPECT_FALSE(statusHas("Processo concluído!"));
+    fs::current_path(home);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What the window tests share: a bounded pump of the GTK main loop, and a
+// dialog answerer that records every dialog and answers from a script.
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit.h"
+
+namespace ui_support {
+
+// Lets GTK lay out, map and paint what is pending; bounded.
+inline void settle() {
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 2000 && Gtk::Main::events_pending(); ++i) Gtk::Main::iteration(false);
+        Glib::usleep(10000);
+    }
+}
+
+// Runs the main loop until `done` holds or `limit` passes; true when it held.
+inline bool pumpUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (Gtk::Main::events_pending()) {
+            Gtk::Main::iteration(false);
+        } else {
+            Glib::usleep(2000);
+        }
+    }
+    return true;
+}
+
+class ScriptedAnswerer : public tk::DialogAnswerer {
+  public:
+    void message(Gtk::Window*, const std::string& caption, const std::string& text,
+                 tk::MessageKind) override {
+        messages.push_back(caption + ": " + text);
+    }
+    std::optional<std::string> saveFile(Gtk::Window*, const tk::SaveRequest& request) override {
+        saveRequests.push_back(request);
+        if (saveAnswers.empty()) return std::nullopt;
+        std::optional<std::string> answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    tk::ReportAnswer errorReport(const std::string& caption, const std::string& text) override {
+        reports.push_back(caption + "|" + text);
+        return reportAnswer;
+    }
+
+    std::vector<std::string> messages;
+    std::vector<tk::SaveRequest> saveRequests;
+    std::deque<std::optional<std::string>> saveAnswers;
+    std::vector<std::string> reports;
+    tk::ReportAnswer reportAnswer = tk::ReportAnswer::Ok;
+};
+
+}  // namespace ui_support
