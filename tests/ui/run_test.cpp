@@ -269,3 +269,20 @@ TEST_F(WindowRun, ErrorsThatEndARunReachTheReportAndKeepWhatWasAppended) {
     EXPECT_FALSE(statusHas("Processo concluído!"));
     fs::current_path(home);
 }
+
+TEST_F(WindowRun, ResultsBoxShowsItsEndAfterARun) {
+    std::string body;
+    for (int i = 0; i < 1500; ++i)
+        body += "201503010400 - METAR SBGR 0112" + std::to_string(i) +
+                "Z 33005KT 6000 -RA BKN015 23/21 Q1013=\r\n";
+    ScriptedServer server(
+        [&](std::size_t, const std::string&) { return testing_support::ok(body); });
+    chooseThreeDays(server);
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    ui_support::settle();
+    // The last line stands at the bottom edge.
+    auto adj = form.RetornoConsulta.view().get_vadjustment();
+    EXPECT_GT(adj->get_upper(), 10 * adj->get_page_size());
+    EXPECT_NEAR(adj->get_value() + adj->get_page_size(), adj->get_upper(), 1.0);
+}

@@ -1,5 +1,7 @@
 // Renders the main window and the About window under the current display
-// and saves each as a PNG: screenshots <main.png> <sobre.png>.
+// and saves each as a PNG: screenshots <main.png> <sobre.png>. Given a
+// third path and a host, also a finished run: three days of METAR and TAF
+// for SBGR and SBSP fetched from that host.
 #include <gtkmm.h>
 
 #include <cstdio>
@@ -31,11 +33,14 @@ bool shoot(Gtk::Window& window, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <main.png> <sobre.png>\n", argv[0]);
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <main.png> <sobre.png> [<run.png> <host:port>]\n", argv[0]);
         return 2;
     }
     tk::Application application;
+    // Scrolls land at once instead of gliding there, so the picture shows
+    // where they end.
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
     TMainForm MainForm;
     TFormSobre FormSobre;
     MainForm.setFormSobre(FormSobre);
@@ -48,5 +53,25 @@ int main(int argc, char** argv) {
     FormSobre.show();
     settle();
     if (!shoot(FormSobre, argv[2])) return 1;
+    FormSobre.hide();
+
+    if (argc == 5) {
+        MainForm.hosts.hostInternet = argv[4];
+        MainForm.checkLocalidade.setChecked(3, true);
+        MainForm.checkLocalidade.setChecked(4, true);
+        MainForm.memoLocalidades.setText("SBGR,SBSP");
+        MainForm.DataInicial.setDate({2015, 3, 1});
+        MainForm.DataFinal.setDate({2015, 3, 3});
+        MainForm.HoraFinal.setItemIndex(23);
+        MainForm.show();
+        settle();
+        MainForm.consultar.clicked();
+        for (int i = 0; i < 3000 && MainForm.running(); ++i) {
+            while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
+            Glib::usleep(5000);
+        }
+        settle();
+        if (MainForm.running() || !shoot(MainForm, argv[3])) return 1;
+    }
     return 0;
 }
