@@ -1,0 +1,125 @@
+// window-bench HOST: a year (350 windows) fetched into the real main window
+// from HOST (the local stand-in), under the current display. Reports the
+// time from the click to the first status line shown and to the last merge,
+// the longest stall of the GTK main loop while windows arrive (a 5 ms timer
+// measuring its own lateness), peak memory, and, for comparison, the time to
+// set the same final text into the results box at once and lay it out.
+
+#include <gtkmm.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "main.h"
+#include "toolkit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Runs the main loop until nothing is pending, the text laid out included.
+void drain() {
+    for (int quiet = 0; quiet < 3;) {
+        if (Gtk::Main::events_pending()) {
+            Gtk::Main::iteration(false);
+            quiet = 0;
+        } else {
+            Glib::usleep(2000);
+            ++quiet;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s HOST:PORT\n", argv[0]);
+        return 2;
+    }
+    tk::Application application;
+    TMainForm form;
+    form.hosts.hostInternet = argv[1];
+    form.checkLocalidade.setChecked(3, true);
+    form.memoLocalidades.setText("SBGR");
+    form.DataInicial.setDate({2015, 1, 1});
+    form.DataFinal.setDate({2015, 12, 30});
+    form.HoraFinal.setItemIndex(13);
+    form.show();
+    drain();
+
+    // Lateness of a 5 ms timer: how long the main loop could not answer.
+    constexpr auto kTick = std::chrono::milliseconds(5);
+    Clock::time_point last = Clock::now();
+    Clock::duration worstStall{};
+    bool measuring = false;
+    auto timer = Glib::signal_timeout().connect(
+        [&] {
+            const auto now = Clock::now();
+            if (measuring) worstStall = std::max(worstStall, now - last - kTick);
+            last = now;
+            return true;
+        },
+        static_cast<unsigned>(kTick.count()));
+
+    Clock::time_point firstLine{}, lastMerge{};
+    auto status = form.MemoStatus.view().get_buffer()->signal_changed().connect([&] {
+        if (firstLine == Clock::time_point{} &&
+            form.MemoStatus.text().find("Obtendo") != std::string::npos)
+            firstLine = Clock::now();
+    });
+    auto results = form.RetornoConsulta.view().get_buffer()->signal_changed().connect(
+        [&] { lastMerge = Clock::now(); });
+
+    const auto click = Clock::now();
+    last = click;
+    measuring = true;
+    form.consultar.clicked();
+    while (form.running()) {
+        if (Gtk::Main::events_pending()) {
+            Gtk::Main::iteration(false);
+        } else {
+            Glib::usleep(500);
+        }
+    }
+    measuring = false;
+    drain();
+    const auto laidOut = Clock::now();
+    status.disconnect();
+    results.disconnect();
+
+    const std::string text = form.RetornoConsulta.text();
+    const std::string log = form.MemoStatus.text();
+    const bool complete = log.find("Processo concluído!") != std::string::npos &&
+                          log.find("Falha") == std::string::npos;
+
+    // The same final text set at once, then laid out.
+    form.RetornoConsulta.setText("");
+    drain();
+    const auto setStart = Clock::now();
+    form.RetornoConsulta.setText(text);
+    form.RetornoConsulta.setCaret(text.size());
+    drain();
+    const auto setDone = Clock::now();
+    timer.disconnect();
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("windows_complete: %s\n", complete ? "yes" : "NO");
+    std::printf("result_bytes: %zu\n", text.size());
+    std::printf("first_status_line_ms: %.1f\n", ms(firstLine - click));
+    std::printf("last_merge_ms: %.1f\n", ms(lastMerge - click));
+    std::printf("run_laid_out_ms: %.1f\n", ms(laidOut - click));
+    std::printf("set_once_laid_out_ms: %.1f\n", ms(setDone - setStart));
+    std::printf("ratio_run_to_set_once: %.2f\n", ms(laidOut - click) / ms(setDone - setStart));
+    std::printf("longest_main_loop_stall_ms: %.1f\n", ms(worstStall));
+    std::printf("peak_memory_mib: %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return complete ? 0 : 1;
+}
