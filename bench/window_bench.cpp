@@ -1,8 +1,9 @@
 // window-bench HOST: a year (350 windows) fetched into the real main window
 // from HOST (the local stand-in), under the current display. Reports the
 // time from the click to the first status line shown and to the last merge,
-// the longest stall of the GTK main loop while windows arrive (a 5 ms timer
-// measuring its own lateness), peak memory, and, for comparison, the time to
+// the longest stall of the GTK main loop while windows arrive and while the
+// text view then lays the text out (a 5 ms timer measuring its own
+// lateness), peak memory, and, for comparison, the time to
 // set the same final text into the results box at once and lay it out.
 
 #include <gtkmm.h>
@@ -89,8 +90,11 @@ int main(int argc, char** argv) {
             Glib::usleep(500);
         }
     }
+    const auto arrivalStall = worstStall;
+    worstStall = {};
+    drain();  // the text view lays out the rest in idle time
     measuring = false;
-    drain();
+    const auto layoutStall = worstStall;
     const auto laidOut = Clock::now();
     status.disconnect();
     results.disconnect();
@@ -119,7 +123,8 @@ int main(int argc, char** argv) {
     std::printf("run_laid_out_ms: %.1f\n", ms(laidOut - click));
     std::printf("set_once_laid_out_ms: %.1f\n", ms(setDone - setStart));
     std::printf("ratio_run_to_set_once: %.2f\n", ms(laidOut - click) / ms(setDone - setStart));
-    std::printf("longest_main_loop_stall_ms: %.1f\n", ms(worstStall));
+    std::printf("longest_stall_while_windows_arrive_ms: %.1f\n", ms(arrivalStall));
+    std::printf("longest_stall_while_laying_out_ms: %.1f\n", ms(layoutStall));
     std::printf("peak_memory_mib: %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return complete ? 0 : 1;
 }

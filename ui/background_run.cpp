@@ -1,6 +1,6 @@
 #include "background_run.h"
 
-#include "errors.h"
+#include <chrono>
 
 class BackgroundRun::Sink final : public solmara::RunSink {
   public:
@@ -63,12 +63,23 @@ void BackgroundRun::post(Event e) {
 }
 
 void BackgroundRun::deliver() {
-    std::deque<Event> batch;
-    {
-        std::lock_guard lock(mutex_);
-        batch.swap(queue_);
-    }
-    for (Event& e : batch) {
+    // Events are handled one at a time for a few milliseconds at most; what
+    // is left waits for the next turn of the main loop, so that a burst of
+    // windows never freezes the window.
+    constexpr auto kBudget = std::chrono::milliseconds(8);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        Event e;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return;
+            if (std::chrono::steady_clock::now() - start > kBudget) {
+                dispatcher_.emit();
+                return;
+            }
+            e = std::move(queue_.front());
+            queue_.pop_front();
+        }
         if (auto* s = std::get_if<Status>(&e)) {
             if (events_.status) events_.status(s->line);
         } else if (auto* m = std::get_if<Merged>(&e)) {
