@@ -1,6 +1,8 @@
-// curl-loop FILE: fetches every URL of FILE (one per line) one after another
-// with a fresh libcurl easy handle each, HTTP/1.0, bodies kept in memory: the
-// floor for a run that must open a new connection per window.
+// curl-loop FILE [--service-headers]: fetches every URL of FILE (one per
+// line) one after another with a fresh libcurl easy handle each, HTTP/1.0,
+// bodies kept in memory: the floor for a run that must open a new
+// connection per window. --service-headers sends the program's own request
+// headers (Keep-Alive, Connection, User-Agent, no Accept) instead of curl's.
 
 #include <curl/curl.h>
 
@@ -22,7 +24,14 @@ size_t append(char* data, size_t size, size_t n, void* user) noexcept {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc < 2) return 2;
+    const bool serviceHeaders = argc > 2 && std::string(argv[2]) == "--service-headers";
+    curl_slist* headers = nullptr;
+    if (serviceHeaders) {
+        for (const char* h : {"Keep-Alive: 30", "Connection: keep-alive",
+                              "User-Agent: Mozilla/4.0 (compatible; Synapse)", "Accept:"})
+            headers = curl_slist_append(headers, h);
+    }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::ifstream urls(argv[1]);
     std::string url, body;
@@ -38,10 +47,12 @@ int main(int argc, char** argv) {
         curl_easy_setopt(h.get(), CURLOPT_BUFFERSIZE, 512L * 1024L);
         curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, append);
         curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
+        if (headers) curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers);
         if (curl_easy_perform(h.get()) != CURLE_OK) ++failures;
         total += body.size();
     }
     std::fprintf(stderr, "curl-loop: %zu bytes, %d failures\n", total, failures);
+    curl_slist_free_all(headers);
     curl_global_cleanup();
     return failures == 0 ? 0 : 1;
 }

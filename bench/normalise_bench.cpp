@@ -37,9 +37,12 @@ void BM_AccumulateYear(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 350 * body.size()));
 }
+// keep:1 holds the text (the command line's cr form); keep:0 only its shape,
+// for a front end that keeps its own copy (the window, the lf stream).
 BENCHMARK(BM_AccumulateYear)
-    ->ArgNames({"window_bytes"})
-    ->Arg(96 << 10)
+    ->ArgNames({"window_bytes", "keep"})
+    ->Args({96 << 10, 1})
+    ->Args({96 << 10, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
