@@ -16,6 +16,7 @@
 #include "options.h"
 #include "scripted_server.h"
 #include "small_disk.h"
+#include "worked_example.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -131,37 +132,22 @@ class CliRun : public ::testing::Test {
     fs::path dir;
 };
 
-const std::string kBodies[] = {
-    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK\n      "
-    "30/21 Q1013=\n",
-    "METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r\n", ""};
-const std::string kResults =
-    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  30/21 "
-    "Q1013=\rMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r";
-
 TEST_F(CliRun, ThreeWindowsGiveTheStatusLinesAndBothOutputForms) {
-    ScriptedServer server(
-        [](std::size_t n, const std::string&) { return testing_support::ok(kBodies[n % 3]); });
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return testing_support::ok(testing_support::kExampleBodies[n % 3]);
+    });
 
     ChildProcess lf(argv(server, {}), dir.string());
     EXPECT_EQ(lf.wait(), 0) << lf.err();
     EXPECT_EQ(lf.out(),
               "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK  "
               "30/21 Q1013=\nMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\n");
-    EXPECT_EQ(lf.err(),
-              "Realizando consulta pela INTERNET!\n"
-              "Obtendo dados de 2015030100 até 2015030200\nAguarde...\n"
-              "Adicionando 2 linhas ao resultado.\n"
-              "Obtendo dados de 2015030201 até 2015030301\nAguarde...\n"
-              "Adicionando 1 linhas ao resultado.\n"
-              "Obtendo dados de 2015030302 até 2015030323\nAguarde...\n"
-              "Adicionando 0 linhas ao resultado.\n"
-              "Processo concluído!\n");
+    EXPECT_EQ(lf.err(), testing_support::kExampleStatus);
 
     ChildProcess cr(argv(server, {"--separador", "cr", "-o", "saida.txt"}), dir.string());
     EXPECT_EQ(cr.wait(), 0) << cr.err();
     EXPECT_EQ(cr.out(), "");
-    EXPECT_EQ(readFile(dir / "saida.txt"), kResults);
+    EXPECT_EQ(readFile(dir / "saida.txt"), testing_support::kExampleResults);
     EXPECT_FALSE(fs::exists(dir / "apiSolmaraFileTMP.txt"));
 }
 
@@ -261,7 +247,7 @@ TEST_F(CliRun, SecondRunInTheSameFolderIsRefusedAndTheFirstStaysExact) {
     ScriptedServer server([&](std::size_t n, const std::string&) {
         // The first run's first window waits until the second run is done.
         for (int i = 0; n == 0 && !release && i < 400; ++i) std::this_thread::sleep_for(25ms);
-        return testing_support::ok(kBodies[n % 3]);
+        return testing_support::ok(testing_support::kExampleBodies[n % 3]);
     });
     ChildProcess first(argv(server, {"--separador", "cr"}), dir.string());
     ASSERT_TRUE(first.waitForStderr("Aguarde...\n"));
@@ -273,6 +259,6 @@ TEST_F(CliRun, SecondRunInTheSameFolderIsRefusedAndTheFirstStaysExact) {
     release = true;
 
     EXPECT_EQ(first.wait(), 0) << first.err();
-    EXPECT_EQ(first.out(), kResults);
+    EXPECT_EQ(first.out(), testing_support::kExampleResults);
     EXPECT_EQ(server.requests().size(), 3u);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "normalise.h"
-#include "reference.h"
+#include "reference_normaliser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

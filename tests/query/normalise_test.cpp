@@ -7,40 +7,13 @@
 #include <string>
 
 #include "normalise.h"
+#include "reference_normaliser.h"
 
 using solmara::Accumulator;
 using solmara::countLines;
 using solmara::normalise;
 
 namespace {
-
-// The eight replacements done literally, one after the other, as a reference
-// for the single-pass normaliser.
-std::string replaceAll(const std::string& in, const std::string& from, const std::string& to) {
-    std::string out;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t hit = in.find(from, pos);
-        if (hit == std::string::npos) break;
-        out.append(in, pos, hit - pos);
-        out += to;
-        pos = hit + from.size();
-    }
-    out.append(in, pos);
-    return out;
-}
-
-std::string referenceNormalise(std::string s) {
-    s = replaceAll(s, "\n", " ");
-    s = replaceAll(s, "\r", " ");
-    s = replaceAll(s, "   ", " ");
-    s = replaceAll(s, "  ", " ");
-    s = replaceAll(s, "= ", "=");
-    s = replaceAll(s, "SOLMARA ", "SOLMARA");
-    s = replaceAll(s, "=", "=\r");
-    s = replaceAll(s, "SOLMARA", "SOLMARA\r");
-    return s;
-}
 
 std::string spaces(int n) {
     return std::string(static_cast<std::size_t>(n), ' ');
@@ -86,7 +59,7 @@ TEST(Normalise, CasesOfTheRules) {
         SCOPED_TRACE(::testing::PrintToString(c.in));
         const std::string got = normalise(c.in);
         EXPECT_EQ(got, c.out);
-        EXPECT_EQ(got, referenceNormalise(c.in));
+        EXPECT_EQ(got, reference::normalise(c.in));
         EXPECT_EQ(countLines(got), c.lines);
     }
 }
@@ -114,7 +87,7 @@ TEST(Normalise, MatchesTheLiteralReplacementsOnGeneratedBodies) {
         const int n = static_cast<int>(rng() % 120);
         for (int i = 0; i < n; ++i) body += pieces[rng() % std::size(pieces)];
         normalise(body, reused);  // the same buffer every round
-        const std::string expected = referenceNormalise(body);
+        const std::string expected = reference::normalise(body);
         ASSERT_EQ(reused, expected) << ::testing::PrintToString(body);
 
         // The same a small buffer at a time, growing it when a run of blanks

@@ -14,6 +14,7 @@
 #include "errors.h"
 #include "run.h"
 #include "scripted_server.h"
+#include "worked_example.h"
 
 namespace fs = std::filesystem;
 using solmara::HttpResponse;
@@ -90,18 +91,12 @@ class RunTest : public ::testing::Test {
     fs::path dir;
 };
 
-const std::string kWindow1 =
-    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK\n      "
-    "30/21 Q1013=\n";
-const std::string kWindow2 = "METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r\n";
-const std::string kWindow3 = "";
-
 }  // namespace
 
 TEST_F(RunTest, ThreeDayRunAgainstAServerGivesTheExactLinesResultsAndRequests) {
-    const std::string bodies[] = {kWindow1, kWindow2, kWindow3};
-    testing_support::ScriptedServer server(
-        [&](std::size_t n, const std::string&) { return testing_support::ok(bodies[n % 3]); });
+    testing_support::ScriptedServer server([&](std::size_t n, const std::string&) {
+        return testing_support::ok(testing_support::kExampleBodies[n % 3]);
+    });
     solmara::CurlHttpClient http;
     RecordingSink sink;
     QueryRun run(http, sink);
@@ -126,9 +121,7 @@ TEST_F(RunTest, ThreeDayRunAgainstAServerGivesTheExactLinesResultsAndRequests) {
                               "Adicionando 0 linhas ao resultado.",
                               "Processo concluído!",
                           }));
-    const std::string expected =
-        "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  "
-        "30/21 Q1013=\rMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r";
+    const std::string& expected = testing_support::kExampleResults;
     EXPECT_EQ(run.results(), expected);
     EXPECT_EQ(sink.view, expected);
     EXPECT_EQ(sink.started,

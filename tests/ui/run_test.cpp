@@ -17,6 +17,7 @@
 #include "tempfile.h"
 #include "toolkit.h"
 #include "ui_support.h"
+#include "worked_example.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -25,23 +26,6 @@ using testing_support::ScriptedServer;
 using testing_support::Step;
 
 namespace {
-
-const std::string kBodies[] = {
-    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK\n      "
-    "30/21 Q1013=\n",
-    "METAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r\n", ""};
-const std::string kResults =
-    "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGL 011200Z 18008KT CAVOK  30/21 "
-    "Q1013=\rMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\r";
-const std::string kStatus =
-    "Realizando consulta pela INTERNET!\n"
-    "Obtendo dados de 2015030100 até 2015030200\nAguarde...\n"
-    "Adicionando 2 linhas ao resultado.\n"
-    "Obtendo dados de 2015030201 até 2015030301\nAguarde...\n"
-    "Adicionando 1 linhas ao resultado.\n"
-    "Obtendo dados de 2015030302 até 2015030323\nAguarde...\n"
-    "Adicionando 0 linhas ao resultado.\n"
-    "Processo concluído!\n";
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -96,15 +80,16 @@ class WindowRun : public testing::Test {
 }  // namespace
 
 TEST_F(WindowRun, ThreeDaysGiveTheExactResultsAndStatusAndSaveWritesThem) {
-    ScriptedServer server(
-        [](std::size_t n, const std::string&) { return testing_support::ok(kBodies[n % 3]); });
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return testing_support::ok(testing_support::kExampleBodies[n % 3]);
+    });
     chooseThreeDays(server);
 
     form.consultar.clicked();
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
 
-    EXPECT_EQ(form.RetornoConsulta.text(), kResults);
-    EXPECT_EQ(form.MemoStatus.text(), kStatus);
+    EXPECT_EQ(form.RetornoConsulta.text(), testing_support::kExampleResults);
+    EXPECT_EQ(form.MemoStatus.text(), testing_support::kExampleStatus);
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_TRUE(answers.messages.empty());
     EXPECT_FALSE(fs::exists(solmara::kTempFileName));
@@ -114,7 +99,7 @@ TEST_F(WindowRun, ThreeDaysGiveTheExactResultsAndStatusAndSaveWritesThem) {
     // Save writes the bytes `consulta-solmara-cli --separador cr` writes.
     answers.saveAnswers.push_back((fs::current_path() / "api_solmara.txt").string());
     form.MenuItem1Click();
-    EXPECT_EQ(readFile("api_solmara.txt"), kResults);
+    EXPECT_EQ(readFile("api_solmara.txt"), testing_support::kExampleResults);
 }
 
 TEST_F(WindowRun, RefusalsShowOpsLeaveTheBoxesEmptyAndSendNothing) {
@@ -194,7 +179,7 @@ TEST_F(WindowRun, TypedHourThatIsAnEntryCounts) {
 
 TEST_F(WindowRun, WindowStaysLiveDuringASlowDownloadAndCancelStopsIt) {
     ScriptedServer server([](std::size_t n, const std::string&) {
-        if (n == 0) return testing_support::ok(kBodies[0]);
+        if (n == 0) return testing_support::ok(testing_support::kExampleBodies[0]);
         return Script{Step{"HTTP/1.0 200 OK\r\n\r\npartial", 30s}};
     });
     chooseThreeDays(server);
