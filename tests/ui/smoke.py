@@ -67,11 +67,23 @@ try:
         poll(role + " " + name, lambda: named(frame(TITLE), role, name))
 
     # "Sobre" through the menu's mnemonics, as from the keyboard: Alt+A, O.
+    # On a busy machine the first keys can arrive before the window takes
+    # the keyboard, so Alt+A is pressed again while the menu stays closed.
     alt = 64  # Alt_L in the X server's default keymap
-    pyatspi.Registry.generateKeyboardEvent(alt, None, pyatspi.KEY_PRESS)
-    pyatspi.Registry.generateKeyboardEvent(ord("a"), None, pyatspi.KEY_SYM)
-    pyatspi.Registry.generateKeyboardEvent(alt, None, pyatspi.KEY_RELEASE)
-    poll("menu open", lambda: showing(named(main, "menu item", "Sobre")))
+
+    def open_menu():
+        if showing(named(frame(TITLE), "menu item", "Sobre")):
+            return True
+        pyatspi.Registry.generateKeyboardEvent(alt, None, pyatspi.KEY_PRESS)
+        pyatspi.Registry.generateKeyboardEvent(ord("a"), None, pyatspi.KEY_SYM)
+        pyatspi.Registry.generateKeyboardEvent(alt, None, pyatspi.KEY_RELEASE)
+        for _ in range(30):
+            time.sleep(0.1)
+            if showing(named(frame(TITLE), "menu item", "Sobre")):
+                return True
+        return False
+
+    poll("menu open", open_menu, tries=20)
     pyatspi.Registry.generateKeyboardEvent(ord("o"), None, pyatspi.KEY_SYM)
     about = poll("About window", lambda: frame("Sobre"))
     poll("version", lambda: named(about, "label", "1.0.0"))
