@@ -88,9 +88,9 @@ try:
     about = poll("About window", lambda: frame("Sobre"))
     poll("version", lambda: named(about, "label", "1.0.0"))
     act(poll("Fechar", lambda: named(about, "push button", "Fechar")))
-    poll("About closed", lambda: not showing(about))
+    poll("About closed", lambda: frame("Sobre") is None or not showing(frame("Sobre")))
 
-    act(poll("menu Sair", lambda: named(main, "menu item", "Sair")))
+    act(poll("menu Sair", lambda: named(frame(TITLE), "menu item", "Sair")))
     status = program.wait(timeout=20)
 finally:
     if program.poll() is None:
