@@ -1,5 +1,6 @@
 #include "background_run.h"
 
+#include <algorithm>
 #include <chrono>
 
 class BackgroundRun::Sink final : public solmara::RunSink {
@@ -18,10 +19,11 @@ class BackgroundRun::Sink final : public solmara::RunSink {
 };
 
 BackgroundRun::BackgroundRun(Events events) : events_(std::move(events)) {
-    dispatcher_.connect(sigc::mem_fun(*this, &BackgroundRun::deliver));
+    dispatcher_.connect(sigc::mem_fun(*this, &BackgroundRun::schedule));
 }
 
 BackgroundRun::~BackgroundRun() {
+    idle_.disconnect();
     if (worker_.joinable()) {
         worker_.request_stop();
         worker_.join();
@@ -62,20 +64,37 @@ void BackgroundRun::post(Event e) {
     dispatcher_.emit();
 }
 
-void BackgroundRun::deliver() {
-    // Events are handled one at a time for a few milliseconds at most; what
-    // is left waits for the next turn of the main loop, so that a burst of
-    // windows never freezes the window.
+void BackgroundRun::schedule() {
+    // The events are handed over from an idle of lower priority than GTK's
+    // own drawing and text layout, so the results box lays out each piece
+    // before the next arrives and the window never waits for a burst.
+    if (!idle_.connected())
+        idle_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &BackgroundRun::deliver),
+                                            Glib::PRIORITY_DEFAULT_IDLE);
+}
+
+bool BackgroundRun::deliver() {
+    // At most one piece of results text per turn, and a few milliseconds of
+    // status lines.
+    constexpr std::size_t kPiece = 16 * 1024;
     constexpr auto kBudget = std::chrono::milliseconds(8);
     const auto start = std::chrono::steady_clock::now();
-    for (;;) {
+    if (pendingAt_ < pendingWindow_.size()) {
+        std::size_t end =
+            pendingWindow_.find('\r', std::min(pendingAt_ + kPiece, pendingWindow_.size()));
+        end = end == std::string::npos ? pendingWindow_.size() : end;
+        const std::string piece = pendingWindow_.substr(pendingAt_, end - pendingAt_);
+        pendingAt_ = end;
+        if (events_.appended) events_.appended(piece);
+        return true;
+    }
+    while (std::chrono::steady_clock::now() - start <= kBudget) {
         Event e;
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty()) return;
-            if (std::chrono::steady_clock::now() - start > kBudget) {
-                dispatcher_.emit();
-                return;
+            if (queue_.empty()) {
+                idle_ = {};
+                return false;
             }
             e = std::move(queue_.front());
             queue_.pop_front();
@@ -83,7 +102,14 @@ void BackgroundRun::deliver() {
         if (auto* s = std::get_if<Status>(&e)) {
             if (events_.status) events_.status(s->line);
         } else if (auto* m = std::get_if<Merged>(&e)) {
-            if (events_.merged) events_.merged(m->dropFront, m->dropBack, m->window);
+            // The first piece goes with the merge's drops and separator, the
+            // rest on the next turns; pieces end before a CR, a line end.
+            std::size_t end = m->window.find('\r', std::min(kPiece, m->window.size()));
+            end = end == std::string::npos ? m->window.size() : end;
+            if (events_.merged) events_.merged(m->dropFront, m->dropBack, m->window.substr(0, end));
+            pendingWindow_ = std::move(m->window);
+            pendingAt_ = end;
+            return true;
         } else if (auto* w = std::get_if<Started>(&e)) {
             if (events_.windowStarted) events_.windowStarted(w->index, w->total);
         } else if (auto* f = std::get_if<Finished>(&e)) {
@@ -91,7 +117,10 @@ void BackgroundRun::deliver() {
             running_ = false;
             period_.reset();  // closes the temporary file
             http_.reset();
+            idle_ = {};
             if (events_.finished) events_.finished(f->summary, f->error);
+            return false;
         }
     }
+    return true;
 }

@@ -28,6 +28,9 @@ class BackgroundRun {
         // `dropBack` at its end, then append a CR and `window`.
         std::function<void(std::size_t dropFront, std::size_t dropBack, const std::string& window)>
             merged;
+        // More of the window of the last merge: a large window reaches the
+        // results box in pieces of whole lines, each laid out before the next.
+        std::function<void(const std::string& piece)> appended;
         std::function<void(std::size_t index, std::size_t total)> windowStarted;
         // The run is over: its summary, or the message of the error that
         // ended it.
@@ -70,13 +73,18 @@ class BackgroundRun {
 
     class Sink;
     void post(Event e);
-    void deliver();  // on the GTK thread
+    void schedule();  // on the GTK thread
+    bool deliver();   // on the GTK thread; true while more is queued
 
     Events events_;
     bool running_ = false;  // GTK thread only
     std::mutex mutex_;
     std::deque<Event> queue_;
     Glib::Dispatcher dispatcher_;
+    sigc::connection idle_;
+    // What is left of the merge being handed over, and where it stands.
+    std::string pendingWindow_;
+    std::size_t pendingAt_ = 0;
     std::unique_ptr<solmara::HttpClient> http_;
     std::optional<solmara::PreparedPeriod> period_;
     // Last, so that it is joined before anything it uses goes away.

@@ -66,6 +66,11 @@ TMainForm::TMainForm()
                   RetornoConsulta.replaceEnds(front, back, "\r" + window);
                   RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
               },
+          .appended =
+              [this](const std::string& piece) {
+                  RetornoConsulta.replaceEnds(0, 0, piece);
+                  RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+              },
           .windowStarted =
               [this](std::size_t index, std::size_t total) {
                   progresso.set_fraction(static_cast<double>(index - 1) /
