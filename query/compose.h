@@ -2,7 +2,6 @@
 // Turning the user's selections into the query URL of a run.
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>

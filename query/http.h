@@ -1,7 +1,6 @@
 #pragma once
 // The seam between a run and the network: one GET per window.
 
-#include <chrono>
 #include <stop_token>
 #include <string>
 #include <string_view>

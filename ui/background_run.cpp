@@ -8,7 +8,11 @@ class BackgroundRun::Sink final : public solmara::RunSink {
     explicit Sink(BackgroundRun& owner) : owner_(owner) {}
     void status(std::string_view line) override { owner_.post(Status{std::string(line)}); }
     void merged(const solmara::Merge& m) override {
-        owner_.post(Merged{m.dropFront, m.dropBack, std::string(m.window)});
+        std::string text;
+        text.reserve(1 + m.window.size());
+        text += solmara::kSeparator;
+        text += m.window;
+        owner_.post(Merged{m.dropFront, m.dropBack, std::move(text)});
     }
     void windowStarted(std::size_t index, std::size_t total) override {
         owner_.post(Started{index, total});
@@ -73,21 +77,26 @@ void BackgroundRun::schedule() {
                                             Glib::PRIORITY_DEFAULT_IDLE);
 }
 
+std::string BackgroundRun::nextPiece() {
+    // A piece ends before a CR, so it never splits a character.
+    constexpr std::size_t kPiece = 16 * 1024;
+    std::size_t end =
+        pending_.find(solmara::kSeparator, std::min(pendingAt_ + kPiece, pending_.size()));
+    if (end == std::string::npos) end = pending_.size();
+    std::string piece = pending_.substr(pendingAt_, end - pendingAt_);
+    pendingAt_ = end;
+    return piece;
+}
+
 bool BackgroundRun::deliver() {
     // At most one piece of results text per turn, and a few milliseconds of
     // status lines.
-    constexpr std::size_t kPiece = 16 * 1024;
     constexpr auto kBudget = std::chrono::milliseconds(8);
-    const auto start = std::chrono::steady_clock::now();
-    if (pendingAt_ < pendingWindow_.size()) {
-        std::size_t end =
-            pendingWindow_.find('\r', std::min(pendingAt_ + kPiece, pendingWindow_.size()));
-        end = end == std::string::npos ? pendingWindow_.size() : end;
-        const std::string piece = pendingWindow_.substr(pendingAt_, end - pendingAt_);
-        pendingAt_ = end;
-        if (events_.appended) events_.appended(piece);
+    if (pendingAt_ < pending_.size()) {
+        if (events_.merged) events_.merged(0, 0, nextPiece());
         return true;
     }
+    const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start <= kBudget) {
         Event e;
         {
@@ -102,13 +111,10 @@ bool BackgroundRun::deliver() {
         if (auto* s = std::get_if<Status>(&e)) {
             if (events_.status) events_.status(s->line);
         } else if (auto* m = std::get_if<Merged>(&e)) {
-            // The first piece goes with the merge's drops and separator, the
-            // rest on the next turns; pieces end before a CR, a line end.
-            std::size_t end = m->window.find('\r', std::min(kPiece, m->window.size()));
-            end = end == std::string::npos ? m->window.size() : end;
-            if (events_.merged) events_.merged(m->dropFront, m->dropBack, m->window.substr(0, end));
-            pendingWindow_ = std::move(m->window);
-            pendingAt_ = end;
+            pending_ = std::move(m->text);
+            pendingAt_ = 0;
+            const std::string first = nextPiece();
+            if (events_.merged) events_.merged(m->dropFront, m->dropBack, first);
             return true;
         } else if (auto* w = std::get_if<Started>(&e)) {
             if (events_.windowStarted) events_.windowStarted(w->index, w->total);

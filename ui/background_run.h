@@ -25,12 +25,11 @@ class BackgroundRun {
     struct Events {
         std::function<void(const std::string& line)> status;
         // The results text changed: drop `dropFront` bytes at its start and
-        // `dropBack` at its end, then append a CR and `window`.
-        std::function<void(std::size_t dropFront, std::size_t dropBack, const std::string& window)>
+        // `dropBack` at its end, then append `bytes`. One merge (a CR and the
+        // window) comes in pieces of whole lines, each laid out before the
+        // next; the pieces after the first drop nothing.
+        std::function<void(std::size_t dropFront, std::size_t dropBack, const std::string& bytes)>
             merged;
-        // More of the window of the last merge: a large window reaches the
-        // results box in pieces of whole lines, each laid out before the next.
-        std::function<void(const std::string& piece)> appended;
         std::function<void(std::size_t index, std::size_t total)> windowStarted;
         // The run is over: its summary, or the message of the error that
         // ended it.
@@ -60,7 +59,7 @@ class BackgroundRun {
     };
     struct Merged {
         std::size_t dropFront, dropBack;
-        std::string window;
+        std::string text;  // the CR and the window
     };
     struct Started {
         std::size_t index, total;
@@ -82,9 +81,10 @@ class BackgroundRun {
     std::deque<Event> queue_;
     Glib::Dispatcher dispatcher_;
     sigc::connection idle_;
-    // What is left of the merge being handed over, and where it stands.
-    std::string pendingWindow_;
+    // The merge being handed over, and how much of it has been.
+    std::string pending_;
     std::size_t pendingAt_ = 0;
+    std::string nextPiece();
     std::unique_ptr<solmara::HttpClient> http_;
     std::optional<solmara::PreparedPeriod> period_;
     // Last, so that it is joined before anything it uses goes away.

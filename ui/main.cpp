@@ -62,13 +62,8 @@ TMainForm::TMainForm()
       queryRun(BackgroundRun::Events{
           .status = [this](const std::string& line) { adicionarStatus(MemoStatus, line); },
           .merged =
-              [this](std::size_t front, std::size_t back, const std::string& window) {
-                  RetornoConsulta.replaceEnds(front, back, "\r" + window);
-                  RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
-              },
-          .appended =
-              [this](const std::string& piece) {
-                  RetornoConsulta.replaceEnds(0, 0, piece);
+              [this](std::size_t front, std::size_t back, const std::string& bytes) {
+                  RetornoConsulta.replaceEnds(front, back, bytes);
                   RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
               },
           .windowStarted =
@@ -382,7 +377,10 @@ void TMainForm::MenuItem3Click() {
 
 void TMainForm::adicionarStatus(tk::Memo& box, std::string_view line) {
     box.appendLine(line);
-    box.setCaret(box.text().size());
+    // The text's length in bytes is never short of its length in
+    // characters, so the caret goes to the end; asking for the end directly
+    // spares copying the whole log for every line.
+    box.setCaret(std::numeric_limits<std::size_t>::max());
 }
 
 void TMainForm::desmarcarTodos(tk::CheckGroup& group) {

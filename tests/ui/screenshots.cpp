@@ -9,15 +9,13 @@
 #include "main.h"
 #include "sobre.h"
 #include "toolkit.h"
+#include "ui_support.h"
 
 namespace {
 
-// Lets GTK map, lay out and paint what is pending; bounded.
+// Painting under Xvfb takes a few rounds more than the tests need.
 void settle() {
-    for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < 1000 && Gtk::Main::events_pending(); ++i) Gtk::Main::iteration(false);
-        Glib::usleep(20000);
-    }
+    ui_support::settle(20, 20000);
 }
 
 bool shoot(Gtk::Window& window, const char* path) {
@@ -66,10 +64,7 @@ int main(int argc, char** argv) {
         MainForm.show();
         settle();
         MainForm.consultar.clicked();
-        for (int i = 0; i < 3000 && MainForm.running(); ++i) {
-            while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
-            Glib::usleep(5000);
-        }
+        ui_support::pumpUntil([&] { return !MainForm.running(); }, std::chrono::seconds(30));
         settle();
         if (MainForm.running() || !shoot(MainForm, argv[3])) return 1;
     }

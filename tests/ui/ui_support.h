@@ -15,11 +15,12 @@
 
 namespace ui_support {
 
-// Lets GTK lay out, map and paint what is pending; bounded.
-inline void settle() {
-    for (int round = 0; round < 5; ++round) {
+// Lets GTK lay out, map and paint what is pending: `rounds` times, all that
+// is pending (bounded) and then a pause of `pauseMicros`.
+inline void settle(int rounds = 5, unsigned long pauseMicros = 10000) {
+    for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < 2000 && Gtk::Main::events_pending(); ++i) Gtk::Main::iteration(false);
-        Glib::usleep(10000);
+        Glib::usleep(pauseMicros);
     }
 }
 
