@@ -82,8 +82,10 @@ class ScreenAnswerer final : public DialogAnswerer {
         dialog.set_title(caption);
         dialog.set_position(Gtk::WIN_POS_CENTER);
         showKindIcon(dialog, "dialog-error");
-        // Only an explicit Cancel kills the program; closing the report
-        // otherwise goes on, which loses nothing.
+        // Only an explicit Cancel kills the program: OK has the focus and
+        // answers Enter, and Escape or the close button go on as well, which
+        // loses nothing.
+        dialog.set_default_response(Gtk::RESPONSE_OK);
         return dialog.run() == Gtk::RESPONSE_CANCEL ? ReportAnswer::Cancel : ReportAnswer::Ok;
     }
 };
@@ -134,6 +136,10 @@ void installStyles() {
 
 void setDialogAnswerer(DialogAnswerer* a) {
     answerer = a ? a : &screenAnswerer;
+}
+
+DialogAnswerer& screenDialogs() {
+    return screenAnswerer;
 }
 
 void messageDialog(Gtk::Window* parent, const std::string& caption, const std::string& text,

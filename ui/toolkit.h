@@ -54,6 +54,9 @@ class DialogAnswerer {
 // the real dialogs. The answerer must outlive its use.
 void setDialogAnswerer(DialogAnswerer* answerer);
 
+// The real dialogs on the screen, whichever answerer is in charge.
+DialogAnswerer& screenDialogs();
+
 // Modal message dialog with a single OK button.
 void messageDialog(Gtk::Window* parent, const std::string& caption, const std::string& text,
                    MessageKind kind);
