@@ -2,11 +2,15 @@
 // window.
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -24,40 +28,54 @@ namespace {
 
 using namespace solmara;
 
-enum Exit { kAllWindows = 0, kSomeFailed = 1, kRefused = 2, kRunError = 3, kInterrupted = 130 };
+enum Exit {
+    kAllWindows = 0,
+    kSomeFailed = 1,
+    kRefused = 2,
+    kRunError = 3,
+    kNoneObtained = 4,
+    kInterrupted = 130
+};
 
-// Status lines go to standard error as they happen. In the line-feed form
-// each merged window goes to the output at once, so memory stays bounded by
-// one window and a pipe sees the messages as they arrive.
+constexpr std::string_view kStdoutClosed =
+    "A saída padrão está fechada: use -o ARQUIVO para gravar o resultado.";
+
+void toStderr(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nobody to tell
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+int fail(int code, std::string_view message) {
+    toStderr(std::string(message) + '\n');
+    return code;
+}
+
+// Status lines go to standard error as they happen.
 class CliSink final : public RunSink {
   public:
-    CliSink(cli::Separator separator, cli::PendingFile* file)
-        : streaming_(separator == cli::Separator::LineFeed), file_(file) {}
+    void status(std::string_view line) override { toStderr(std::string(line) + '\n'); }
+};
 
-    void status(std::string_view line) override {
-        std::string l(line);
-        l += '\n';
-        (void)::write(STDERR_FILENO, l.data(), l.size());
-    }
-    void merged(const Merge& m) override {
-        if (!streaming_) return;
-        cli::toLineFeeds(m.window, lines_);
-        write(lines_);
-    }
-    bool streaming() const { return streaming_; }
-    void write(std::string_view text) {
-        if (file_) {
-            file_->append(text);
-        } else {
-            cli::writeAll(STDOUT_FILENO, text);
+// Opens /dev/null on each of 0, 1 and 2 that the caller left closed, so that
+// no file the program opens can take their place. Returns whether standard
+// output was closed.
+bool reopenClosedStandardDescriptors() {
+    bool stdoutClosed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) stdoutClosed = true;
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
         }
     }
-
-  private:
-    bool streaming_;
-    cli::PendingFile* file_;
-    std::string lines_;
-};
+    return stdoutClosed;
+}
 
 Instant today() {
     const std::time_t now = std::time(nullptr);
@@ -66,90 +84,103 @@ Instant today() {
     return *Instant::fromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0);
 }
 
-// Turns SIGINT and SIGTERM into a stop request: they are blocked in every
-// thread and taken by this one, so nothing runs inside a signal handler.
+// Turns SIGINT, SIGTERM and SIGHUP into a stop request: they are blocked in
+// every thread (so build this before any other thread starts) and read from
+// a signalfd by this one, so nothing runs inside a signal handler. Leaving
+// wakes the thread at once through an eventfd.
 class SignalWatcher {
   public:
     explicit SignalWatcher(std::stop_source& stop) {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        thread_ = std::jthread([this, &stop](std::stop_token self) {
-            const timespec tick{0, 100'000'000};
-            while (!self.stop_requested()) {
-                if (sigtimedwait(&set_, nullptr, &tick) > 0) {
-                    interrupted_ = true;
-                    stop.request_stop();
-                    return;
-                }
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        signals_ = ::signalfd(-1, &set, SFD_CLOEXEC);
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        if (signals_ < 0 || wake_ < 0) throw RunError("consulta-solmara-cli: sinais indisponíveis");
+        thread_ = std::jthread([this, &stop] {
+            pollfd fds[2] = {{signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
             }
+            if (fds[0].revents & POLLIN) stop.request_stop();
         });
     }
-    bool interrupted() const { return interrupted_; }
+    ~SignalWatcher() {
+        const std::uint64_t one = 1;
+        (void)::write(wake_, &one, sizeof one);
+        thread_.join();
+        ::close(signals_);
+        ::close(wake_);
+    }
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
 
   private:
-    sigset_t set_{};
-    std::atomic<bool> interrupted_{false};
+    int signals_ = -1;
+    int wake_ = -1;
     std::jthread thread_;
 };
 
-int fail(int code, std::string_view message) {
-    std::cerr << message << '\n';
-    return code;
-}
-
-int run(const cli::Options& o) {
+int run(const cli::Options& o, bool stdoutClosed) {
     std::string warning;
     Settings hosts = loadSettings(userSettingsPath(), warning);
-    if (!warning.empty()) std::cerr << warning << '\n';
+    if (!warning.empty()) toStderr(warning + '\n');
     if (o.host) (o.selections.molvena ? hosts.hostMolvena : hosts.hostInternet) = *o.host;
 
     const auto composed = compose(o.selections, hosts);
     if (const auto* r = std::get_if<Refusal>(&composed)) return fail(kRefused, r->message);
     const Query& query = std::get<Query>(composed);
 
-    // The output is opened before anything is fetched, so that a folder that
-    // is missing or not writable costs no run.
-    std::optional<cli::PendingFile> output;
-    if (o.output) output.emplace(*o.output);
-    CliSink sink(o.separator, output ? &*output : nullptr);
+    // The output is opened before anything is fetched, so that a target that
+    // cannot take the results costs no run. A FIFO waits here for its
+    // reader, before the signals are taken over, so Ctrl-C still ends it.
+    if (!o.output && stdoutClosed) return fail(kRunError, kStdoutClosed);
+    OutputFile out =
+        o.output ? OutputFile(*o.output) : OutputFile::stream(STDOUT_FILENO, "saída padrão");
+    CliSink sink;
     sink.status(query.statusLine);
+
+    const auto period = checkPeriod(o.start, o.end);
+    if (const auto* r = std::get_if<Refusal>(&period)) return fail(kRefused, r->message);
 
     std::stop_source stop;
     SignalWatcher signals(stop);
 
-    auto prepared = preparePeriod(o.start, o.end, ".");
-    if (const auto* r = std::get_if<Refusal>(&prepared)) return fail(kRefused, r->message);
-
+    cli::ResultWriter writer(out, o.separator);
+    ResultMerger merger(writer);
+    cli::StreamStore store(merger, writer);
     CurlHttpClient http(o.waitLimit);
-    QueryRun queryRun(http, sink, !sink.streaming());
+    QueryRun queryRun(http, sink, store, o.windowLimitMb);
     const RunSummary summary =
-        queryRun.run(query.url, std::get<PreparedPeriod>(prepared), stop.get_token());
+        queryRun.run(query.url, std::get<std::vector<Window>>(period), stop.get_token());
     if (summary.cancelled) return kInterrupted;
-
-    if (!sink.streaming()) sink.write(queryRun.results());
-    if (output) output->commit();
+    if (summary.obtained() == 0) return kNoneObtained;
+    writer.finish();
+    out.commit();
     return summary.failed > 0 ? kSomeFailed : kAllWindows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool stdoutClosed = reopenClosedStandardDescriptors();
+    // A reader that goes away is a write error like any other.
+    ::signal(SIGPIPE, SIG_IGN);
+
     std::vector<std::string_view> args(argv + 1, argv + argc);
     const cli::Parsed parsed = cli::parse(args, today());
 
     if (std::holds_alternative<cli::ShowHelp>(parsed)) {
-        std::cout << cli::helpText();
-        return 0;
+        std::cout << cli::helpText() << std::flush;
+        return std::cout ? 0 : kRunError;
     }
     if (std::holds_alternative<cli::ShowVersion>(parsed)) {
-        std::cout << "consulta-solmara-cli 1.0.0\n";
-        return 0;
+        std::cout << "consulta-solmara-cli 1.0.0\n" << std::flush;
+        return std::cout ? 0 : kRunError;
     }
     if (const auto* e = std::get_if<cli::UsageError>(&parsed)) {
-        std::cerr << "consulta-solmara-cli: " << e->message << "\nUse --help para ver as opções.\n";
-        return kRefused;
+        return fail(kRefused,
+                    "consulta-solmara-cli: " + e->message + "\nUse --help para ver as opções.");
     }
     if (const auto* r = std::get_if<Refusal>(&parsed)) return fail(kRefused, r->message);
 
@@ -157,7 +188,7 @@ int main(int argc, char** argv) {
         return fail(kRunError, "consulta-solmara-cli: libcurl não pôde ser iniciada");
     int code;
     try {
-        code = run(std::get<cli::Options>(parsed));
+        code = run(std::get<cli::Options>(parsed), stdoutClosed);
     } catch (const RunError& e) {
         code = fail(kRunError, e.what());
     }

@@ -63,7 +63,8 @@ Parsed parse(const std::vector<std::string_view>& args, Instant today) {
               .host = std::nullopt,
               .waitLimit = std::chrono::seconds(90),
               .output = std::nullopt,
-              .separator = Separator::LineFeed};
+              .separator = Separator::LineFeed,
+              .windowLimitMb = kDefaultWindowLimitMb};
     bool anyCode = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -142,6 +143,14 @@ Parsed parse(const std::vector<std::string_view>& args, Instant today) {
             const auto v = value();
             if (!v || v->empty()) return missing();
             o.output = std::string(*v);
+        } else if (arg == "--limite-janela") {
+            const auto v = value();
+            if (!v) return missing();
+            const int mb = v->size() <= 7 ? digits(*v) : -1;
+            if (v->empty() || mb < 1 || mb > 1048576)
+                return UsageError{"limite por janela inválido: \"" + std::string(*v) +
+                                  "\" (megabytes, de 1 a 1048576)"};
+            o.windowLimitMb = static_cast<std::size_t>(mb);
         } else if (arg == "--separador") {
             const auto v = value();
             if (!v) return missing();
@@ -199,15 +208,29 @@ Opções:
   --molvena               consultar pela MOLVENA em vez da internet
   --host HOST[:PORTA]     usar este host no lugar do configurado
   --tempo-limite SEGUNDOS espera máxima por dados do servidor (padrão: 90)
-  -o ARQUIVO              gravar o resultado em ARQUIVO (padrão: saída padrão)
-  --separador lf|cr       lf: uma mensagem por linha (padrão);
-                          cr: os mesmos bytes que "Salvar" grava na janela
+  --limite-janela MB      tamanho máximo da resposta de uma janela, em
+                          megabytes (padrão: 512); uma resposta maior faz a
+                          janela falhar e nada dela entra no resultado
+  -o ARQUIVO              gravar o resultado em ARQUIVO (padrão: saída padrão);
+                          um arquivo comum só é substituído no fim, e só se
+                          ao menos uma janela foi obtida; um dispositivo, FIFO
+                          ou /dev/stdout recebe as mensagens à medida que chegam
+  --separador lf|cr       lf: uma mensagem por linha (padrão), memória de um
+                          pedaço de resposta;
+                          cr: os mesmos bytes que "Salvar" grava na janela;
+                          guarda na memória a primeira janela com mensagens
+                          até a janela seguinte chegar (até o dobro de
+                          --limite-janela)
   --help                  mostrar esta ajuda
   --version               mostrar a versão
 
-As linhas de status vão para a saída de erro. Saída: 0 se todas as janelas
-foram obtidas, 1 se alguma falhou, 2 para uso incorreto ou consulta recusada,
-3 para um erro que encerra a consulta, 130 se cancelada (Ctrl-C).
+As linhas de status vão para a saída de erro. Saída:
+  0    todas as janelas foram obtidas
+  1    alguma janela falhou (as outras foram gravadas)
+  2    uso incorreto ou consulta recusada
+  3    um erro que encerra a consulta (arquivo, disco cheio, saída fechada)
+  4    nenhuma janela obtida (um arquivo -o existente fica como estava)
+  130  cancelada (Ctrl-C, SIGTERM ou SIGHUP)
 
 Os hosts vêm de ~/.config/consulta-solmara/consulta-solmara.conf:
   [hosts]

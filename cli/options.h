@@ -10,6 +10,7 @@
 
 #include "compose.h"
 #include "period.h"
+#include "run.h"
 
 namespace solmara::cli {
 
@@ -23,6 +24,7 @@ struct Options {
     std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
     std::optional<std::string> output;  // -o; standard output when absent
     Separator separator = Separator::LineFeed;
+    std::size_t windowLimitMb = kDefaultWindowLimitMb;  // --limite-janela
 };
 
 struct ShowHelp {};

@@ -1,67 +1,77 @@
 #include "output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-
-#include "errors.h"
+#include <algorithm>
 
 namespace solmara::cli {
 
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw RunError(kStreamWriteError);
-        text.remove_prefix(static_cast<std::size_t>(n));
+void ResultWriter::change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) {
+    if (form_ == Separator::LineFeed) {
+        // The dropped bytes are line ends, which wrote nothing of their own.
+        buffer_.clear();
+        for (const char c : bytes) {
+            if (c != kSeparator) {
+                buffer_ += c;
+                atLineStart_ = false;
+            } else if (!atLineStart_) {
+                buffer_ += '\n';
+                atLineStart_ = true;
+            }
+        }
+        out_.write(buffer_);
+        return;
+    }
+    held_.erase(0, std::min(dropFront, held_.size()));
+    held_.resize(held_.size() - std::min(dropBack, held_.size()));
+    held_.append(bytes);
+    flush();
+}
+
+void ResultWriter::flush() {
+    // While nothing went out, a text that begins with a trimmable byte waits
+    // whole: the next merge may drop that byte.
+    if (held_.empty() || (!wrote_ && isTrimmed(static_cast<unsigned char>(held_.front())))) return;
+    std::size_t inside = held_.size();
+    while (inside > 0 && isTrimmed(static_cast<unsigned char>(held_[inside - 1]))) --inside;
+    if (inside == 0) return;
+    out_.write(std::string_view(held_).substr(0, inside));
+    held_.erase(0, inside);
+    wrote_ = true;
+}
+
+void ResultWriter::mark() {
+    saved_.size = out_.size();
+    saved_.atLineStart = atLineStart_;
+    saved_.held = held_;
+    saved_.wrote = wrote_;
+}
+
+void ResultWriter::rollback() {
+    if (out_.rewindable()) {
+        out_.truncate(saved_.size);
+        atLineStart_ = saved_.atLineStart;
+        held_ = saved_.held;
+        wrote_ = saved_.wrote;
+        return;
+    }
+    // A stream keeps what it got.
+    if (form_ == Separator::LineFeed && !atLineStart_) {
+        out_.write("\n");
+        atLineStart_ = true;
+    }
+    if (form_ == Separator::CarriageReturn && out_.size() != saved_.size) {
+        held_.clear();
+        wrote_ = true;
     }
 }
 
-PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
-    namespace fs = std::filesystem;
-    const fs::path target(path_);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    temp_ = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0) throw RunError(unableToCreate(path_));
-}
-
-PendingFile::~PendingFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temp_.c_str());
+void ResultWriter::finish() {
+    if (form_ == Separator::LineFeed) {
+        if (!atLineStart_) out_.write("\n");
+        atLineStart_ = true;
+        return;
     }
-}
-
-void PendingFile::append(std::string_view text) {
-    writeAll(fd_, text);
-}
-
-void PendingFile::commit() {
-    mode_t mode;
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) throw RunError(kStreamWriteError);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        ::unlink(temp_.c_str());
-        throw RunError(kStreamWriteError);
-    }
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        ::unlink(temp_.c_str());
-        throw RunError(unableToCreate(path_));
-    }
+    out_.write(held_);
+    held_.clear();
 }
 
 }  // namespace solmara::cli

@@ -1,37 +1,74 @@
 #pragma once
+// The command line's results, written as each window arrives.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "normalise.h"
+#include "options.h"
+#include "output_file.h"
+#include "store.h"
+
 namespace solmara::cli {
 
-// An output file that replaces `path` only once the whole text is on disk.
-// Opened before the run, so that a folder that is missing or not writable is
-// reported before anything is fetched; committed after it.
-class PendingFile {
+// Writes the results text to an output as it is merged, in either form:
+// - LineFeed: each message on its own line, ended by a line feed, no empty
+//   lines;
+// - CarriageReturn: exactly the bytes the window's Save writes.
+// Bytes go out as soon as no later merge can take them back: in the CR form
+// the trimmable bytes at the text's ends wait, and so does a first window
+// with messages until the next merge tells whether a CR stands before it.
+// Memory: one piece of a body in the LF form; in the CR form also that first
+// window with messages, until the next window arrives.
+class ResultWriter final : public MergeOut {
   public:
-    // Creates a temporary file beside `path`. Throws RunError "Unable to
-    // create file \"path\"".
-    explicit PendingFile(std::string path);
-    ~PendingFile();  // a file never committed is removed
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
+    ResultWriter(OutputFile& out, Separator form) : out_(out), form_(form) {}
 
-    // Appends to the pending content. Throws RunError "Stream write error".
-    void append(std::string_view text);
-    // Moves the pending content over `path`. A new file gets 0666 less the
-    // umask; an existing one keeps its permissions. Throws RunError "Stream
-    // write error" or "Unable to create file ..."; `path` is then as it was.
-    void commit();
+    void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) override;
+    // A window opens; rollback() takes back what it wrote.
+    void mark();
+    // Takes back what went out since mark() when the output allows it;
+    // otherwise ends a message cut short with a line end (LF form).
+    void rollback();
+    // The run is over: what waited goes out.
+    void finish();
 
   private:
-    std::string path_;
-    std::string temp_;
-    int fd_ = -1;
+    void flush();
+    OutputFile& out_;
+    Separator form_;
+    std::string buffer_;  // the LF form of one change
+    bool atLineStart_ = true;
+    std::string held_;    // CR form: the end of the text not yet written
+    bool wrote_ = false;  // CR form: some byte went out
+    struct Saved {
+        std::uint64_t size = 0;
+        bool atLineStart = true;
+        std::string held;
+        bool wrote = false;
+    } saved_;
 };
 
-// Writes all of `text` to a file descriptor; throws RunError "Stream write
-// error" when it cannot.
-void writeAll(int fd, std::string_view text);
+// The command line's store: each piece of a body is merged as it arrives and
+// goes straight to the output; no file is written in the working folder.
+class StreamStore final : public AnswerStore {
+  public:
+    StreamStore(ResultMerger& merger, ResultWriter& writer) : merger_(merger), writer_(writer) {}
+    void begin() override {
+        writer_.mark();
+        merger_.begin();
+    }
+    void store(std::string_view piece) override { merger_.feed(piece); }
+    std::size_t finish() override { return merger_.end(); }
+    void discard() override {
+        merger_.abandon();
+        writer_.rollback();
+    }
+
+  private:
+    ResultMerger& merger_;
+    ResultWriter& writer_;
+};
 
 }  // namespace solmara::cli

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace solmara {
@@ -22,35 +23,67 @@ struct SlistDeleter {
 };
 
 // State shared with the C callbacks of one transfer. The callbacks never let
-// an exception out: curl is C.
+// an exception out: curl is C. One that the body's sink throws is kept and
+// passed on once the transfer is released.
 struct Transfer {
-    std::string body;
+    CURL* easy = nullptr;
+    BodySink* sink = nullptr;
+    std::exception_ptr error;
     bool connected = false;
-    Clock::time_point lastData{};
+    bool headerDone = false;
+    bool sinkStopped = false;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 100 || code > 299) return 0;  // a body that is not kept is not read either
     try {
-        t->body.append(data, size * n);
+        if (t->sink->take(std::string_view(data, size * n))) return size * n;
+        t->sinkStopped = true;
     } catch (...) {
-        return 0;  // ends the transfer with a write error
+        t->error = std::current_exception();
     }
-    t->lastData = Clock::now();
-    return size * n;
+    return 0;  // ends the transfer with a write error
 }
 
-size_t onHeader(char*, size_t size, size_t n, void* user) noexcept {
-    static_cast<Transfer*>(user)->lastData = Clock::now();
+size_t onHeader(char* data, size_t size, size_t n, void* user) noexcept {
+    // The empty line after the headers; a 1xx answer's is followed by more.
+    const std::string_view line(data, size * n);
+    if (line == "\r\n" || line == "\n") static_cast<Transfer*>(user)->headerDone = true;
     return size * n;
 }
 
 int onConnected(void* user, char*, char*, int, int) noexcept {
-    auto* t = static_cast<Transfer*>(user);
-    t->connected = true;
-    t->lastData = Clock::now();
+    static_cast<Transfer*>(user)->connected = true;
     return CURL_PREREQFUNC_OK;
 }
+
+// Codes with which libcurl gives up on a header it cannot take (a line too
+// long for it, a malformed one).
+bool isUnreadableHeader(CURLcode rc) {
+    switch (rc) {
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+#if LIBCURL_VERSION_NUM >= 0x080600
+        case CURLE_TOO_LARGE:
+#endif
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Collects a body whole, for HttpClient::get without a sink.
+struct Collect final : BodySink {
+    std::string body;
+    bool take(std::string_view piece) override {
+        body.append(piece);
+        return true;
+    }
+};
 
 bool isUnreachable(CURLcode rc) {
     switch (rc) {
@@ -81,17 +114,26 @@ std::string hostHeader(std::string_view url) {
     return std::string(authority);
 }
 
-HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop) {
-    HttpResponse r;
-    std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
-    if (!h) {
-        r.outcome = Outcome::Unreachable;
-        r.status = 500;
-        r.detail = "curl_easy_init failed";
-        return r;
-    }
+HttpResponse HttpClient::get(const std::string& url, std::stop_token stop) {
+    Collect collect;
+    HttpResponse r = get(url, std::move(stop), collect);
+    r.body = std::move(collect.body);
+    return r;
+}
 
-    Transfer t;
+namespace {
+
+HttpResponse notSent(std::string detail) {
+    return {Outcome::Unreachable, 500, {}, std::move(detail)};
+}
+
+}  // namespace
+
+HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, BodySink& body) {
+    std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
+    if (!h) return notSent("curl_easy_init failed");
+    CURL* e = h.get();
+    Transfer t{.easy = e, .sink = &body};
 
     // Our own header list, in the order the service has always received it;
     // "Accept:" removes the header curl would add.
@@ -101,18 +143,12 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop) {
           std::string("Connection: keep-alive"), "User-Agent: " + std::string(kUserAgent),
           std::string("Accept:")}) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-        if (!next) {
-            r.outcome = Outcome::Unreachable;
-            r.status = 500;
-            r.detail = "out of memory";
-            return r;
-        }
+        if (!next) return notSent("out of memory");
         (void)headers.release();
         headers.reset(next);
     }
 
     char error[CURL_ERROR_SIZE] = {};
-    CURL* e = h.get();
     // Options that fail here mean a libcurl built without them; the transfer
     // would not be what the service expects, so report it as not sent.
     const CURLcode setup[] = {
@@ -133,29 +169,22 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop) {
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onConnected),
         curl_easy_setopt(e, CURLOPT_PREREQDATA, &t),
     };
-    for (const CURLcode c : setup) {
-        if (c != CURLE_OK) {
-            r.outcome = Outcome::Unreachable;
-            r.status = 500;
-            r.detail = curl_easy_strerror(c);
-            return r;
-        }
-    }
+    for (const CURLcode c : setup)
+        if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
 
     // The multi interface lets a stop request wake the wait at once instead
     // of at curl's next progress tick.
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
-        r.outcome = Outcome::Unreachable;
-        r.status = 500;
-        r.detail = "curl_multi_init failed";
-        return r;
-    }
+    if (!multi || curl_multi_add_handle(multi.get(), e) != CURLM_OK)
+        return notSent("curl_multi_init failed");
     std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
 
     bool cancelled = false;
     bool waitedTooLong = false;
     CURLcode rc = CURLE_OK;
+    // The wait limit counts from the last time the socket had anything for
+    // us, whatever the phase: a header trickled a byte at a time is data.
+    auto lastData = Clock::now();
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -175,29 +204,36 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop) {
         auto timeout = std::chrono::milliseconds(1000);
         if (t.connected) {
             const auto silent =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastData);
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastData);
             if (silent > waitLimit_) {
                 waitedTooLong = true;
                 break;
             }
             timeout = std::min(timeout, waitLimit_ - silent + std::chrono::milliseconds(1));
         }
-        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(timeout.count()), nullptr) !=
+        int ready = 0;
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(timeout.count()), &ready) !=
             CURLM_OK) {
             rc = CURLE_OUT_OF_MEMORY;
             break;
         }
+        // The wake-up of a stop request is not counted in `ready`.
+        if (ready > 0 || !t.connected) lastData = Clock::now();
     }
     curl_multi_remove_handle(multi.get(), e);
+    if (t.error) std::rethrow_exception(t.error);
 
     long code = 0;
     if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
+    HttpResponse r;
     r.detail = error[0] ? error : curl_easy_strerror(rc);
-    r.body = std::move(t.body);
 
     if (cancelled) {
         r.outcome = Outcome::Cancelled;
         r.status = 0;
+    } else if (code != 0 && !t.headerDone && !waitedTooLong && isUnreadableHeader(rc)) {
+        r.outcome = Outcome::Invalid;
+        r.status = code;
     } else if (code != 0) {
         // A status line arrived: it decides, also when the body was cut short.
         r.outcome = Outcome::Answered;

@@ -22,7 +22,8 @@ class CurlHttpClient final : public HttpClient {
     // "Connection: keep-alive", User-Agent, empty line. A fresh easy handle
     // per call: no connection, cookie or state survives to the next window.
     // No proxy from the environment, no redirection followed.
-    HttpResponse get(const std::string& url, std::stop_token stop) override;
+    HttpResponse get(const std::string& url, std::stop_token stop, BodySink& body) override;
+    using HttpClient::get;
 
   private:
     std::chrono::milliseconds waitLimit_;

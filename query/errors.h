@@ -16,6 +16,9 @@ class RunError : public std::runtime_error {
 inline std::string unableToCreate(const std::string& name) {
     return "Unable to create file \"" + name + "\"";
 }
+inline std::string unableToOpen(const std::string& name) {
+    return "Unable to open file \"" + name + "\"";
+}
 inline constexpr const char* kStreamWriteError = "Stream write error";
 
 }  // namespace solmara

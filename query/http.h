@@ -13,14 +13,16 @@ enum class Outcome {
     Unreachable,  // not resolved, not reached, refused, or the request not sent
     NoResponse,   // nothing HTTP arrived before the wait limit or the close
     Cancelled,    // the caller's stop token was triggered
+    Invalid,      // a status line arrived, but the header could not be read
 };
 
 struct HttpResponse {
     Outcome outcome = Outcome::NoResponse;
-    // The status code: the answer's own when Answered, 500 for Unreachable,
-    // 0 for NoResponse and Cancelled.
+    // The status code: the answer's own when Answered or Invalid, 500 for
+    // Unreachable, 0 for NoResponse and Cancelled.
     long status = 0;
-    // The body as received, also when the transfer was cut short.
+    // The body as received, also when the transfer was cut short; filled only
+    // by the get() that collects it.
     std::string body;
     // Detail for the curious (not shown in the status log).
     std::string detail;
@@ -31,12 +33,27 @@ constexpr bool isSuccess(const HttpResponse& r) {
     return r.outcome == Outcome::Answered && r.status >= 100 && r.status <= 299;
 }
 
+// Where a successful answer's body goes as it arrives.
+class BodySink {
+  public:
+    virtual ~BodySink() = default;
+    // The next piece of the body of an answer with a success code, in order.
+    // False ends the transfer at once (for the caller's own reason). An
+    // exception ends it too, and the client passes it on once the transfer
+    // is released.
+    virtual bool take(std::string_view piece) = 0;
+};
+
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
-    // One HTTP/1.0 GET of `url` ("http://host[:port]/target"). Never throws
-    // for network failures; they are outcomes.
-    virtual HttpResponse get(const std::string& url, std::stop_token stop) = 0;
+    // One HTTP/1.0 GET of `url` ("http://host[:port]/target"). The body of
+    // an answer with a success code goes to `body` as it arrives; any other
+    // answer's body is not read. Never throws for network failures; they are
+    // outcomes.
+    virtual HttpResponse get(const std::string& url, std::stop_token stop, BodySink& body) = 0;
+    // The same, with the body collected into the response.
+    HttpResponse get(const std::string& url, std::stop_token stop);
 };
 
 // The URL's authority as the Host header carries it: the host, and ":port"

@@ -1,5 +1,6 @@
 #include "normalise.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -186,41 +187,228 @@ std::string_view trim(std::string_view text) {
     return text.substr(b, e - b);
 }
 
-Merge Accumulator::mergeBody(std::string_view body) {
-    // The scratch buffer only grows, so after the first large window no
-    // merge pays for allocating or clearing it again.
-    const std::size_t bound = normaliseBound(body.size());
-    if (scratch_.size() < bound) scratch_.resize(bound);
-    const std::size_t n = normaliseInto(body, scratch_.data());
-    return mergeNormalised(std::string_view(scratch_.data(), n));
+namespace {
+
+constexpr bool isBlank(char c) {
+    return kClass[static_cast<unsigned char>(c)] == kBlank;
 }
 
-Merge Accumulator::mergeNormalised(std::string_view normalised) {
-    Merge m;
-    m.lines = countLines(normalised);
-    m.window = trim(normalised);
-    m.dropFront = leading_;
-    m.dropBack = trailing_;
+// Blanks that a run of n blanks leaves, one fewer directly after "=" or
+// "SOLMARA".
+constexpr std::size_t runBlanks(std::size_t n, bool afterMarker) {
+    return (n == 1 ? 1 : squeezedRun(n)) - (afterMarker ? 1 : 0);
+}
 
-    const std::size_t middle = size_ - leading_ - trailing_;
-    size_ = middle + 1 + m.window.size();
+}  // namespace
+
+char* StreamNormaliser::room(std::size_t bytes) {
+    if (cap_ < bytes) {
+        cap_ = std::max(bytes, cap_ * 2);
+        buf_.reset(new char[cap_]);  // uninitialised: every byte used is written first
+    }
+    return buf_.get();
+}
+
+std::string_view StreamNormaliser::feed(std::string_view piece) {
+    const std::size_t n = piece.size();
+    std::size_t i = 0;
+    while (i < n && isBlank(piece[i])) ++i;
+
+    // The body so far, looking back from piece[k] for k < 0; -1 before it.
+    const auto at = [&](std::ptrdiff_t k) -> int {
+        if (k >= 0) return static_cast<unsigned char>(piece[static_cast<std::size_t>(k)]);
+        const std::ptrdiff_t b = static_cast<std::ptrdiff_t>(backLen_) + k;
+        return b >= 0 ? static_cast<unsigned char>(back_[b]) : -1;
+    };
+    const auto closes = [&](std::ptrdiff_t k) {
+        if (at(k) != 'A') return false;
+        for (std::ptrdiff_t j = 0; j < 6; ++j)
+            if (at(k - 6 + j) != static_cast<unsigned char>(kMarker[static_cast<std::size_t>(j)]))
+                return false;
+        return true;
+    };
+    const auto remember = [&] {
+        // The last seven bytes of the body, piece included.
+        if (n >= sizeof back_) {
+            std::memcpy(back_, piece.data() + n - sizeof back_, sizeof back_);
+            backLen_ = sizeof back_;
+            return;
+        }
+        const std::size_t keep = std::min(backLen_, sizeof back_ - n);
+        std::memmove(back_, back_ + backLen_ - keep, keep);
+        std::memcpy(back_ + keep, piece.data(), n);
+        backLen_ = keep + n;
+    };
+
+    // A run of blanks held from the pieces before goes on into this one.
+    if (i > 0 && run_ == 0) runAfterMarker_ = at(-1) == '=' || closes(-1);
+    run_ += i;
+    if (i == n) {
+        remember();
+        return {};
+    }
+    char* const out = room(normaliseBound(n) + (run_ > 0 ? runBlanks(run_, runAfterMarker_) : 0));
+    char* w = out;
+    if (run_ > 0) {
+        const std::size_t blanks = runBlanks(run_, runAfterMarker_);
+        std::memset(w, ' ', blanks);
+        w += blanks;
+        run_ = 0;
+    }
+
+    // The blanks at the end of the piece wait for what follows them.
+    std::size_t j = n;
+    while (isBlank(piece[j - 1])) --j;
+
+    // The first bytes look back into the pieces before, one at a time; from
+    // the seventh on, everything they look at is in this piece.
+    std::size_t p = i;
+    while (p < j && p < sizeof back_) {
+        const char c = piece[p];
+        switch (kClass[static_cast<unsigned char>(c)]) {
+            case kEquals:
+                *w++ = '=';
+                *w++ = kSeparator;
+                ++p;
+                break;
+            case kMarkerEnd:
+                *w++ = c;
+                if (closes(static_cast<std::ptrdiff_t>(p))) *w++ = kSeparator;
+                ++p;
+                break;
+            case kBlank: {
+                const std::ptrdiff_t before = static_cast<std::ptrdiff_t>(p) - 1;
+                const bool afterMarker = at(before) == '=' || closes(before);
+                std::size_t q = p + 1;
+                while (isBlank(piece[q])) ++q;  // ends before j: piece[j - 1] is no blank
+                const std::size_t blanks = runBlanks(q - p, afterMarker);
+                std::memset(w, ' ', blanks);
+                w += blanks;
+                p = q;
+                break;
+            }
+            default:
+                *w++ = c;
+                ++p;
+        }
+    }
+    if (p < j) w += normaliseSome(piece.substr(0, j), p, w, normaliseBound(j - p)).written;
+
+    if (j < n) {
+        run_ = n - j;
+        const std::ptrdiff_t before = static_cast<std::ptrdiff_t>(j) - 1;
+        runAfterMarker_ = at(before) == '=' || closes(before);
+    }
+    remember();
+    return {out, static_cast<std::size_t>(w - out)};
+}
+
+std::string_view StreamNormaliser::finish() {
+    const std::size_t blanks = run_ > 0 ? runBlanks(run_, runAfterMarker_) : 0;
+    char* const out = room(blanks + 1);
+    std::memset(out, ' ', blanks);
+    run_ = 0;
+    runAfterMarker_ = false;
+    backLen_ = 0;
+    return {out, blanks};
+}
+
+void ResultMerger::begin() {
+    middle_ = size_ - leading_ - trailing_;
+    written_ = 0;
+    held_.clear();
+    started_ = false;
+    crs_ = 0;
+    normalised_ = 0;
+    last_ = 0;
+    const char cr = kSeparator;
+    out_.change(leading_, trailing_, std::string_view(&cr, 1));
+}
+
+void ResultMerger::window(std::string_view text) {
+    if (text.empty()) return;
+    normalised_ += text.size();
+    last_ = text.back();
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(
+              std::memchr(p, kSeparator, static_cast<std::size_t>(end - p))));
+         ++p)
+        ++crs_;
+
+    // The window goes out trimmed: nothing before its first byte above 32,
+    // and its trimmable bytes at the end only once something follows them.
+    if (!started_) {
+        const auto first =
+            std::find_if(text.begin(), text.end(), [](char c) { return !isTrimmed(c); });
+        if (first == text.end()) return;
+        text.remove_prefix(static_cast<std::size_t>(first - text.begin()));
+        started_ = true;
+    }
+    std::size_t inside = text.size();
+    while (inside > 0 && isTrimmed(static_cast<unsigned char>(text[inside - 1]))) --inside;
+    if (inside == 0) {
+        held_.append(text);
+        return;
+    }
+    if (!held_.empty()) {
+        out_.change(0, 0, held_);
+        written_ += held_.size();
+        held_.clear();
+    }
+    out_.change(0, 0, text.substr(0, inside));
+    written_ += inside;
+    held_.append(text.substr(inside));
+}
+
+void ResultMerger::feed(std::string_view rawPiece) {
+    window(normaliser_.feed(rawPiece));
+}
+
+std::size_t ResultMerger::end() {
+    window(normaliser_.finish());
+    size_ = middle_ + 1 + written_;
     // The text is now: the old middle, CR, the window. Only the CR can stand
     // at an end, at the front when the middle was empty, else at the back
     // when the window is.
-    leading_ = middle == 0 ? 1 : 0;
-    trailing_ = middle != 0 && m.window.empty() ? 1 : 0;
+    leading_ = middle_ == 0 ? 1 : 0;
+    trailing_ = middle_ != 0 && written_ == 0 ? 1 : 0;
+    held_.clear();
+    if (normalised_ == 0) return 0;
+    return crs_ + (last_ == kSeparator ? 0 : 1);
+}
 
-    if (keepText_) {
-        start_ += m.dropFront;
-        text_.resize(text_.size() - m.dropBack);
-        if (start_ == text_.size()) {
-            text_.clear();
-            start_ = 0;
-        }
-        text_.push_back(kSeparator);
-        text_.append(m.window);
+void ResultMerger::abandon() {
+    (void)normaliser_.finish();
+    held_.clear();
+}
+
+Merge Accumulator::mergeBody(std::string_view body) {
+    merge_ = Merge{};
+    window_.clear();
+    opening_ = true;
+    merger_.begin();
+    opening_ = false;
+    merger_.feed(body);
+    merge_.lines = merger_.end();
+    merge_.window = window_;
+    return merge_;
+}
+
+void Accumulator::change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) {
+    if (opening_) {
+        merge_.dropFront = dropFront;
+        merge_.dropBack = dropBack;
+    } else {
+        window_.append(bytes);
     }
-    return m;
+    if (!keepText_) return;
+    start_ += dropFront;
+    text_.resize(text_.size() - dropBack);
+    if (start_ == text_.size()) {
+        text_.clear();
+        start_ = 0;
+    }
+    text_.append(bytes);
 }
 
 }  // namespace solmara

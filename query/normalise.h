@@ -3,6 +3,7 @@
 // accumulating the answers of a run into the results text.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -63,11 +64,81 @@ constexpr bool isTrimmed(unsigned char c) {
 // The text without its leading and trailing bytes of value 0 to 32.
 std::string_view trim(std::string_view text);
 
-// What one merge did to the results text, so that a view holding a copy of the
-// text can follow it at a cost in proportion to the merge: drop `dropFront`
-// bytes at the start, drop `dropBack` bytes at the end, then append one CR
-// and `window`. The dropped bytes are all in 0..32, so they are single
-// characters in any view that decodes the text.
+// Normalises a body that arrives in pieces. The output of every feed and of
+// the finish, concatenated, is normalise(whole body), wherever the pieces
+// are cut. Holds back only a trailing run of blanks (as a count) and the
+// body's last seven bytes, so its memory follows the largest piece, never
+// the body.
+class StreamNormaliser {
+  public:
+    // The output for `piece`; valid until the next call.
+    std::string_view feed(std::string_view piece);
+    // The body is complete: what was held back. Ready for the next body.
+    std::string_view finish();
+
+  private:
+    char* room(std::size_t bytes);
+    std::unique_ptr<char[]> buf_;
+    std::size_t cap_ = 0;
+    char back_[7] = {};        // the last bytes of the body so far
+    std::size_t backLen_ = 0;  // how many of back_ are set
+    std::size_t run_ = 0;      // blanks at the end of the body so far, not yet written
+    bool runAfterMarker_ = false;
+};
+
+// Where the results text of a run goes as it is merged.
+class MergeOut {
+  public:
+    virtual ~MergeOut() = default;
+    // The text changes: drop `dropFront` bytes at its start and `dropBack` at
+    // its end, then append `bytes`. The dropped bytes are all in 0..32 (single
+    // characters in any view that decodes the text). Only the change that
+    // opens a window drops anything; `bytes` is valid during the call.
+    virtual void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) = 0;
+};
+
+// Merges the windows of a run into the results text, a piece of a raw body
+// at a time. Each window makes the text: the text so far trimmed, one CR,
+// the normalised window trimmed. Keeps only the text's shape (its size and
+// the trimmable bytes at its ends), so time and memory follow the pieces,
+// never the text merged before.
+class ResultMerger {
+  public:
+    explicit ResultMerger(MergeOut& out) : out_(out) {}
+
+    // A window's merge opens: the drops and the CR go out at once.
+    void begin();
+    // The next piece of the window's raw body.
+    void feed(std::string_view rawPiece);
+    // The body is whole. Returns the lines of the normalised window, before
+    // trimming ("Adicionando <n> linhas").
+    std::size_t end();
+    // The window since begin() does not count: the shape goes back to what it
+    // was. What went out stays out; the MergeOut decides what to undo.
+    void abandon();
+
+    // Bytes of the text so far.
+    std::size_t size() const { return size_; }
+
+  private:
+    void window(std::string_view normalised);
+    MergeOut& out_;
+    StreamNormaliser normaliser_;
+    // The text's shape. When every byte is trimmable they all count as leading.
+    std::size_t size_ = 0;
+    std::size_t leading_ = 0;
+    std::size_t trailing_ = 0;
+    // The open window.
+    std::size_t middle_ = 0;      // the text's middle when it opened
+    std::size_t written_ = 0;     // bytes of the window that went out
+    std::string held_;            // trimmable bytes not yet known to be inside
+    bool started_ = false;        // a byte above 32 has gone out
+    std::size_t crs_ = 0;         // CRs of the normalised window
+    std::size_t normalised_ = 0;  // its bytes
+    char last_ = 0;               // and its last byte
+};
+
+// What one merge did to the results text, as one change (see MergeOut).
 struct Merge {
     std::size_t dropFront = 0;
     std::size_t dropBack = 0;
@@ -75,36 +146,32 @@ struct Merge {
     std::size_t lines = 0;    // lines of the normalised window, before trimming
 };
 
-// The results text of a run. Each merge makes it: the current text trimmed,
-// one CR, the normalised window trimmed. A merge costs time in proportion to
-// the window, never to the text accumulated before.
-class Accumulator {
+// The results text of a run, merged a whole body at a time. A merge costs time
+// in proportion to the window, never to the text accumulated before.
+class Accumulator : private MergeOut {
   public:
     // Whether the accumulator keeps the text itself. A front end that keeps
-    // its own copy (a text view, a stream) passes false: the merges are the
-    // same, and memory stays bounded by one window.
-    explicit Accumulator(bool keepText = true) : keepText_(keepText) {}
+    // its own copy passes false: the merges are the same, and memory stays
+    // bounded by one window.
+    explicit Accumulator(bool keepText = true) : keepText_(keepText), merger_(*this) {}
 
     // Normalises a raw answer body and merges it.
     Merge mergeBody(std::string_view body);
-    // Merges a text that is already normalised.
-    Merge mergeNormalised(std::string_view normalised);
 
     // The text so far; empty when the text is not kept.
     std::string_view text() const { return std::string_view(text_).substr(start_); }
     // Bytes of the text so far, kept or not.
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return merger_.size(); }
 
   private:
+    void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) override;
     bool keepText_;
-    // The shape of the text: its size and how many trimmable bytes stand at
-    // each end. When every byte is trimmable they all count as leading.
-    std::size_t size_ = 0;
-    std::size_t leading_ = 0;
-    std::size_t trailing_ = 0;
+    ResultMerger merger_;
+    Merge merge_;
+    bool opening_ = false;  // the merger is opening a window
+    std::string window_;    // never shrinks; holds the latest window
     std::string text_;
     std::size_t start_ = 0;  // leading bytes dropped but not yet erased
-    std::string scratch_;    // never shrinks; holds the latest normalised window
 };
 
 }  // namespace solmara

@@ -104,6 +104,25 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         }
         *key.target = value;
     }
+    GError* notNumber = nullptr;
+    const gint64 limit = g_key_file_get_int64(kf.get(), "rede", "limite-janela", &notNumber);
+    if (notNumber) {
+        const bool absent =
+            g_error_matches(notNumber, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) ||
+            g_error_matches(notNumber, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_GROUP_NOT_FOUND);
+        g_error_free(notNumber);
+        if (!absent) {
+            warning = oneLine("consulta-solmara: ignorando " + path +
+                              ": valor inválido em [rede] limite-janela");
+            return defaults;
+        }
+    } else if (limit < 1 || limit > 1048576) {
+        warning = oneLine("consulta-solmara: ignorando " + path +
+                          ": valor inválido em [rede] limite-janela: " + std::to_string(limit));
+        return defaults;
+    } else {
+        s.windowLimitMb = static_cast<std::size_t>(limit);
+    }
     return s;
 }
 

@@ -1,16 +1,22 @@
 #pragma once
 // The two endpoint hosts, the program's only settings.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace solmara {
 
+// The default limit on one window's answer, in MiB.
+inline constexpr std::size_t kDefaultWindowLimitMb = 512;
+
 struct Settings {
     // Neutral placeholders; the real hosts come from the key file.
     std::string hostInternet = "solmara.example";
     std::string hostMolvena = "solmara.molvena.example";
+    // The window's limit on one answer ([rede] limite-janela, 1 to 1048576).
+    std::size_t windowLimitMb = kDefaultWindowLimitMb;
 };
 
 // A host as it may stand in "http://HOST/..." and in the Host header: a
@@ -25,9 +31,9 @@ bool isValidHost(std::string_view host);
 std::string userSettingsPath();
 
 // Reads the key file at `path`: group [hosts], keys `internet` and `molvena`,
-// each optional. A missing file gives the defaults silently. A file that
-// cannot be read or parsed, or that holds an invalid host, gives the defaults
-// and a one-line warning naming the file in `warning`.
+// and group [rede], key `limite-janela` (MiB), each optional. A missing file gives the defaults
+// silently. A file that cannot be read or parsed, or that holds an invalid value, gives the
+// defaults and a one-line warning naming the file in `warning`.
 Settings loadSettings(const std::string& path, std::string& warning);
 
 }  // namespace solmara

@@ -28,8 +28,16 @@ std::variant<TempFile, Refusal> TempFile::acquire(const std::filesystem::path& d
     // our open and our lock we hold an orphan, so look again. Bounded: each
     // retry needs another run to finish in that instant.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Non-blocking, so that a FIFO under the name cannot hold the open.
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) throw RunError(unableToCreate(std::string(kTempFileName)));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+            // Writing through a second name would change the other file.
+            ::close(fd);
+            throw RunError(unableToCreate(std::string(kTempFileName)));
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
@@ -54,23 +62,37 @@ void TempFile::makeEmpty() noexcept {
     if (fd_ >= 0) (void)::ftruncate(fd_, 0);
 }
 
-void TempFile::store(std::string_view body) {
-    if (fd_ < 0) throw RunError(unableToCreate(std::string(kTempFileName)));
-    // Overwriting in place and then cutting to size gives the same bytes as
-    // emptying first, without handing the file's pages back for every window.
-    std::size_t done = 0;
-    while (done < body.size()) {
-        const ssize_t n =
-            ::pwrite(fd_, body.data() + done, body.size() - done, static_cast<off_t>(done));
+void TempFile::append(std::string_view piece) {
+    if (fd_ < 0) throw RunError(kStreamWriteError);
+    while (!piece.empty()) {
+        const ssize_t n = ::pwrite(fd_, piece.data(), piece.size(), static_cast<off_t>(written_));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            (void)::ftruncate(fd_, static_cast<off_t>(done));  // keeps what was written
+            (void)::ftruncate(fd_, static_cast<off_t>(written_));  // keeps what was written
             throw RunError(kStreamWriteError);
         }
-        done += static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+        piece.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::ftruncate(fd_, static_cast<off_t>(body.size())) != 0)
+}
+
+void TempFile::cut() {
+    if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
         throw RunError(unableToCreate(std::string(kTempFileName)));
+}
+
+void TempFile::store(std::string_view body) {
+    rewind();
+    append(body);
+    cut();
+}
+
+std::size_t TempFile::read(std::uint64_t offset, char* into, std::size_t size) const {
+    for (;;) {
+        const ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw RunError(unableToOpen(std::string(kTempFileName)));
+    }
 }
 
 void TempFile::remove() noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 // The run's temporary file, which holds the latest stored answer body.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <variant>
@@ -21,7 +22,7 @@ class TempFile {
     // Opens the file, creating it when missing, and takes the lock; does not
     // change its content. A refusal (kBusy) when another run holds the lock.
     // Throws RunError("Unable to create file \"apiSolmaraFileTMP.txt\"") when
-    // the file cannot be opened (a link, a folder, no permission).
+    // the file cannot be opened (a link, a folder, a FIFO, no permission).
     static std::variant<TempFile, Refusal> acquire(const std::filesystem::path& dir);
 
     TempFile(TempFile&& other) noexcept;
@@ -31,10 +32,22 @@ class TempFile {
 
     // Cuts the file to zero length. A failure is ignored.
     void makeEmpty() noexcept;
-    // Replaces the content with exactly `body`. Throws RunError with
-    // "Unable to create file ..." when it cannot be emptied and "Stream write
-    // error" when the bytes cannot all be written (the file keeps what was).
+
+    // A new content is written from the start: rewind(), append() its pieces,
+    // cut(). The old bytes are overwritten in place and the rest cut off, the
+    // same bytes as emptying first without handing the file's pages back for
+    // every window.
+    void rewind() noexcept { written_ = 0; }
+    // Throws RunError("Stream write error") when the bytes cannot all be
+    // written; the file then keeps what was.
+    void append(std::string_view piece);
+    // Throws RunError("Unable to create file ...") when the file cannot be cut.
+    void cut();
+    // Replaces the content with exactly `body`: rewind, append, cut.
     void store(std::string_view body);
+    // Up to `size` bytes from `offset`; 0 at the end. Throws RunError
+    // ("Unable to open file ...") when the file cannot be read.
+    std::size_t read(std::uint64_t offset, char* into, std::size_t size) const;
     // Deletes the file (when it is still ours) and releases it. Failures are
     // ignored.
     void remove() noexcept;
@@ -45,6 +58,7 @@ class TempFile {
     TempFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
     std::filesystem::path path_;
     int fd_ = -1;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace solmara

@@ -3,23 +3,56 @@
 #include <algorithm>
 #include <chrono>
 
-class BackgroundRun::Sink final : public solmara::RunSink {
+// On the worker: status lines as they come, and the results text's changes
+// gathered into pieces that end before a CR (so no piece splits a
+// character), each handed over once large enough and the rest before the
+// next status line, which follows every merge.
+class BackgroundRun::Sink final : public solmara::RunSink, public solmara::MergeOut {
   public:
     explicit Sink(BackgroundRun& owner) : owner_(owner) {}
-    void status(std::string_view line) override { owner_.post(Status{std::string(line)}); }
-    void merged(const solmara::Merge& m) override {
-        std::string text;
-        text.reserve(1 + m.window.size());
-        text += solmara::kSeparator;
-        text += m.window;
-        owner_.post(Merged{m.dropFront, m.dropBack, std::move(text)});
+    ~Sink() override { flush(pending_.size()); }
+
+    void status(std::string_view line) override {
+        flush(pending_.size());
+        owner_.post(Status{std::string(line)});
     }
     void windowStarted(std::size_t index, std::size_t total) override {
+        flush(pending_.size());
         owner_.post(Started{index, total});
+    }
+    void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) override {
+        if (dropFront + dropBack > 0) {
+            flush(pending_.size());
+            front_ = dropFront;
+            back_ = dropBack;
+        }
+        pending_.append(bytes);
+        constexpr std::size_t kHandOver = 64 * 1024;
+        if (pending_.size() < kHandOver) return;
+        const auto cr = pending_.rfind(solmara::kSeparator);
+        flush(cr == std::string::npos || cr == 0 ? characterEnd() : cr);
     }
 
   private:
+    // Where the pending bytes can be cut without splitting a UTF-8 sequence.
+    std::size_t characterEnd() const {
+        std::size_t end = pending_.size();
+        for (int i = 0;
+             i < 4 && end > 1 && (static_cast<unsigned char>(pending_[end - 1]) & 0xC0) == 0x80;
+             ++i)
+            --end;
+        if (end > 0 && static_cast<unsigned char>(pending_[end - 1]) >= 0xC0) --end;
+        return end == 0 ? pending_.size() : end;
+    }
+    void flush(std::size_t upTo) {
+        if (upTo == 0 && front_ + back_ == 0) return;
+        owner_.post(Merged{front_, back_, pending_.substr(0, upTo)});
+        pending_.erase(0, upTo);
+        front_ = back_ = 0;
+    }
     BackgroundRun& owner_;
+    std::string pending_;
+    std::size_t front_ = 0, back_ = 0;
 };
 
 BackgroundRun::BackgroundRun(Events events) : events_(std::move(events)) {
@@ -35,18 +68,20 @@ BackgroundRun::~BackgroundRun() {
 }
 
 void BackgroundRun::start(std::unique_ptr<solmara::HttpClient> http, std::string queryUrl,
-                          solmara::PreparedPeriod period) {
+                          solmara::PreparedPeriod period, std::size_t windowLimitMb) {
     if (worker_.joinable()) worker_.join();  // a finished run's worker
     http_ = std::move(http);
     period_.emplace(std::move(period));
     running_ = true;
-    worker_ = std::jthread([this, url = std::move(queryUrl)](std::stop_token stop) {
+    worker_ = std::jthread([this, url = std::move(queryUrl), windowLimitMb](std::stop_token stop) {
         Finished done;
         try {
-            Sink sink(*this);
             // The window keeps the results itself, from the merges.
-            solmara::QueryRun run(*http_, sink, false);
-            done.summary = run.run(url, *period_, stop);
+            Sink sink(*this);
+            solmara::ResultMerger merger(sink);
+            solmara::FileStore store(period_->temp, merger);
+            solmara::QueryRun run(*http_, sink, store, windowLimitMb);
+            done.summary = run.run(url, period_->windows, stop);
         } catch (const std::exception& e) {
             done.error = e.what();
         } catch (...) {

@@ -26,8 +26,8 @@ class BackgroundRun {
         std::function<void(const std::string& line)> status;
         // The results text changed: drop `dropFront` bytes at its start and
         // `dropBack` at its end, then append `bytes`. One merge (a CR and the
-        // window) comes in pieces of whole lines, each laid out before the
-        // next; the pieces after the first drop nothing.
+        // window) comes in pieces that end before a CR, each laid out before
+        // the next; the pieces after the first drop nothing.
         std::function<void(std::size_t dropFront, std::size_t dropBack, const std::string& bytes)>
             merged;
         std::function<void(std::size_t index, std::size_t total)> windowStarted;
@@ -48,7 +48,8 @@ class BackgroundRun {
 
     // Starts the windows of `period` on the worker. One run at a time.
     void start(std::unique_ptr<solmara::HttpClient> http, std::string queryUrl,
-               solmara::PreparedPeriod period);
+               solmara::PreparedPeriod period,
+               std::size_t windowLimitMb = solmara::kDefaultWindowLimitMb);
     // Asks the run to stop: between windows, or at once during a download.
     void cancel();
     bool running() const { return running_; }

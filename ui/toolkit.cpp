@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "errors.h"
+#include "output_file.h"
 #include "textbytes.h"
 
 extern "C" {
@@ -289,29 +290,11 @@ void Memo::loadFromFile(const std::string& path) {
 }
 
 void Memo::saveToFile(const std::string& path) const {
-    const std::string bytes = text();
-    auto file = Gio::File::create_for_path(path);
-    Glib::RefPtr<Gio::FileOutputStream> out;
-    try {
-        out = file->replace(std::string(), false, Gio::FILE_CREATE_NONE);
-    } catch (const Glib::Error&) {
-        throw std::runtime_error(solmara::unableToCreate(path));
-    }
-    try {
-        gsize written = 0;
-        out->write_all(bytes.data(), bytes.size(), written);
-        out->close();
-    } catch (const Glib::Error&) {
-        // Closing through a cancelled cancellable makes GIO drop the
-        // temporary file instead of moving it over the target.
-        auto cancel = Gio::Cancellable::create();
-        cancel->cancel();
-        try {
-            out->close(cancel);
-        } catch (const Glib::Error&) {
-        }
-        throw std::runtime_error(solmara::kStreamWriteError);
-    }
+    // The command line's -o follows the same rule: a regular file is replaced
+    // only once the whole text is on disk, a device or FIFO is written into.
+    solmara::OutputFile out(path);
+    out.write(text());
+    out.commit();
 }
 
 void Memo::setCaret(std::size_t position) {

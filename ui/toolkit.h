@@ -161,10 +161,12 @@ class Memo {
     void setEditable(bool editable);
     // Throws Glib::Error when the file cannot be read.
     void loadFromFile(const std::string& path);
-    // Writes exactly text() to `path`. The bytes go to a temporary file beside
-    // it that replaces `path` only once complete, so a failed write leaves an
-    // existing file as it was. Throws std::runtime_error with "Unable to create
-    // file \"<path>\"" or "Stream write error".
+    // Writes exactly text() to `path` by the rule of solmara::OutputFile: a
+    // regular file is replaced only once the whole text is on disk (through a
+    // link, the file it leads to), a device or FIFO is written into, a
+    // read-only file or a folder is refused. Throws solmara::RunError (a
+    // std::runtime_error) with "Unable to create file \"<path>\"" or "Stream
+    // write error".
     void saveToFile(const std::string& path) const;
     // Caret to a character position (past the end: the end); the caret's line
     // is then scrolled to the bottom edge, fully left.

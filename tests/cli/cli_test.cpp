@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,6 +131,14 @@ class CliRun : public ::testing::Test {
         return a;
     }
 
+    // The folder's entries, sorted.
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     fs::path dir;
 };
 
@@ -185,12 +195,21 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
               "período para se realizar a consulta.\n");
     EXPECT_FALSE(fs::exists(dir / "apiSolmaraFileTMP.txt"));
 
-    fs::create_directory(dir / "apiSolmaraFileTMP.txt");
-    ChildProcess blocked(argv(server, {"-o", "saida.txt"}), dir.string());
-    EXPECT_EQ(blocked.wait(), 3);
-    EXPECT_NE(blocked.err().find("Unable to create file \"apiSolmaraFileTMP.txt\"\n"),
-              std::string::npos);
-    fs::remove(dir / "apiSolmaraFileTMP.txt");
+    fs::create_directory(dir / "pasta");
+    ChildProcess folder(argv(server, {"-o", "pasta"}), dir.string());
+    EXPECT_EQ(folder.wait(), 3);
+    EXPECT_EQ(folder.err(), "Unable to create file \"pasta\"\n");
+
+    fs::permissions(dir / "saida.txt", fs::perms::owner_read | fs::perms::group_read);
+    ChildProcess readOnly(argv(server, {"-o", "saida.txt"}), dir.string());
+    EXPECT_EQ(readOnly.wait(), 3);  // refused also when run as root
+    EXPECT_EQ(readOnly.err(), "Unable to create file \"saida.txt\"\n");
+    fs::permissions(dir / "saida.txt", fs::perms::owner_read | fs::perms::owner_write);
+
+    ChildProcess closed(argv(server, {}), dir.string(), {.closeOut = true});
+    EXPECT_EQ(closed.wait(), 3);
+    EXPECT_EQ(closed.err(),
+              "A saída padrão está fechada: use -o ARQUIVO para gravar o resultado.\n");
 
     ChildProcess missingFolder(argv(server, {"-o", "nao/existe.txt"}), dir.string());
     EXPECT_EQ(missingFolder.wait(), 3);
@@ -201,21 +220,32 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
     EXPECT_EQ(readFile(dir / "saida.txt"), "old results");
 }
 
-TEST_F(CliRun, CtrlCCancelsCleanly) {
+TEST_F(CliRun, IntTermAndHupCancelCleanlyAndLeaveNothingBehind) {
     ScriptedServer server([](std::size_t, const std::string&) {
-        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart", 20s}};
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart=", 20s}};
+    });
+    std::ofstream(dir / "saida.txt") << "old results";
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ChildProcess p(argv(server, {"-o", "saida.txt"}), dir.string());
+        ASSERT_TRUE(p.waitForStderr("Aguarde...\n")) << p.err();
+        p.signal(sig);
+        EXPECT_EQ(p.wait(), 130);
+        EXPECT_TRUE(p.err().ends_with("Aguarde...\nConsulta cancelada.\n")) << p.err();
+        EXPECT_EQ(readFile(dir / "saida.txt"), "old results");
+        EXPECT_EQ(folderEntries(), (std::vector<std::string>{"config", "saida.txt"}));
+    }
+}
+
+TEST_F(CliRun, KilledRunLeavesNoTemporaryBesideTheTarget) {
+    ScriptedServer server([](std::size_t, const std::string&) {
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\nA=", 20s}};
     });
     ChildProcess p(argv(server, {"-o", "saida.txt"}), dir.string());
     ASSERT_TRUE(p.waitForStderr("Aguarde...\n")) << p.err();
-    ASSERT_TRUE(fs::exists(dir / "apiSolmaraFileTMP.txt"));
-    p.signal(SIGINT);
-    EXPECT_EQ(p.wait(), 130);
-    EXPECT_TRUE(p.err().ends_with("Aguarde...\nConsulta cancelada.\n")) << p.err();
-    EXPECT_FALSE(fs::exists(dir / "apiSolmaraFileTMP.txt"));
-    EXPECT_FALSE(fs::exists(dir / "saida.txt"));
-    // Nothing else left behind either (the pending output file included).
-    for (const auto& e : fs::directory_iterator(dir))
-        EXPECT_EQ(e.path().filename(), "config") << e.path();
+    p.signal(SIGKILL);
+    EXPECT_EQ(p.wait(), 128 + SIGKILL);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"config"});
 }
 
 TEST_F(CliRun, HelpAndVersion) {
@@ -242,23 +272,23 @@ TEST_F(CliRun, FullDiskLeavesAnExistingOutputFileAsItWas) {
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(CliRun, SecondRunInTheSameFolderIsRefusedAndTheFirstStaysExact) {
+TEST_F(CliRun, TwoRunsInOneFolderBothCompleteAndWriteNothingThere) {
     std::atomic<bool> release{false};
     ScriptedServer server([&](std::size_t n, const std::string&) {
         // The first run's first window waits until the second run is done.
         for (int i = 0; n == 0 && !release && i < 400; ++i) std::this_thread::sleep_for(25ms);
-        return testing_support::ok(testing_support::kExampleBodies[n % 3]);
+        return testing_support::ok("W=\r\n");
     });
     ChildProcess first(argv(server, {"--separador", "cr"}), dir.string());
     ASSERT_TRUE(first.waitForStderr("Aguarde...\n"));
 
     ChildProcess second(argv(server, {}), dir.string());
-    EXPECT_EQ(second.wait(), 2);
-    EXPECT_EQ(second.err(),
-              "Realizando consulta pela INTERNET!\nOutra consulta em andamento nesta pasta.\n");
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_EQ(second.out(), "W=\nW=\nW=\n");
     release = true;
 
     EXPECT_EQ(first.wait(), 0) << first.err();
-    EXPECT_EQ(first.out(), testing_support::kExampleResults);
-    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(first.out(), "W=\rW=\rW=");
+    EXPECT_EQ(server.requests().size(), 6u);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"config"});
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "compose.h"
 #include "curl_client.h"
 #include "errors.h"
+#include "recording_run.h"
 #include "run.h"
 #include "scripted_server.h"
 #include "small_disk.h"
@@ -27,10 +29,27 @@ using testing_support::Step;
 
 namespace {
 
-struct Lines : solmara::RunSink {
-    std::vector<std::string> lines;
-    void status(std::string_view l) override { lines.emplace_back(l); }
-    void merged(const solmara::Merge&) override {}
+// A store that cannot take the body of window `failAt` (from 0), as a full
+// disk would refuse it; the windows before it go through the real file.
+struct FullAt final : solmara::AnswerStore {
+    FullAt(solmara::AnswerStore& real, std::size_t failAt) : real(real), failAt(failAt) {}
+    void begin() override { real.begin(); }
+    void store(std::string_view piece) override {
+        if (window == failAt) throw solmara::RunError(solmara::kStreamWriteError);
+        real.store(piece);
+    }
+    std::size_t finish() override {
+        ++window;
+        return real.finish();
+    }
+    void discard() override {
+        ++window;
+        real.discard();
+    }
+    void close() noexcept override { real.close(); }
+    solmara::AnswerStore& real;
+    std::size_t failAt;
+    std::size_t window = 0;
 };
 
 solmara::Instant at(int y, int m, int d, int h) {
@@ -77,19 +96,43 @@ TEST(Faults, FullDiskEndsTheRunWithAStreamWriteErrorAndKeepsTheMerges) {
         return testing_support::ok(n == 0 ? std::string("A=") : big);
     });
     solmara::CurlHttpClient http;
-    Lines sink;
-    solmara::QueryRun run(http, sink);
     auto prepared = solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 3, 23), disk.path());
     auto& period = std::get<solmara::PreparedPeriod>(prepared);
+    testing_support::FileRun run(http, period);
     try {
-        run.run("http://" + server.host() + "/q?msg=metar", period, {});
+        run.run("http://" + server.host() + "/q?msg=metar");
         ADD_FAILURE() << "a full disk went unnoticed";
     } catch (const solmara::RunError& e) {
         EXPECT_STREQ(e.what(), "Stream write error");
     }
     EXPECT_EQ(run.results(), "\rA=");
-    EXPECT_EQ(sink.lines.back(), "Aguarde...");  // no "Processo concluído!"
+    EXPECT_EQ(run.sink.lines.back(), "Aguarde...");  // no "Processo concluído!"
     EXPECT_TRUE(fs::exists(disk.path() / solmara::kTempFileName));
+}
+
+TEST(Faults, StoreThatFailsMidRunEndsItAndKeepsTheMergesWithoutNeedingADisk) {
+    testing_support::FakeHttp http;
+    http.answers = {testing_support::answered(200, "A="), testing_support::answered(404, ""),
+                    testing_support::answered(200, "B="), testing_support::answered(200, "C=")};
+    const fs::path dir = fs::temp_directory_path() / ("solmara-full-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto prepared = solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 4, 23), dir);
+    auto& period = std::get<solmara::PreparedPeriod>(prepared);
+    testing_support::RecordingSink sink;
+    solmara::ResultMerger merger(sink);
+    solmara::FileStore file(period.temp, merger);
+    FullAt store(file, 1);  // the 404 counts for nothing, so B= is the one refused
+    solmara::QueryRun run(http, sink, store);
+    try {
+        run.run("U", period.windows, {});
+        ADD_FAILURE() << "the failing store went unnoticed";
+    } catch (const solmara::RunError& e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+    }
+    EXPECT_EQ(sink.view, "\rA=");
+    EXPECT_EQ(http.urls.size(), 3u);
+    EXPECT_EQ(sink.lines.back(), "Aguarde...");
+    fs::remove_all(dir);
 }
 
 TEST(Faults, LocalitiesOfEveryByteValueTravelEncodedAndArriveWhole) {
@@ -132,15 +175,15 @@ TEST(Faults, YearLongRunFetchesEveryWindowOnceInOrderAndOneFailureIsExactlyThatW
         return testing_support::ok("W" + std::to_string(n) + "=\r\n");
     });
     solmara::CurlHttpClient http;
-    Lines sink;
-    solmara::QueryRun run(http, sink);
     const fs::path dir = fs::temp_directory_path() / ("solmara-year-" + std::to_string(getpid()));
     fs::create_directories(dir);
     auto prepared = solmara::preparePeriod(at(2015, 1, 1, 0), at(2015, 12, 30, 13), dir);
     auto& period = std::get<solmara::PreparedPeriod>(prepared);
     ASSERT_EQ(period.windows.size(), 350u);
+    testing_support::FileRun run(http, period);
+    auto& sink = run.sink;
 
-    const auto summary = run.run("http://" + server.host() + "/q?msg=metar", period, {});
+    const auto summary = run.run("http://" + server.host() + "/q?msg=metar");
 
     EXPECT_EQ(summary.failed, 1u);
     const auto requests = server.requests();

@@ -75,9 +75,10 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
         {"201 empty", testing_support::answer("HTTP/1.0 201 Created", ""), Outcome::Answered, 201,
          ""},
         {"204", {Step{"HTTP/1.0 204 No Content\r\n\r\n"}}, Outcome::Answered, 204, ""},
+        // The body of an answer that is not kept is not read.
         {"404", testing_support::answer("HTTP/1.0 404 Not Found", "nope"), Outcome::Answered, 404,
-         "nope"},
-        {"500", testing_support::answer("HTTP/1.0 500 Oops", "err"), Outcome::Answered, 500, "err"},
+         ""},
+        {"500", testing_support::answer("HTTP/1.0 500 Oops", "err"), Outcome::Answered, 500, ""},
         {"302 is not followed",
          testing_support::answer("HTTP/1.0 302 Found", "", "Location: http://127.0.0.1:1/\r\n"),
          Outcome::Answered, 302, ""},
@@ -99,6 +100,17 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
          "part"},
         {"close before any line", {Step{""}}, Outcome::NoResponse, 0, ""},
         {"first line not HTTP", {Step{"hello there\r\n\r\n"}}, Outcome::NoResponse, 0, ""},
+        {"a header line libcurl cannot take",
+         {Step{"HTTP/1.0 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') +
+               "\r\nContent-Length: 2\r\n\r\nA="}},
+         Outcome::Invalid,
+         200,
+         ""},
+        {"a break in the headers keeps the code",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Ty"}},
+         Outcome::Answered,
+         200,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +188,21 @@ TEST(CurlHttpClient, TrickleSlowerThanTheLimitOverallIsNeverCutOff) {
     const auto r = http.get(target(server, "/x"), {});
     EXPECT_EQ(r.outcome, Outcome::Answered);
     EXPECT_EQ(r.body, "abcde");
+}
+
+TEST(CurlHttpClient, HeaderTrickledAByteAtATimeIsNeverCutOff) {
+    // No header line is complete within the limit, but bytes keep coming.
+    ScriptedServer server([](std::size_t, const std::string&) {
+        Script s{Step{"HTTP/1.0 200 OK\r\n", 400ms}};
+        for (const char c : std::string("X-S: ab\r\n")) s.push_back(Step{std::string(1, c), 400ms});
+        s.push_back(Step{"\r\nbody="});
+        return s;
+    });
+    CurlHttpClient http(1500ms);
+    const auto r = http.get(target(server, "/x"), {});
+    EXPECT_EQ(r.outcome, Outcome::Answered) << r.detail;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "body=");
 }
 
 TEST(CurlHttpClient, StopTokenCancelsAWaitingDownload) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -101,6 +102,49 @@ TEST(Normalise, MatchesTheLiteralReplacementsOnGeneratedBodies) {
             from = step.next;
         }
         ASSERT_EQ(pieces, expected) << ::testing::PrintToString(body);
+
+        // As it arrives from the network: cut anywhere, in pieces of any size.
+        solmara::StreamNormaliser stream;
+        std::string streamed;
+        for (std::size_t at = 0; at < body.size();) {
+            const std::size_t size = std::min<std::size_t>(body.size() - at, rng() % 20);
+            streamed += stream.feed(std::string_view(body).substr(at, size));
+            at += size;
+        }
+        streamed += stream.finish();
+        ASSERT_EQ(streamed, expected) << ::testing::PrintToString(body);
+    }
+}
+
+TEST(StreamNormaliser, EveryCutOfTheTrickyBodiesGivesTheWholeResult) {
+    // Markers, "=" and blank runs straddling the cut, a run longer than a
+    // piece, and a body that is only blanks.
+    const std::string bodies[] = {
+        "Q1015=     METAR SBGR SOLMARA  x SOLMARA\r\n\r\n  = xSOLMARAy =",
+        std::string(40, ' ') + "A=" + std::string(11, ' ') + "SOLMARA" + std::string(5, '\n'),
+        "SOLMAR SOLMARA= SOLMARASOLMARA   =\t=",
+        std::string(9, '\r'),
+    };
+    for (const std::string& body : bodies) {
+        const std::string expected = reference::normalise(body);
+        for (std::size_t cut1 = 0; cut1 <= body.size(); ++cut1) {
+            for (std::size_t cut2 = cut1; cut2 <= body.size(); ++cut2) {
+                solmara::StreamNormaliser stream;
+                std::string out(stream.feed(std::string_view(body).substr(0, cut1)));
+                out += stream.feed(std::string_view(body).substr(cut1, cut2 - cut1));
+                out += stream.feed(std::string_view(body).substr(cut2));
+                out += stream.finish();
+                ASSERT_EQ(out, expected)
+                    << ::testing::PrintToString(body) << " cut at " << cut1 << " and " << cut2;
+            }
+        }
+        // Ready for the next body once finished.
+        solmara::StreamNormaliser reused;
+        (void)reused.feed("SOLMAR  ");
+        (void)reused.finish();
+        std::string again(reused.feed(body));
+        again += reused.finish();
+        EXPECT_EQ(again, expected);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "curl_client.h"
 #include "errors.h"
+#include "recording_run.h"
 #include "run.h"
 #include "scripted_server.h"
 #include "worked_example.h"
@@ -35,39 +37,9 @@ std::string readFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Records what a run reports, and keeps a copy of the results text the way a
-// view would, from the merges alone.
-struct RecordingSink : solmara::RunSink {
-    std::vector<std::string> lines;
-    std::string view;
-    std::vector<std::pair<std::size_t, std::size_t>> started;
-    void status(std::string_view line) override { lines.emplace_back(line); }
-    void merged(const solmara::Merge& m) override {
-        view.erase(0, m.dropFront);
-        view.erase(view.size() - m.dropBack);
-        view += '\r';
-        view += m.window;
-    }
-    void windowStarted(std::size_t i, std::size_t n) override { started.emplace_back(i, n); }
-};
-
-// Answers each GET with the next scripted response, and lets a test look at
-// the world (the temporary file) at the moment of each request.
-struct FakeHttp : solmara::HttpClient {
-    std::vector<HttpResponse> answers;
-    std::vector<std::string> urls;
-    std::function<void(std::size_t)> onGet;
-    HttpResponse get(const std::string& url, std::stop_token) override {
-        const std::size_t n = urls.size();
-        urls.push_back(url);
-        if (onGet) onGet(n);
-        return n < answers.size() ? answers[n] : HttpResponse{Outcome::NoResponse, 0, {}, {}};
-    }
-};
-
-HttpResponse answered(long status, std::string body) {
-    return {Outcome::Answered, status, std::move(body), {}};
-}
+using testing_support::answered;
+using testing_support::FakeHttp;
+using testing_support::FileRun;
 
 class RunTest : public ::testing::Test {
   protected:
@@ -98,13 +70,13 @@ TEST_F(RunTest, ThreeDayRunAgainstAServerGivesTheExactLinesResultsAndRequests) {
         return testing_support::ok(testing_support::kExampleBodies[n % 3]);
     });
     solmara::CurlHttpClient http;
-    RecordingSink sink;
-    QueryRun run(http, sink);
     PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
+    FileRun run(http, period);
+    auto& sink = run.sink;
     const std::string query =
         "http://" + server.host() + "/api/consulta_automatica/index.php?msg=metar&local=SBGR,SBGL";
 
-    const auto summary = run.run(query, period, {});
+    const auto summary = run.run(query, {});
 
     EXPECT_EQ(summary.windows, 3u);
     EXPECT_EQ(summary.failed, 0u);
@@ -153,6 +125,7 @@ TEST_F(RunTest, FailedWindowsAreReportedAndNotMergedAndTheFileKeepsTheLastAnswer
         {"real 500", answered(500, "oops="), "HTTP 500"},
         {"unreachable", {Outcome::Unreachable, 500, {}, {}}, "servidor inacessível"},
         {"no response", {Outcome::NoResponse, 0, {}, {}}, "sem resposta do servidor"},
+        {"unreadable header", {Outcome::Invalid, 200, {}, {}}, "resposta inválida do servidor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,11 +133,11 @@ TEST_F(RunTest, FailedWindowsAreReportedAndNotMergedAndTheFileKeepsTheLastAnswer
         http.answers = {answered(200, "A="), c.failure, answered(199, "C=")};
         std::vector<std::string> fileAtGet;
         http.onGet = [&](std::size_t) { fileAtGet.push_back(readFile(temp())); };
-        RecordingSink sink;
-        QueryRun run(http, sink);
         PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
+        FileRun run(http, period);
+        auto& sink = run.sink;
 
-        const auto summary = run.run("U?msg=metar&local=SBGR", period, {});
+        const auto summary = run.run("U?msg=metar&local=SBGR", {});
 
         EXPECT_EQ(summary.failed, 1u);
         EXPECT_EQ(run.results(), "A=\rC=");
@@ -184,10 +157,10 @@ TEST_F(RunTest, StaleFileOfAnInterruptedRunIsEmptiedFirstAndRemovedAtTheEnd) {
     http.answers = {answered(404, "")};
     std::string atFirstGet = "not called";
     http.onGet = [&](std::size_t) { atFirstGet = readFile(temp()); };
-    RecordingSink sink;
-    QueryRun run(http, sink);
     PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 1, 0));
-    run.run("U", period, {});
+    FileRun run(http, period);
+    auto& sink = run.sink;
+    run.run("U", {});
     EXPECT_EQ(atFirstGet, "");
     EXPECT_FALSE(fs::exists(temp()));
 }
@@ -236,11 +209,11 @@ TEST_F(RunTest, CancelDuringADownloadEndsTheRunAndRemovesTheFile) {
     http.onGet = [&](std::size_t n) {
         if (n == 1) stop.request_stop();
     };
-    RecordingSink sink;
-    QueryRun run(http, sink);
     PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 4, 0));
+    FileRun run(http, period);
+    auto& sink = run.sink;
 
-    const auto summary = run.run("U", period, stop.get_token());
+    const auto summary = run.run("U", stop.get_token());
 
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(http.urls.size(), 2u);
@@ -254,10 +227,10 @@ TEST_F(RunTest, StopRequestedBeforeTheRunFetchesNothing) {
     FakeHttp http;
     std::stop_source stop;
     stop.request_stop();
-    RecordingSink sink;
-    QueryRun run(http, sink);
     PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 4, 0));
-    EXPECT_TRUE(run.run("U", period, stop.get_token()).cancelled);
+    FileRun run(http, period);
+    auto& sink = run.sink;
+    EXPECT_TRUE(run.run("U", stop.get_token()).cancelled);
     EXPECT_TRUE(http.urls.empty());
     EXPECT_EQ(sink.lines, std::vector<std::string>{"Consulta cancelada."});
 }
@@ -269,4 +242,60 @@ TEST_F(RunTest, StoringAShorterAnswerLeavesExactlyItsBytes) {
     EXPECT_EQ(readFile(temp()), std::string("b\0=", 3));
     p.temp.store("");
     EXPECT_EQ(readFile(temp()), "");
+}
+
+TEST_F(RunTest, AnswerOverTheLimitFailsItsWindowAndNothingOfItIsMerged) {
+    FakeHttp http;
+    http.pieces = 8;  // most of it reaches the file before the limit is passed
+    const std::string big = std::string((1 << 20) + 1, 'M');
+    const std::string exact = std::string((1 << 20) - 1, 'E') + "=";
+    http.answers = {answered(200, "A="), answered(200, big), answered(200, exact)};
+    std::vector<std::size_t> fileAtGet;
+    http.onGet = [&](std::size_t) { fileAtGet.push_back(fs::file_size(temp())); };
+    PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
+    FileRun run(http, period, 1);
+
+    const auto summary = run.run("U");
+
+    EXPECT_EQ(summary.failed, 1u);
+    EXPECT_EQ(run.results(), "A=\r" + exact);
+    EXPECT_EQ(fileAtGet, (std::vector<std::size_t>{0, 2, 0}));  // the cut-off answer emptied
+    EXPECT_EQ(run.sink.lines[5],
+              "Falha ao obter dados de 2015030201 até 2015030301: resposta maior que 1 MB.");
+    EXPECT_EQ(run.sink.lines[8], "Adicionando 1 linhas ao resultado.");
+}
+
+TEST_F(RunTest, BodyInPiecesMergesLikeTheWholeBody) {
+    const std::string body = "METAR SBGR=   \r\nSOLMARA  TAF SBGL 011200Z=\n\n   ";
+    for (const std::size_t pieces : {1u, 3u, 7u, 40u}) {
+        SCOPED_TRACE(pieces);
+        FakeHttp http;
+        http.pieces = pieces;
+        http.answers = {answered(200, body), answered(200, "   "), answered(200, body)};
+        PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
+        FileRun run(http, period);
+        run.run("U");
+        solmara::Accumulator whole;
+        for (const auto& a : http.answers) whole.mergeBody(a.body);
+        EXPECT_EQ(run.results(), whole.text());
+    }
+}
+
+TEST_F(RunTest, HardLinkOrFifoUnderTheFileNameIsRefusedAndTheOtherFileUntouched) {
+    const fs::path other = dir / "other.txt";
+    std::ofstream(other) << "someone else's";
+    fs::create_hard_link(other, temp());
+    EXPECT_THROW((void)solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 1, 0), dir),
+                 solmara::RunError);
+    EXPECT_EQ(readFile(other), "someone else's");
+    fs::remove(temp());
+
+    ASSERT_EQ(::mkfifo(temp().c_str(), 0600), 0);
+    try {
+        (void)solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 1, 0), dir);
+        ADD_FAILURE() << "a FIFO was taken for the temporary file";
+    } catch (const solmara::RunError& e) {
+        EXPECT_STREQ(e.what(), "Unable to create file \"apiSolmaraFileTMP.txt\"");
+    }
+    EXPECT_TRUE(fs::is_fifo(temp()));
 }

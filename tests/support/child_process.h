@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +16,16 @@
 
 namespace testing_support {
 
+// How the child's standard descriptors start: open on pipes to the test, or
+// closed, as `>&-` and `2>&-` leave them.
+struct Stdio {
+    bool closeOut = false;
+    bool closeErr = false;
+};
+
 class ChildProcess {
   public:
-    ChildProcess(const std::vector<std::string>& argv, const std::string& cwd) {
+    ChildProcess(const std::vector<std::string>& argv, const std::string& cwd, Stdio stdio = {}) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
@@ -26,6 +34,8 @@ class ChildProcess {
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
+            if (stdio.closeOut) ::close(STDOUT_FILENO);
+            if (stdio.closeErr) ::close(STDERR_FILENO);
             if (::chdir(cwd.c_str()) != 0) ::_exit(127);
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -62,6 +72,27 @@ class ChildProcess {
 
     void signal(int sig) { ::kill(pid_, sig); }
 
+    // Stops reading standard output and closes it, as `| head -c N` does
+    // once it has its bytes.
+    void closeOutput() {
+        if (out_ >= 0) ::close(out_);
+        out_ = -1;
+    }
+
+    // Reads standard output until it holds `bytes` bytes or `limit` passes.
+    bool waitForStdout(std::size_t bytes,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (stdout_.size() < bytes) {
+            if (out_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
+            pump(50);
+        }
+        return true;
+    }
+
+    // The child's peak resident memory, once wait() has returned.
+    long maxRssKiB() const { return maxRssKiB_; }
+
     // Collects everything and returns the exit status (128 + signal when
     // killed); kills the child after `limit`.
     int wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
@@ -71,7 +102,9 @@ class ChildProcess {
             pump(50);
         }
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        rusage usage{};
+        ::wait4(pid_, &status, 0, &usage);
+        maxRssKiB_ = usage.ru_maxrss;
         reaped_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -101,6 +134,7 @@ class ChildProcess {
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     bool reaped_ = false;
+    long maxRssKiB_ = 0;
     std::string stdout_, stderr_;
 };
 

@@ -1,0 +1,205 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "errors.h"
+
+namespace solmara {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool sameFile(const struct stat& a, int fd) {
+    struct stat b {};
+    return ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where a chain of symbolic links that ends at a name not yet taken leads.
+// The path itself when it is no link.
+std::string danglingTarget(const std::string& path) {
+    fs::path p(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(p, ec)) return p.string();
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p.string();
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p.string();
+}
+
+std::string folderOf(const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+// A short name that is free in `dir`, for a file about to be renamed.
+std::string freeName(const std::string& dir) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand pick(seed());
+    std::string name = dir + "/.cs-";
+    for (int i = 0; i < 8; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+    return name;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, int fd, bool owned)
+    : path_(std::move(path)), fd_(fd), owned_(owned) {}
+
+OutputFile OutputFile::stream(int fd, std::string name) {
+    return OutputFile(std::move(name), fd, false);
+}
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+    const auto refuse = [this] { return RunError(unableToCreate(path_)); };
+    // Non-blocking, so that a FIFO without a reader is told apart here
+    // instead of holding the open.
+    int probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (probe < 0 && errno == ENXIO) probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (probe >= 0) {
+        struct stat st {};
+        if (::fstat(probe, &st) != 0) {
+            ::close(probe);
+            throw refuse();
+        }
+        if (!S_ISREG(st.st_mode) || sameFile(st, STDOUT_FILENO) || sameFile(st, STDERR_FILENO)) {
+            // A device, a FIFO, a socket, or our own standard output or
+            // error reached by a name: written into as it is.
+            const int flags = ::fcntl(probe, F_GETFL);
+            if (flags >= 0) (void)::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
+            fd_ = probe;
+            return;
+        }
+        ::close(probe);
+        // No write permission for anyone is a refusal, for root too.
+        if ((st.st_mode & 0222) == 0) throw refuse();
+        char real[PATH_MAX];
+        if (!::realpath(path_.c_str(), real)) throw refuse();
+        target_ = real;
+    } else if (errno == ENOENT) {
+        target_ = danglingTarget(path_);
+    } else {
+        throw refuse();  // a folder, no permission, a read-only file system...
+    }
+
+    replacing_ = true;
+    const std::string dir = folderOf(target_);
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        unnamed_ = true;
+        return;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw refuse();
+    // A file system without unnamed files: a short visible name, removed
+    // on every way out but a kill.
+    temp_ = dir + "/.cs-XXXXXX";
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        temp_.clear();
+        throw refuse();
+    }
+}
+
+OutputFile::OutputFile(OutputFile&& o) noexcept
+    : path_(std::move(o.path_)),
+      target_(std::move(o.target_)),
+      fd_(o.fd_),
+      owned_(o.owned_),
+      replacing_(o.replacing_),
+      unnamed_(o.unnamed_),
+      temp_(std::move(o.temp_)),
+      size_(o.size_) {
+    o.fd_ = -1;
+    o.temp_.clear();
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0 && owned_) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void OutputFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            // A stream the caller left non-blocking: wait until it takes more.
+            pollfd p{fd_, POLLOUT, 0};
+            (void)::poll(&p, 1, -1);
+            continue;
+        }
+        if (n <= 0) throw RunError(kStreamWriteError);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        size_ += static_cast<std::uint64_t>(n);
+    }
+}
+
+void OutputFile::truncate(std::uint64_t size) {
+    if (!replacing_ || size > size_) return;
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
+        ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
+        throw RunError(kStreamWriteError);
+    size_ = size;
+}
+
+void OutputFile::commit() {
+    if (!replacing_) return;
+    const auto refuse = [this] { return RunError(unableToCreate(path_)); };
+
+    struct stat old {};
+    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    mode_t mode;
+    if (exists) {
+        mode = old.st_mode & 07777;
+        // Root replacing another user's file keeps its owner.
+        struct stat mine {};
+        if (::fstat(fd_, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid))
+            (void)::fchown(fd_, old.st_uid, old.st_gid);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) throw RunError(kStreamWriteError);
+
+    if (!unnamed_) {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) throw refuse();
+        temp_.clear();
+        return;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const auto linkAs = [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+               (errno != EEXIST && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
+    };
+    if (!exists && linkAs(target_)) return;
+    if (!exists && errno != EEXIST) throw refuse();
+    // Over an existing file: a name of our own beside it, renamed over it.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = freeName(folderOf(target_));
+        if (!linkAs(name)) {
+            if (errno == EEXIST) continue;
+            throw refuse();
+        }
+        if (::rename(name.c_str(), target_.c_str()) != 0) {
+            ::unlink(name.c_str());
+            throw refuse();
+        }
+        return;
+    }
+    throw refuse();
+}
+
+}  // namespace solmara

@@ -1,0 +1,59 @@
+#pragma once
+// A file the user names for the results (the window's Save, the command
+// line's -o), with one rule for both front ends.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace solmara {
+
+// Opened before anything is fetched or written, so that a target that cannot
+// take the results costs nothing:
+// - a regular file, or a name that does not exist yet: the results go to an
+//   unnamed file in the target's folder, which replaces the target only on
+//   commit(), atomically; until then the target is untouched, and nothing is
+//   left behind whatever ends the process. A symbolic link stays a link: the
+//   file it leads to is the one replaced, in that file's folder. A file that
+//   is read-only, or a folder, is refused.
+// - an existing target that is not a regular file (a character device, a
+//   FIFO, a socket, /dev/stdout): written into directly, as a stream, and
+//   never renamed over, replaced or removed.
+// Errors are RunError with "Unable to create file \"<path>\"" (opening,
+// replacing) or "Stream write error" (writing).
+class OutputFile {
+  public:
+    explicit OutputFile(std::string path);
+    // A stream on an open descriptor that stays the caller's (standard output).
+    static OutputFile stream(int fd, std::string name);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+    OutputFile(const OutputFile&) = delete;
+    ~OutputFile();  // without commit(), the target stays as it was
+
+    void write(std::string_view bytes);
+    // Whether what was written can be taken back (a file to be replaced).
+    bool rewindable() const { return replacing_; }
+    // Bytes written so far.
+    std::uint64_t size() const { return size_; }
+    // Takes back everything written after the first `size` bytes; only when
+    // rewindable().
+    void truncate(std::uint64_t size);
+    // Puts the results in place: renames them over the target (a new file
+    // gets 0666 less the umask, an existing one keeps its mode), or, for a
+    // stream, nothing more.
+    void commit();
+
+  private:
+    OutputFile(std::string path, int fd, bool owned);
+    std::string path_;    // as the user gave it, for messages
+    std::string target_;  // the file replaced: the path, or where its links lead
+    int fd_ = -1;
+    bool owned_ = true;       // fd_ is ours to close
+    bool replacing_ = false;  // fd_ is an unnamed file that replaces target_
+    bool unnamed_ = false;    // opened with O_TMPFILE; else temp_ is its name
+    std::string temp_;        // the fallback's visible name, removed on every path
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace solmara

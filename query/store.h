@@ -1,0 +1,51 @@
+#pragma once
+// Where each window's answer goes as it arrives, and how it reaches the
+// results.
+
+#include <string_view>
+
+#include "normalise.h"
+#include "tempfile.h"
+
+namespace solmara {
+
+// One answer at a time: begin, its body in pieces, then finish or discard.
+class AnswerStore {
+  public:
+    virtual ~AnswerStore() = default;
+    // A successful answer's body begins.
+    virtual void begin() = 0;
+    // The next piece of its body. Throws RunError when it cannot be kept.
+    virtual void store(std::string_view piece) = 0;
+    // The body is whole: merge it into the results. Returns the lines of the
+    // normalised window ("Adicionando <n> linhas").
+    virtual std::size_t finish() = 0;
+    // The answer does not count after all (over the size limit, cancelled):
+    // nothing of it stays in the results where that can be undone.
+    virtual void discard() = 0;
+    // The run is over (done or cancelled, not ended by an error).
+    virtual void close() noexcept {}
+};
+
+// The window's store: each body goes into the temporary file as it arrives,
+// and is merged from there a buffer at a time once whole, so memory follows
+// the buffer, never the answer.
+class FileStore final : public AnswerStore {
+  public:
+    FileStore(TempFile& file, ResultMerger& merger) : file_(file), merger_(merger) {}
+    void begin() override;
+    void store(std::string_view piece) override;
+    // Throws RunError ("Unable to open file ...") when the file cannot be
+    // read back.
+    std::size_t finish() override;
+    // Empties the file.
+    void discard() override;
+    // Deletes the file.
+    void close() noexcept override;
+
+  private:
+    TempFile& file_;
+    ResultMerger& merger_;
+};
+
+}  // namespace solmara

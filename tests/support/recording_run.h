@@ -1,0 +1,84 @@
+#pragma once
+// A run as the window makes it, for tests: each answer goes through the
+// temporary file, and the results text is followed from the merges alone,
+// the way a view would follow it.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run.h"
+
+namespace testing_support {
+
+struct RecordingSink : solmara::RunSink, solmara::MergeOut {
+    std::vector<std::string> lines;
+    std::string view;
+    std::vector<std::pair<std::size_t, std::size_t>> started;
+    void status(std::string_view line) override { lines.emplace_back(line); }
+    void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) override {
+        view.erase(0, dropFront);
+        view.erase(view.size() - dropBack);
+        view += bytes;
+    }
+    void windowStarted(std::size_t i, std::size_t n) override { started.emplace_back(i, n); }
+};
+
+// Answers each GET with the next scripted response (NoResponse when they run
+// out), its body handed to the sink in `pieces` parts, and lets a test look
+// at the world at the moment of each request.
+struct FakeHttp : solmara::HttpClient {
+    std::vector<solmara::HttpResponse> answers;
+    std::vector<std::string> urls;
+    std::function<void(std::size_t)> onGet;
+    std::size_t pieces = 1;
+    using HttpClient::get;
+    solmara::HttpResponse get(const std::string& url, std::stop_token,
+                              solmara::BodySink& sink) override {
+        const std::size_t n = urls.size();
+        urls.push_back(url);
+        if (onGet) onGet(n);
+        solmara::HttpResponse r =
+            n < answers.size() ? answers[n]
+                               : solmara::HttpResponse{solmara::Outcome::NoResponse, 0, {}, {}};
+        const bool delivered = r.outcome == solmara::Outcome::Cancelled ||
+                               (r.outcome == solmara::Outcome::Answered && solmara::isSuccess(r));
+        if (delivered) {
+            const std::size_t step = r.body.size() / pieces + 1;
+            for (std::size_t at = 0; at < r.body.size(); at += step)
+                if (!sink.take(std::string_view(r.body).substr(at, step))) break;
+        }
+        r.body.clear();
+        return r;
+    }
+};
+
+inline solmara::HttpResponse answered(long status, std::string body) {
+    return {solmara::Outcome::Answered, status, std::move(body), {}};
+}
+
+class FileRun {
+  public:
+    FileRun(solmara::HttpClient& http, solmara::PreparedPeriod& period,
+            std::size_t limitMb = solmara::kDefaultWindowLimitMb)
+        : period_(period),
+          merger_(sink),
+          store_(period.temp, merger_),
+          run_(http, sink, store_, limitMb) {}
+
+    solmara::RunSummary run(const std::string& queryUrl, std::stop_token stop = {}) {
+        return run_.run(queryUrl, period_.windows, std::move(stop));
+    }
+    const std::string& results() const { return sink.view; }
+
+    RecordingSink sink;
+
+  private:
+    solmara::PreparedPeriod& period_;
+    solmara::ResultMerger merger_;
+    solmara::FileStore store_;
+    solmara::QueryRun run_;
+};
+
+}  // namespace testing_support
