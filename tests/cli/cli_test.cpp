@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,21 +275,152 @@ TEST_F(CliRun, FullDiskLeavesAnExistingOutputFileAsItWas) {
 
 TEST_F(CliRun, TwoRunsInOneFolderBothCompleteAndWriteNothingThere) {
     std::atomic<bool> release{false};
-    ScriptedServer server([&](std::size_t n, const std::string&) {
+    ScriptedServer slow([&](std::size_t n, const std::string&) {
         // The first run's first window waits until the second run is done.
         for (int i = 0; n == 0 && !release && i < 400; ++i) std::this_thread::sleep_for(25ms);
-        return testing_support::ok("W=\r\n");
+        return testing_support::ok("S=\r\n");
     });
-    ChildProcess first(argv(server, {"--separador", "cr"}), dir.string());
+    ScriptedServer fast(
+        [](std::size_t, const std::string&) { return testing_support::ok("F=\r\n"); });
+    ChildProcess first(argv(slow, {"--separador", "cr"}), dir.string());
     ASSERT_TRUE(first.waitForStderr("Aguarde...\n"));
 
-    ChildProcess second(argv(server, {}), dir.string());
+    ChildProcess second(argv(fast, {}), dir.string());
     EXPECT_EQ(second.wait(), 0) << second.err();
-    EXPECT_EQ(second.out(), "W=\nW=\nW=\n");
+    EXPECT_EQ(second.out(), "F=\nF=\nF=\n");
     release = true;
 
     EXPECT_EQ(first.wait(), 0) << first.err();
-    EXPECT_EQ(first.out(), "W=\rW=\rW=");
-    EXPECT_EQ(server.requests().size(), 6u);
+    EXPECT_EQ(first.out(), "S=\rS=\rS=");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"config"});
+}
+
+TEST_F(CliRun, OutputTargetsAreReplacedOrStreamedByWhatTheyAre) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return testing_support::ok("W" + std::to_string(n % 3) + "=");
+    });
+    const std::string expected = "W0=\nW1=\nW2=\n";
+
+    // A device stays a device.
+    ChildProcess null(argv(server, {"-o", "/dev/null"}), dir.string());
+    EXPECT_EQ(null.wait(), 0) << null.err();
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // Our own standard output, reached by its name.
+    ChildProcess self(argv(server, {"-o", "/dev/stdout"}), dir.string());
+    EXPECT_EQ(self.wait(), 0) << self.err();
+    EXPECT_EQ(self.out(), expected);
+
+    // A FIFO gets the messages and stays a FIFO.
+    const fs::path fifo = dir / "fila";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string fromFifo;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        fromFifo.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    ChildProcess toFifo(argv(server, {"-o", fifo.string()}), dir.string());
+    EXPECT_EQ(toFifo.wait(), 0) << toFifo.err();
+    reader.join();
+    EXPECT_EQ(fromFifo, expected);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    fs::remove(fifo);
+
+    // A link stays a link; the file it leads to is replaced, in its own
+    // folder; a link to a name not yet taken creates the file there.
+    fs::create_directories(dir / "real");
+    std::ofstream(dir / "real" / "saida.txt") << "old";
+    fs::create_symlink("real/saida.txt", dir / "link.txt");
+    fs::create_symlink("real/nova.txt", dir / "dangling.txt");
+    for (const char* name : {"link.txt", "dangling.txt"}) {
+        ChildProcess p(argv(server, {"-o", name}), dir.string());
+        EXPECT_EQ(p.wait(), 0) << p.err();
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    }
+    EXPECT_EQ(readFile(dir / "real" / "saida.txt"), expected);
+    EXPECT_EQ(readFile(dir / "real" / "nova.txt"), expected);
+
+    // A name of 250 bytes.
+    const std::string longName(250, 'n');
+    ChildProcess named(argv(server, {"-o", longName}), dir.string());
+    EXPECT_EQ(named.wait(), 0) << named.err();
+    EXPECT_EQ(readFile(dir / longName), expected);
+    fs::remove(dir / longName);
+
+    // With standard error closed, no status line finds its way into the file.
+    ChildProcess quiet(argv(server, {"-o", "saida.txt"}), dir.string(), {.closeErr = true});
+    EXPECT_EQ(quiet.wait(), 0);
+    EXPECT_EQ(readFile(dir / "saida.txt"), expected);
+
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"config", "dangling.txt", "link.txt",
+                                                         "real", "saida.txt"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 2);
+}
+
+TEST_F(CliRun, NoWindowObtainedKeepsTheOutputFileAndExitsFour) {
+    ScriptedServer server([](std::size_t, const std::string&) {
+        return testing_support::answer("HTTP/1.0 503 Busy", "");
+    });
+    std::ofstream(dir / "saida.txt") << "yesterday's good results";
+    for (const char* name : {"saida.txt", "nova.txt"}) {
+        SCOPED_TRACE(name);
+        ChildProcess p(argv(server, {"-o", name}), dir.string());
+        EXPECT_EQ(p.wait(), 4);
+        EXPECT_NE(p.err().find("Atenção: 3 de 3 janelas não foram obtidas.\n"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(dir / "saida.txt"), "yesterday's good results");
+    EXPECT_FALSE(fs::exists(dir / "nova.txt"));
+}
+
+TEST_F(CliRun, ReaderThatGoesAwayEndsTheRunAsAWriteError) {
+    const std::string body = std::string(256 * 1024, 'M') + "=";
+    ScriptedServer server(
+        [&](std::size_t, const std::string&) { return testing_support::ok(body); });
+    ChildProcess p(argv(server, {}), dir.string());
+    ASSERT_TRUE(p.waitForStdout(10));
+    p.closeOutput();  // as `| head -c 10` does
+    EXPECT_EQ(p.wait(), 3);
+    EXPECT_TRUE(p.err().ends_with("Stream write error\n")) << p.err();
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"config"});
+}
+
+TEST_F(CliRun, AnswerOverTheLimitFailsItsWindowAndStaysOutOfTheFile) {
+    const std::string big = std::string(3 << 20, 'M') + "=";
+    ScriptedServer server([&](std::size_t n, const std::string&) {
+        return testing_support::ok(n % 3 == 1 ? big : "W" + std::to_string(n) + "=");
+    });
+    ChildProcess file(argv(server, {"--limite-janela", "2", "-o", "saida.txt"}), dir.string());
+    EXPECT_EQ(file.wait(), 1);
+    EXPECT_EQ(readFile(dir / "saida.txt"), "W0=\nW2=\n");
+    EXPECT_NE(file.err().find("Falha ao obter dados de 2015030201 até 2015030301: resposta maior "
+                              "que 2 MB.\n"),
+              std::string::npos)
+        << file.err();
+
+    // On a stream what went out stays; the next window starts on a line of its own.
+    ChildProcess stream(argv(server, {"--limite-janela", "2"}), dir.string());
+    EXPECT_EQ(stream.wait(), 1);
+    ASSERT_TRUE(stream.out().starts_with("W3=\nMMMM")) << stream.out().substr(0, 40);
+    EXPECT_TRUE(stream.out().ends_with("MMMM\nW5=\n"));
+    EXPECT_LE(stream.out().size(), (2u << 20) + 10);
+}
+
+TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
+    // 300 MiB in one window, as lines of messages.
+    const std::string line = "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\r\n";
+    std::string block;
+    while (block.size() < 64 * 1024) block += line;
+    const int blocks = static_cast<int>((300u << 20) / block.size());
+    ScriptedServer server([&](std::size_t, const std::string&) {
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\n"}, {block, 0ms, blocks}};
+    });
+    auto args = argv(server, {"-o", "/dev/null"});
+    args[8] = "2015-03-01T00";  // one window
+    ChildProcess p(args, dir.string());
+    EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+    const std::size_t lines = block.size() / line.size() * static_cast<std::size_t>(blocks);
+    EXPECT_NE(p.err().find("Adicionando " + std::to_string(lines) + " linhas"), std::string::npos)
+        << p.err();
+    EXPECT_LT(p.maxRssKiB(), 64 * 1024) << "peak KiB";
+    RecordProperty("peak_kib", std::to_string(p.maxRssKiB()));
 }

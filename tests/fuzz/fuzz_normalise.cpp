@@ -1,7 +1,8 @@
-// Normalisation and accumulation against the naive reference: identical
-// bytes and line counts for every input. The input is split on NUL-free
+// Normalisation (whole and in pieces) and accumulation against the naive
+// reference: identical bytes and line counts for every input. The input is split on NUL-free
 // boundaries into up to four windows merged one after another.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string got = solmara::normalise(body);
         if (got != want) std::abort();
         if (solmara::countLines(got) != reference::countLines(want)) std::abort();
+
+        // The same body as the network hands it over, cut where its bytes say.
+        solmara::StreamNormaliser stream;
+        std::string streamed;
+        for (std::size_t at = 0; at < body.size();) {
+            const std::size_t step = std::min<std::size_t>(body.size() - at, 1 + body[at] % 13);
+            streamed += stream.feed(std::string_view(body).substr(at, step));
+            at += step;
+        }
+        streamed += stream.finish();
+        if (streamed != want) std::abort();
 
         const auto merge = acc.mergeBody(body);
         if (merge.lines != reference::countLines(want)) std::abort();

@@ -36,6 +36,7 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         const char* content;  // nullptr: no file
         std::string internet, molvena;
         bool warns;
+        std::size_t limitMb = solmara::kDefaultWindowLimitMb;
     };
     const Case cases[] = {
         {"no file", nullptr, defaults.hostInternet, defaults.hostMolvena, false},
@@ -47,6 +48,12 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
          defaults.hostMolvena, true},
         {"host with a path", "[hosts]\ninternet=evil.example/x?y\nmolvena=ok.example\n",
          defaults.hostInternet, defaults.hostMolvena, true},
+        {"window limit", "[hosts]\nmolvena=intra.example\n[rede]\nlimite-janela=64\n",
+         defaults.hostInternet, "intra.example", false, 64},
+        {"window limit not a number", "[rede]\nlimite-janela=muito\n", defaults.hostInternet,
+         defaults.hostMolvena, true},
+        {"window limit zero", "[rede]\nlimite-janela=0\n", defaults.hostInternet,
+         defaults.hostMolvena, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,6 +63,7 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         const auto s = solmara::loadSettings(file.string(), warning);
         EXPECT_EQ(s.hostInternet, c.internet);
         EXPECT_EQ(s.hostMolvena, c.molvena);
+        EXPECT_EQ(s.windowLimitMb, c.limitMb);
         EXPECT_EQ(!warning.empty(), c.warns) << warning;
         if (c.warns) {
             EXPECT_NE(warning.find(file.string()), std::string::npos) << warning;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main.h"
@@ -458,6 +459,45 @@ TEST_F(Windows, SaveFailuresReachTheReportAndKeepTheOldFile) {
     EXPECT_EQ(answers.reports[1], "consulta-solmara|Stream write error." + tail);
     EXPECT_EQ(readFile(target), "old content");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(Windows, SaveTargetsFollowTheCommandLinesRule) {
+    const std::string tail =
+        "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+    form.RetornoConsulta.setText("METAR SBGR=\rTAF SBGR=");
+    const auto save = [&](const fs::path& target) {
+        answers.saveAnswers.push_back(target.string());
+        form.MenuItem1.activate();
+    };
+
+    save("/dev/null");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    const fs::path fifo = dir / "fila";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string fromFifo;
+    std::thread reader([&] { fromFifo = readFile(fifo); });
+    save(fifo);
+    reader.join();
+    EXPECT_EQ(fromFifo, "METAR SBGR=\rTAF SBGR=");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    writeFile(dir / "real.txt", "old");
+    fs::create_symlink("real.txt", dir / "link.txt");
+    save(dir / "link.txt");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(readFile(dir / "real.txt"), "METAR SBGR=\rTAF SBGR=");
+    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
+
+    writeFile(dir / "locked.txt", "keep");
+    fs::permissions(dir / "locked.txt", fs::perms::owner_read);
+    save(dir / "locked.txt");  // refused also when run as root
+    ASSERT_EQ(answers.reports.size(), 1u);
+    EXPECT_EQ(answers.reports[0], "consulta-solmara|Unable to create file \"" +
+                                      (dir / "locked.txt").string() + "\"." + tail);
+    EXPECT_EQ(readFile(dir / "locked.txt"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4)
         << "no temporary file left behind";
 }
 
