@@ -54,10 +54,24 @@ int fail(int code, std::string_view message) {
     return code;
 }
 
-// Status lines go to standard error as they happen.
+// Status lines go to standard error as they happen, those that come at
+// once together: each batch is written before the run waits ("Aguarde...")
+// and when the run is over.
 class CliSink final : public RunSink {
   public:
-    void status(std::string_view line) override { toStderr(std::string(line) + '\n'); }
+    ~CliSink() override { flush(); }
+    void status(std::string_view line) override {
+        lines_ += line;
+        lines_ += '\n';
+        if (line == kWait) flush();
+    }
+    void flush() {
+        toStderr(lines_);
+        lines_.clear();
+    }
+
+  private:
+    std::string lines_;
 };
 
 // Opens /dev/null on each of 0, 1 and 2 that the caller left closed, so that
@@ -141,7 +155,10 @@ int run(const cli::Options& o, bool stdoutClosed) {
     sink.status(query.statusLine);
 
     const auto period = checkPeriod(o.start, o.end);
-    if (const auto* r = std::get_if<Refusal>(&period)) return fail(kRefused, r->message);
+    if (const auto* r = std::get_if<Refusal>(&period)) {
+        sink.flush();
+        return fail(kRefused, r->message);
+    }
 
     std::stop_source stop;
     SignalWatcher signals(stop);

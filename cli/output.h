@@ -28,20 +28,29 @@ class ResultWriter final : public MergeOut {
     void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) override;
     // A window opens; rollback() takes back what it wrote.
     void mark();
-    // Takes back what went out since mark() when the output allows it;
-    // otherwise ends a message cut short with a line end (LF form).
+    // Takes back what the window wrote since mark(): all of it while it is
+    // still in memory or the output allows it; otherwise what reached a
+    // stream stays, and a message cut short gets its line end (LF form).
     void rollback();
+    // A window is merged: what it wrote goes out, so a reader sees each
+    // window as it arrives.
+    void windowDone() { flush(); }
     // The run is over: what waited goes out.
     void finish();
 
   private:
+    // Bytes of the output so far, written or not.
+    std::uint64_t size() const { return out_.size() + pending_.size(); }
+    void emit(std::string_view bytes);
     void flush();
+    void release();  // CR form: writes what no merge can take back any more
     OutputFile& out_;
     Separator form_;
-    std::string buffer_;  // the LF form of one change
-    bool atLineStart_ = true;
-    std::string held_;    // CR form: the end of the text not yet written
-    bool wrote_ = false;  // CR form: some byte went out
+    std::string pending_;             // output not yet written, at most about 1 MiB
+    bool atLineStart_ = true;         // LF form: the output ends a line (or is empty)
+    bool writtenAtLineStart_ = true;  // the same for what was written
+    std::string held_;                // CR form: the end of the text not yet output
+    bool wrote_ = false;              // CR form: some byte was output
     struct Saved {
         std::uint64_t size = 0;
         bool atLineStart = true;
@@ -60,7 +69,11 @@ class StreamStore final : public AnswerStore {
         merger_.begin();
     }
     void store(std::string_view piece) override { merger_.feed(piece); }
-    std::size_t finish() override { return merger_.end(); }
+    std::size_t finish() override {
+        const std::size_t lines = merger_.end();
+        writer_.windowDone();
+        return lines;
+    }
     void discard() override {
         merger_.abandon();
         writer_.rollback();

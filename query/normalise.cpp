@@ -95,12 +95,12 @@ constexpr std::ptrdiff_t kStepRoom = 16 + 2;
 // first byte that needs work. A lone blank that neither follows "=" or an "A"
 // nor precedes another blank or line end is copied as it is, like any
 // letter. The copy may run up to 16 bytes past what is kept, which the room
-// check allows for. Needs a byte before p to look at. False when a run of
+// check allows for. Needs two bytes before p to look at. False when a run of
 // blanks did not fit.
 inline bool blocks(const char* begin, const char* end, const char*& p, char*& w,
                    const char* outEnd) {
     const __m128i blank = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
-                  eq = _mm_set1_epi8('='), a = _mm_set1_epi8('A');
+                  eq = _mm_set1_epi8('='), a = _mm_set1_epi8('A'), r = _mm_set1_epi8('R');
     while (end - p >= 17 && outEnd - w >= kStepRoom) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
@@ -109,11 +109,18 @@ inline bool blocks(const char* begin, const char* end, const char*& p, char*& w,
         const __m128i nextBlank =
             _mm_or_si128(_mm_cmpeq_epi8(next, blank),
                          _mm_or_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(next, cr)));
-        const __m128i prevMarker = _mm_or_si128(_mm_cmpeq_epi8(prev, eq), _mm_cmpeq_epi8(prev, a));
+        // An "A" matters only as the end of "SOLMARA", so only after an "R";
+        // it is the byte before "A" that tells, and "METAR", "CAVOK" and
+        // "TAF" pass on.
+        const __m128i prev2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 2));
+        const __m128i markerEnd = _mm_and_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(prev, r));
+        const __m128i prevMarkerEnd =
+            _mm_and_si128(_mm_cmpeq_epi8(prev, a), _mm_cmpeq_epi8(prev2, r));
+        const __m128i prevMarker = _mm_or_si128(_mm_cmpeq_epi8(prev, eq), prevMarkerEnd);
         const __m128i busyBlank =
             _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_or_si128(nextBlank, prevMarker));
         const __m128i hit = _mm_or_si128(_mm_or_si128(lineEnd, busyBlank),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpeq_epi8(v, a)));
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, eq), markerEnd));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
         if (mask == 0) {
@@ -141,9 +148,11 @@ NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
     const char* const outEnd = out + capacity;
     bool fits = true;
 #ifdef __SSE2__
-    // The first byte has no byte before it for the block loop to look at.
-    if (p == begin && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd);
-    if (fits && p > begin) fits = blocks(begin, end, p, w, outEnd);
+    // The first two bytes have not the two bytes before them that the block
+    // loop looks at.
+    while (fits && p < end && p - begin < 2 && outEnd - w >= 2)
+        fits = special(begin, end, p, w, outEnd);
+    if (fits && p - begin >= 2) fits = blocks(begin, end, p, w, outEnd);
 #endif
     while (fits && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd);
     return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(w - out)};
