@@ -17,7 +17,7 @@ build: configure
 
 # Window tests need a display: the whole suite runs under a private Xvfb.
 test: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with AddressSanitizer and UBSan; any report
 # fails the run. The AT-SPI smoke test of the real binary is left out here:
@@ -31,7 +31,7 @@ sanitize: deps
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS) -E '^ui_smoke$$'
+	    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) -E '^ui_smoke$$'
 
 # Each libFuzzer target for FUZZ_SECONDS (60 by default), starting from the
 # committed seeds; what it learns stays in $(BUILD)-fuzz, not in the repo.

@@ -50,7 +50,7 @@ namespace {
 // past what it produced. False, moving nothing, when a run of blanks would
 // not fit before outEnd; every other byte needs at most two bytes of room.
 inline bool special(const char* begin, const char* end, const char*& p, char*& w,
-                    const char* outEnd) {
+                    const char* outEnd, std::size_t& crs) {
     const char c = *p;
     switch (kClass[static_cast<unsigned char>(c)]) {
         case kPlain:
@@ -60,11 +60,15 @@ inline bool special(const char* begin, const char* end, const char*& p, char*& w
         case kEquals:
             *w++ = '=';
             *w++ = kSeparator;
+            ++crs;
             ++p;
             return true;
         case kMarkerEnd:
             *w++ = c;
-            if (closesMarker(begin, p)) *w++ = kSeparator;
+            if (closesMarker(begin, p)) {
+                *w++ = kSeparator;
+                ++crs;
+            }
             ++p;
             return true;
         case kBlank:
@@ -97,8 +101,8 @@ constexpr std::ptrdiff_t kStepRoom = 16 + 2;
 // letter. The copy may run up to 16 bytes past what is kept, which the room
 // check allows for. Needs two bytes before p to look at. False when a run of
 // blanks did not fit.
-inline bool blocks(const char* begin, const char* end, const char*& p, char*& w,
-                   const char* outEnd) {
+inline bool blocks(const char* begin, const char* end, const char*& p, char*& w, const char* outEnd,
+                   std::size_t& crs) {
     const __m128i blank = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
                   eq = _mm_set1_epi8('='), a = _mm_set1_epi8('A'), r = _mm_set1_epi8('R');
     while (end - p >= 17 && outEnd - w >= kStepRoom) {
@@ -131,7 +135,7 @@ inline bool blocks(const char* begin, const char* end, const char*& p, char*& w,
         const auto plain = static_cast<unsigned>(__builtin_ctz(mask));
         p += plain;
         w += plain;
-        if (!special(begin, end, p, w, outEnd)) return false;
+        if (!special(begin, end, p, w, outEnd, crs)) return false;
     }
     return true;
 }
@@ -147,15 +151,16 @@ NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
     char* w = out;
     const char* const outEnd = out + capacity;
     bool fits = true;
+    std::size_t crs = 0;
 #ifdef __SSE2__
     // The first two bytes have not the two bytes before them that the block
     // loop looks at.
     while (fits && p < end && p - begin < 2 && outEnd - w >= 2)
-        fits = special(begin, end, p, w, outEnd);
-    if (fits && p - begin >= 2) fits = blocks(begin, end, p, w, outEnd);
+        fits = special(begin, end, p, w, outEnd, crs);
+    if (fits && p - begin >= 2) fits = blocks(begin, end, p, w, outEnd, crs);
 #endif
-    while (fits && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd);
-    return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(w - out)};
+    while (fits && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd, crs);
+    return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(w - out), crs};
 }
 
 std::size_t normaliseInto(std::string_view body, char* out) {
@@ -278,11 +283,15 @@ std::string_view StreamNormaliser::feed(std::string_view piece) {
             case kEquals:
                 *w++ = '=';
                 *w++ = kSeparator;
+                ++separators_;
                 ++p;
                 break;
             case kMarkerEnd:
                 *w++ = c;
-                if (closes(static_cast<std::ptrdiff_t>(p))) *w++ = kSeparator;
+                if (closes(static_cast<std::ptrdiff_t>(p))) {
+                    *w++ = kSeparator;
+                    ++separators_;
+                }
                 ++p;
                 break;
             case kBlank: {
@@ -301,7 +310,11 @@ std::string_view StreamNormaliser::feed(std::string_view piece) {
                 ++p;
         }
     }
-    if (p < j) w += normaliseSome(piece.substr(0, j), p, w, normaliseBound(j - p)).written;
+    if (p < j) {
+        const NormaliseStep step = normaliseSome(piece.substr(0, j), p, w, normaliseBound(j - p));
+        w += step.written;
+        separators_ += step.separators;
+    }
 
     if (j < n) {
         run_ = n - j;
@@ -327,9 +340,9 @@ void ResultMerger::begin() {
     written_ = 0;
     held_.clear();
     started_ = false;
-    crs_ = 0;
     normalised_ = 0;
     last_ = 0;
+    (void)normaliser_.takeSeparators();
     const char cr = kSeparator;
     out_.change(leading_, trailing_, std::string_view(&cr, 1));
 }
@@ -338,11 +351,6 @@ void ResultMerger::window(std::string_view text) {
     if (text.empty()) return;
     normalised_ += text.size();
     last_ = text.back();
-    for (const char *p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(
-              std::memchr(p, kSeparator, static_cast<std::size_t>(end - p))));
-         ++p)
-        ++crs_;
 
     // The window goes out trimmed: nothing before its first byte above 32,
     // and its trimmable bytes at the end only once something follows them.
@@ -375,6 +383,7 @@ void ResultMerger::feed(std::string_view rawPiece) {
 
 std::size_t ResultMerger::end() {
     window(normaliser_.finish());
+    const std::size_t crs = normaliser_.takeSeparators();
     size_ = middle_ + 1 + written_;
     // The text is now: the old middle, CR, the window. Only the CR can stand
     // at an end, at the front when the middle was empty, else at the back
@@ -383,7 +392,7 @@ std::size_t ResultMerger::end() {
     trailing_ = middle_ != 0 && written_ == 0 ? 1 : 0;
     held_.clear();
     if (normalised_ == 0) return 0;
-    return crs_ + (last_ == kSeparator ? 0 : 1);
+    return crs + (last_ == kSeparator ? 0 : 1);
 }
 
 void ResultMerger::abandon() {

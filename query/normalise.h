@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace solmara {
 
@@ -44,8 +45,9 @@ constexpr std::size_t normaliseBound(std::size_t bodyBytes) {
 // steps, concatenated, is normalise(body). A step that makes no progress
 // needs a larger buffer (a run of blanks squeezes to more than `capacity`).
 struct NormaliseStep {
-    std::size_t next;     // where the next step continues
-    std::size_t written;  // bytes written to `out`
+    std::size_t next;            // where the next step continues
+    std::size_t written;         // bytes written to `out`
+    std::size_t separators = 0;  // CRs among them (one after each "=" and "SOLMARA")
 };
 NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
                             std::size_t capacity);
@@ -75,6 +77,9 @@ class StreamNormaliser {
     std::string_view feed(std::string_view piece);
     // The body is complete: what was held back. Ready for the next body.
     std::string_view finish();
+    // The CRs (line ends) of the output since the last call, and starts the
+    // count again.
+    std::size_t takeSeparators() { return std::exchange(separators_, 0); }
 
   private:
     char* room(std::size_t bytes);
@@ -84,6 +89,7 @@ class StreamNormaliser {
     std::size_t backLen_ = 0;  // how many of back_ are set
     std::size_t run_ = 0;      // blanks at the end of the body so far, not yet written
     bool runAfterMarker_ = false;
+    std::size_t separators_ = 0;
 };
 
 // Where the results text of a run goes as it is merged.
@@ -133,7 +139,6 @@ class ResultMerger {
     std::size_t written_ = 0;     // bytes of the window that went out
     std::string held_;            // trimmable bytes not yet known to be inside
     bool started_ = false;        // a byte above 32 has gone out
-    std::size_t crs_ = 0;         // CRs of the normalised window
     std::size_t normalised_ = 0;  // its bytes
     char last_ = 0;               // and its last byte
 };

@@ -83,6 +83,7 @@ TEST(Normalise, MatchesTheLiteralReplacementsOnGeneratedBodies) {
     std::mt19937 rng(20151231);
     std::string body;
     std::string reused;
+    Accumulator merged(false);  // one for all rounds, as a run keeps it
     for (int round = 0; round < 3000; ++round) {
         body.clear();
         const int n = static_cast<int>(rng() % 120);
@@ -113,6 +114,10 @@ TEST(Normalise, MatchesTheLiteralReplacementsOnGeneratedBodies) {
         }
         streamed += stream.finish();
         ASSERT_EQ(streamed, expected) << ::testing::PrintToString(body);
+
+        // The merge counts the lines while it normalises.
+        ASSERT_EQ(merged.mergeBody(body).lines, reference::countLines(expected))
+            << ::testing::PrintToString(body);
     }
 }
 
