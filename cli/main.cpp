@@ -164,7 +164,7 @@ int run(const cli::Options& o, bool stdoutClosed) {
     SignalWatcher signals(stop);
 
     cli::ResultWriter writer(out, o.separator);
-    ResultMerger merger(writer);
+    ResultMerger merger(writer, cli::mergerSeparator(o.separator));
     cli::StreamStore store(merger, writer);
     CurlHttpClient http(o.waitLimit);
     QueryRun queryRun(http, sink, store, o.windowLimitMb);

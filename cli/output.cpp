@@ -1,7 +1,6 @@
 #include "output.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace solmara::cli {
 
@@ -23,33 +22,13 @@ void ResultWriter::flush() {
 
 void ResultWriter::change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) {
     if (form_ == Separator::LineFeed) {
-        // The dropped bytes are line ends, which wrote nothing of their own.
-        // A CR ends the line it closes with a line feed; one that closes no
-        // line writes nothing.
-        const std::size_t at = pending_.size();
-        pending_.resize(at + bytes.size());
-        char* const start = pending_.data() + at;
-        char* w = start;
-        const char* p = bytes.data();
-        const char* const end = p + bytes.size();
-        while (p < end) {
-            const char* cr = static_cast<const char*>(
-                std::memchr(p, kSeparator, static_cast<std::size_t>(end - p)));
-            if (!cr) cr = end;
-            const auto n = static_cast<std::size_t>(cr - p);
-            if (n > 0) {
-                std::memcpy(w, p, n);
-                w += n;
-                atLineStart_ = false;
-            }
-            if (cr < end && !atLineStart_) {
-                *w++ = '\n';
-                atLineStart_ = true;
-            }
-            p = cr + 1;
-        }
-        pending_.resize(at + static_cast<std::size_t>(w - start));
-        if (pending_.size() >= kFlushAt) flush();
+        // The merger already ends each message with a line feed. The dropped
+        // bytes are line ends that wrote nothing of their own, and a window's
+        // opening line end writes nothing where no line is open.
+        if (!bytes.empty() && bytes.front() == '\n' && atLineStart_) bytes.remove_prefix(1);
+        if (bytes.empty()) return;
+        atLineStart_ = bytes.back() == '\n';
+        emit(bytes);
         return;
     }
     held_.erase(0, std::min(dropFront, held_.size()));

@@ -12,7 +12,8 @@
 
 namespace solmara::cli {
 
-// Writes the results text to an output as it is merged, in either form:
+// Writes the results text to an output as it is merged, in either form (the
+// merger feeding it separates messages by mergerSeparator(form)):
 // - LineFeed: each message on its own line, ended by a line feed, no empty
 //   lines;
 // - CarriageReturn: exactly the bytes the window's Save writes.
@@ -21,6 +22,12 @@ namespace solmara::cli {
 // with messages until the next merge tells whether a CR stands before it.
 // Memory: one piece of a body in the LF form; in the CR form also that first
 // window with messages, until the next window arrives.
+// A line feed for the LF form, so its lines need no second pass; a CR for
+// the other.
+constexpr char mergerSeparator(Separator form) {
+    return form == Separator::LineFeed ? '\n' : kSeparator;
+}
+
 class ResultWriter final : public MergeOut {
   public:
     ResultWriter(OutputFile& out, Separator form) : out_(out), form_(form) {}

@@ -32,6 +32,7 @@ struct Transfer {
     bool connected = false;
     bool headerDone = false;
     bool sinkStopped = false;
+    bool delivered = false;  // a piece went to the sink during this perform
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
@@ -39,6 +40,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
     long code = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code < 100 || code > 299) return 0;  // a body that is not kept is not read either
+    t->delivered = true;
     try {
         if (t->sink->take(std::string_view(data, size * n))) return size * n;
         t->sinkStopped = true;
@@ -187,10 +189,13 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     auto lastData = Clock::now();
     for (;;) {
         int running = 0;
+        t.delivered = false;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             rc = CURLE_OUT_OF_MEMORY;
             break;
         }
+        // Time the sink took over a piece is no silence of the server's.
+        if (t.delivered) lastData = Clock::now();
         if (running == 0) {
             int left = 0;
             while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))

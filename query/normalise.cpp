@@ -50,7 +50,7 @@ namespace {
 // past what it produced. False, moving nothing, when a run of blanks would
 // not fit before outEnd; every other byte needs at most two bytes of room.
 inline bool special(const char* begin, const char* end, const char*& p, char*& w,
-                    const char* outEnd, std::size_t& crs) {
+                    const char* outEnd, std::size_t& crs, char sep) {
     const char c = *p;
     switch (kClass[static_cast<unsigned char>(c)]) {
         case kPlain:
@@ -59,14 +59,14 @@ inline bool special(const char* begin, const char* end, const char*& p, char*& w
             return true;
         case kEquals:
             *w++ = '=';
-            *w++ = kSeparator;
+            *w++ = sep;
             ++crs;
             ++p;
             return true;
         case kMarkerEnd:
             *w++ = c;
             if (closesMarker(begin, p)) {
-                *w++ = kSeparator;
+                *w++ = sep;
                 ++crs;
             }
             ++p;
@@ -102,7 +102,7 @@ constexpr std::ptrdiff_t kStepRoom = 16 + 2;
 // check allows for. Needs two bytes before p to look at. False when a run of
 // blanks did not fit.
 inline bool blocks(const char* begin, const char* end, const char*& p, char*& w, const char* outEnd,
-                   std::size_t& crs) {
+                   std::size_t& crs, char sep) {
     const __m128i blank = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
                   eq = _mm_set1_epi8('='), a = _mm_set1_epi8('A'), r = _mm_set1_epi8('R');
     while (end - p >= 17 && outEnd - w >= kStepRoom) {
@@ -135,7 +135,7 @@ inline bool blocks(const char* begin, const char* end, const char*& p, char*& w,
         const auto plain = static_cast<unsigned>(__builtin_ctz(mask));
         p += plain;
         w += plain;
-        if (!special(begin, end, p, w, outEnd, crs)) return false;
+        if (!special(begin, end, p, w, outEnd, crs, sep)) return false;
     }
     return true;
 }
@@ -144,7 +144,7 @@ inline bool blocks(const char* begin, const char* end, const char*& p, char*& w,
 }  // namespace
 
 NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
-                            std::size_t capacity) {
+                            std::size_t capacity, char sep) {
     const char* const begin = body.data();
     const char* const end = begin + body.size();
     const char* p = begin + from;
@@ -156,10 +156,10 @@ NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
     // The first two bytes have not the two bytes before them that the block
     // loop looks at.
     while (fits && p < end && p - begin < 2 && outEnd - w >= 2)
-        fits = special(begin, end, p, w, outEnd, crs);
-    if (fits && p - begin >= 2) fits = blocks(begin, end, p, w, outEnd, crs);
+        fits = special(begin, end, p, w, outEnd, crs, sep);
+    if (fits && p - begin >= 2) fits = blocks(begin, end, p, w, outEnd, crs, sep);
 #endif
-    while (fits && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd, crs);
+    while (fits && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd, crs, sep);
     return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(w - out), crs};
 }
 
@@ -282,14 +282,14 @@ std::string_view StreamNormaliser::feed(std::string_view piece) {
         switch (kClass[static_cast<unsigned char>(c)]) {
             case kEquals:
                 *w++ = '=';
-                *w++ = kSeparator;
+                *w++ = separator_;
                 ++separators_;
                 ++p;
                 break;
             case kMarkerEnd:
                 *w++ = c;
                 if (closes(static_cast<std::ptrdiff_t>(p))) {
-                    *w++ = kSeparator;
+                    *w++ = separator_;
                     ++separators_;
                 }
                 ++p;
@@ -311,7 +311,8 @@ std::string_view StreamNormaliser::feed(std::string_view piece) {
         }
     }
     if (p < j) {
-        const NormaliseStep step = normaliseSome(piece.substr(0, j), p, w, normaliseBound(j - p));
+        const NormaliseStep step =
+            normaliseSome(piece.substr(0, j), p, w, normaliseBound(j - p), separator_);
         w += step.written;
         separators_ += step.separators;
     }
@@ -343,8 +344,7 @@ void ResultMerger::begin() {
     normalised_ = 0;
     last_ = 0;
     (void)normaliser_.takeSeparators();
-    const char cr = kSeparator;
-    out_.change(leading_, trailing_, std::string_view(&cr, 1));
+    out_.change(leading_, trailing_, std::string_view(&separator_, 1));
 }
 
 void ResultMerger::window(std::string_view text) {
@@ -392,7 +392,7 @@ std::size_t ResultMerger::end() {
     trailing_ = middle_ != 0 && written_ == 0 ? 1 : 0;
     held_.clear();
     if (normalised_ == 0) return 0;
-    return crs + (last_ == kSeparator ? 0 : 1);
+    return crs + (last_ == separator_ ? 0 : 1);
 }
 
 void ResultMerger::abandon() {

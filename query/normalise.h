@@ -49,8 +49,11 @@ struct NormaliseStep {
     std::size_t written;         // bytes written to `out`
     std::size_t separators = 0;  // CRs among them (one after each "=" and "SOLMARA")
 };
+// `separator` is the byte written after each "=" and "SOLMARA" (a CR for
+// the results text; a front end that wants other line ends may ask for
+// another, as long as it is a byte of 0 to 32 other than a blank).
 NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
-                            std::size_t capacity);
+                            std::size_t capacity, char separator = kSeparator);
 std::string normalise(std::string_view body);
 
 // Lines of a text in which a carriage return ends a line: the number of CRs,
@@ -73,6 +76,9 @@ std::string_view trim(std::string_view text);
 // the body.
 class StreamNormaliser {
   public:
+    // `separator`: as for normaliseSome.
+    explicit StreamNormaliser(char separator = kSeparator) : separator_(separator) {}
+
     // The output for `piece`; valid until the next call.
     std::string_view feed(std::string_view piece);
     // The body is complete: what was held back. Ready for the next body.
@@ -90,6 +96,7 @@ class StreamNormaliser {
     std::size_t run_ = 0;      // blanks at the end of the body so far, not yet written
     bool runAfterMarker_ = false;
     std::size_t separators_ = 0;
+    char separator_;
 };
 
 // Where the results text of a run goes as it is merged.
@@ -110,7 +117,10 @@ class MergeOut {
 // never the text merged before.
 class ResultMerger {
   public:
-    explicit ResultMerger(MergeOut& out) : out_(out) {}
+    // `separator` stands between the messages (a CR in the results text);
+    // as for normaliseSome.
+    explicit ResultMerger(MergeOut& out, char separator = kSeparator)
+        : out_(out), normaliser_(separator), separator_(separator) {}
 
     // A window's merge opens: the drops and the CR go out at once.
     void begin();
@@ -130,6 +140,7 @@ class ResultMerger {
     void window(std::string_view normalised);
     MergeOut& out_;
     StreamNormaliser normaliser_;
+    char separator_;
     // The text's shape. When every byte is trimmable they all count as leading.
     std::size_t size_ = 0;
     std::size_t leading_ = 0;
