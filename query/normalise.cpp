@@ -46,6 +46,21 @@ inline bool closesMarker(const char* begin, const char* p) {
 
 namespace {
 
+// Writes what the run of blanks at p leaves and moves both cursors past it.
+// False, moving nothing, when that would not fit before outEnd.
+inline bool blankRun(const char* end, const char*& p, char*& w, const char* outEnd,
+                     bool afterMarker) {
+    const char* q = p + 1;
+    while (q < end && kClass[static_cast<unsigned char>(*q)] == kBlank) ++q;
+    const std::size_t n = static_cast<std::size_t>(q - p);
+    const std::size_t blanks = (n == 1 ? 1 : squeezedRun(n)) - (afterMarker ? 1 : 0);
+    if (blanks > static_cast<std::size_t>(outEnd - w)) return false;
+    for (std::size_t i = 0; i < blanks; ++i) w[i] = ' ';
+    w += blanks;
+    p = q;
+    return true;
+}
+
 // Handles the special byte at p (anything but kPlain) and moves both cursors
 // past what it produced. False, moving nothing, when a run of blanks would
 // not fit before outEnd; every other byte needs at most two bytes of room.
@@ -62,6 +77,10 @@ inline bool special(const char* begin, const char* end, const char*& p, char*& w
             *w++ = sep;
             ++crs;
             ++p;
+            // The line end that closes most messages goes with its "=" (if
+            // it fits; otherwise the next step takes it).
+            if (p < end && kClass[static_cast<unsigned char>(*p)] == kBlank)
+                (void)blankRun(end, p, w, outEnd, true);
             return true;
         case kMarkerEnd:
             *w++ = c;
@@ -72,21 +91,12 @@ inline bool special(const char* begin, const char* end, const char*& p, char*& w
             ++p;
             return true;
         case kBlank:
-        default: {
+        default:
             // A run directly after "=" or "SOLMARA" loses one blank to
             // "= " -> "=" and "SOLMARA " -> "SOLMARA".
-            const bool afterMarker =
-                p > begin && (p[-1] == '=' || (p[-1] == 'A' && closesMarker(begin, p - 1)));
-            const char* q = p + 1;
-            while (q < end && kClass[static_cast<unsigned char>(*q)] == kBlank) ++q;
-            const std::size_t n = static_cast<std::size_t>(q - p);
-            const std::size_t blanks = (n == 1 ? 1 : squeezedRun(n)) - (afterMarker ? 1 : 0);
-            if (blanks > static_cast<std::size_t>(outEnd - w)) return false;
-            for (std::size_t i = 0; i < blanks; ++i) w[i] = ' ';
-            w += blanks;
-            p = q;
-            return true;
-        }
+            return blankRun(
+                end, p, w, outEnd,
+                p > begin && (p[-1] == '=' || (p[-1] == 'A' && closesMarker(begin, p - 1))));
     }
 }
 

@@ -172,7 +172,11 @@ void OutputFile::commit() {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) throw RunError(kStreamWriteError);
+    // An existing file is only replaced once the new bytes are on the disk,
+    // so that a crash leaves the old file or the new one, never an empty one.
+    // A new name has nothing to lose (GLib draws the same line).
+    if (::fchmod(fd_, mode) != 0 || (exists && ::fsync(fd_) != 0))
+        throw RunError(kStreamWriteError);
 
     if (!unnamed_) {
         if (::rename(temp_.c_str(), target_.c_str()) != 0) throw refuse();

@@ -40,7 +40,8 @@ class OutputFile {
     // rewindable().
     void truncate(std::uint64_t size);
     // Puts the results in place: renames them over the target (a new file
-    // gets 0666 less the umask, an existing one keeps its mode), or, for a
+    // gets 0666 less the umask, an existing one keeps its mode and owner and
+    // is replaced only after the new bytes reached the disk), or, for a
     // stream, nothing more.
     void commit();
 
