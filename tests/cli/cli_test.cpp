@@ -397,11 +397,16 @@ TEST_F(CliRun, AnswerOverTheLimitFailsItsWindowAndStaysOutOfTheFile) {
               std::string::npos)
         << file.err();
 
+    ChildProcess cr(argv(server, {"--limite-janela", "2", "--separador", "cr", "-o", "saida.txt"}),
+                    dir.string());
+    EXPECT_EQ(cr.wait(), 1);
+    EXPECT_EQ(readFile(dir / "saida.txt"), "W3=\rW5=");
+
     // On a stream what went out stays; the next window starts on a line of its own.
     ChildProcess stream(argv(server, {"--limite-janela", "2"}), dir.string());
     EXPECT_EQ(stream.wait(), 1);
-    ASSERT_TRUE(stream.out().starts_with("W3=\nMMMM")) << stream.out().substr(0, 40);
-    EXPECT_TRUE(stream.out().ends_with("MMMM\nW5=\n"));
+    ASSERT_TRUE(stream.out().starts_with("W6=\nMMMM")) << stream.out().substr(0, 40);
+    EXPECT_TRUE(stream.out().ends_with("MMMM\nW8=\n"));
     EXPECT_LE(stream.out().size(), (2u << 20) + 10);
 }
 
