@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         solmara::StreamNormaliser stream;
         std::string streamed;
         for (std::size_t at = 0; at < body.size();) {
-            const std::size_t step = std::min<std::size_t>(body.size() - at, 1 + body[at] % 13);
+            const std::size_t step = std::min<std::size_t>(
+                body.size() - at, 1 + static_cast<unsigned char>(body[at]) % 13);
             streamed += stream.feed(std::string_view(body).substr(at, step));
             at += step;
         }
