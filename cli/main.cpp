@@ -113,10 +113,24 @@ class SignalWatcher {
         wake_ = ::eventfd(0, EFD_CLOEXEC);
         if (signals_ < 0 || wake_ < 0) throw RunError("consulta-solmara-cli: sinais indisponíveis");
         thread_ = std::jthread([this, &stop] {
+            // The first signal asks the run to stop; a second one, for a run
+            // that cannot stop (a writer stuck on a reader that takes
+            // nothing), ends the program at once.
             pollfd fds[2] = {{signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
-            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+            for (int taken = 0;;) {
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    return;
+                }
+                if (fds[1].revents & POLLIN) return;
+                signalfd_siginfo info;
+                if (::read(signals_, &info, sizeof info) != sizeof info) continue;
+                if (++taken == 1) {
+                    stop.request_stop();
+                } else {
+                    ::_exit(kInterrupted);
+                }
             }
-            if (fds[0].revents & POLLIN) stop.request_stop();
         });
     }
     ~SignalWatcher() {
@@ -170,8 +184,12 @@ int run(const cli::Options& o, bool stdoutClosed) {
     QueryRun queryRun(http, sink, store, o.windowLimitMb);
     const RunSummary summary =
         queryRun.run(query.url, std::get<std::vector<Window>>(period), stop.get_token());
-    if (summary.cancelled) return kInterrupted;
-    if (summary.obtained() == 0) return kNoneObtained;
+    if (summary.cancelled || summary.obtained() == 0) {
+        // A stream keeps what was obtained, its last line ended; a file to be
+        // replaced stays as it was.
+        if (!out.rewindable()) writer.finish();
+        return summary.cancelled ? kInterrupted : kNoneObtained;
+    }
     writer.finish();
     out.commit();
     return summary.failed > 0 ? kSomeFailed : kAllWindows;

@@ -84,6 +84,15 @@ void ResultWriter::rollback() {
     }
 }
 
+void ResultWriter::windowDone() {
+    // The window's last message is complete: whatever follows starts a line.
+    if (form_ == Separator::LineFeed && !atLineStart_) {
+        emit("\n");
+        atLineStart_ = true;
+    }
+    flush();
+}
+
 void ResultWriter::finish() {
     if (form_ == Separator::LineFeed) {
         if (!atLineStart_) emit("\n");

@@ -39,9 +39,9 @@ class ResultWriter final : public MergeOut {
     // still in memory or the output allows it; otherwise what reached a
     // stream stays, and a message cut short gets its line end (LF form).
     void rollback();
-    // A window is merged: what it wrote goes out, so a reader sees each
-    // window as it arrives.
-    void windowDone() { flush(); }
+    // A window is merged: what it wrote goes out, its last message ended (LF
+    // form), so a reader sees each window whole as it arrives.
+    void windowDone();
     // The run is over: what waited goes out.
     void finish();
 

@@ -51,9 +51,16 @@ size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) noexcept {
-    // The empty line after the headers; a 1xx answer's is followed by more.
+    // The empty line after the headers. A 1xx answer's is followed by the
+    // status line of another answer, whose headers start anew.
+    auto* t = static_cast<Transfer*>(user);
     const std::string_view line(data, size * n);
-    if (line == "\r\n" || line == "\n") static_cast<Transfer*>(user)->headerDone = true;
+    if (line == "\r\n" || line == "\n") {
+        t->headerDone = true;
+    } else if (line.size() >= 5 && (line[0] | 0x20) == 'h' && (line[1] | 0x20) == 't' &&
+               (line[2] | 0x20) == 't' && (line[3] | 0x20) == 'p' && line[4] == '/') {
+        t->headerDone = false;
+    }
     return size * n;
 }
 

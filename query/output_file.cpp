@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "errors.h"
 
@@ -62,23 +63,38 @@ OutputFile OutputFile::stream(int fd, std::string name) {
     return OutputFile(std::move(name), fd, false);
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+OutputFile::OutputFile(std::string path, Patience patience)
+    : path_(std::move(path)), patience_(patience) {
     const auto refuse = [this] { return RunError(unableToCreate(path_)); };
+    // Our own standard output or error, by whatever name (/dev/stdout, the
+    // file it was redirected to): written through that descriptor, so that
+    // its offset and append mode are the caller's, whatever it is.
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) == 0) {
+        for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            if (!sameFile(named, fd)) continue;
+            fd_ = fd;
+            owned_ = false;
+            return;
+        }
+    }
     // Non-blocking, so that a FIFO without a reader is told apart here
-    // instead of holding the open.
+    // instead of holding the open; only the command line waits for one.
     int probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (probe < 0 && errno == ENXIO) probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0 && errno == ENXIO && patience_ == Patience::Wait)
+        probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (probe >= 0) {
         struct stat st {};
         if (::fstat(probe, &st) != 0) {
             ::close(probe);
             throw refuse();
         }
-        if (!S_ISREG(st.st_mode) || sameFile(st, STDOUT_FILENO) || sameFile(st, STDERR_FILENO)) {
-            // A device, a FIFO, a socket, or our own standard output or
-            // error reached by a name: written into as it is.
-            const int flags = ::fcntl(probe, F_GETFL);
-            if (flags >= 0) (void)::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
+        if (!S_ISREG(st.st_mode)) {
+            // A device, a FIFO: written into as it is.
+            if (patience_ == Patience::Wait) {
+                const int flags = ::fcntl(probe, F_GETFL);
+                if (flags >= 0) (void)::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
+            }
             fd_ = probe;
             return;
         }
@@ -120,7 +136,8 @@ OutputFile::OutputFile(OutputFile&& o) noexcept
       replacing_(o.replacing_),
       unnamed_(o.unnamed_),
       temp_(std::move(o.temp_)),
-      size_(o.size_) {
+      size_(o.size_),
+      patience_(o.patience_) {
     o.fd_ = -1;
     o.temp_.clear();
 }
@@ -135,9 +152,11 @@ void OutputFile::write(std::string_view bytes) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            // A stream the caller left non-blocking: wait until it takes more.
+            // A stream that is not taking more yet: wait, for ever on the
+            // command line, a few seconds in the window.
             pollfd p{fd_, POLLOUT, 0};
-            (void)::poll(&p, 1, -1);
+            const int waited = ::poll(&p, 1, patience_ == Patience::Wait ? -1 : kWindowPatienceMs);
+            if (waited == 0) throw RunError(kStreamWriteError);
             continue;
         }
         if (n <= 0) throw RunError(kStreamWriteError);
@@ -158,8 +177,11 @@ void OutputFile::commit() {
     if (!replacing_) return;
     const auto refuse = [this] { return RunError(unableToCreate(path_)); };
 
+    // What stands at the target now: a regular file is replaced, nothing
+    // else (a FIFO or a link put there during the run) ever is.
     struct stat old {};
-    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    const bool exists = ::lstat(target_.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) throw refuse();
     mode_t mode;
     if (exists) {
         mode = old.st_mode & 07777;
@@ -175,10 +197,13 @@ void OutputFile::commit() {
     // An existing file is only replaced once the new bytes are on the disk,
     // so that a crash leaves the old file or the new one, never an empty one.
     // A new name has nothing to lose (GLib draws the same line).
-    if (::fchmod(fd_, mode) != 0 || (exists && ::fsync(fd_) != 0))
-        throw RunError(kStreamWriteError);
+    (void)::fchmod(fd_, mode);  // some file systems have no modes to set
+    if (exists && ::fsync(fd_) != 0) throw RunError(kStreamWriteError);
 
     if (!unnamed_) {
+        // A network file system may report a failed write only here.
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) throw RunError(kStreamWriteError);
         if (::rename(temp_.c_str(), target_.c_str()) != 0) throw refuse();
         temp_.clear();
         return;

@@ -11,19 +11,27 @@ namespace solmara {
 // Opened before anything is fetched or written, so that a target that cannot
 // take the results costs nothing:
 // - a regular file, or a name that does not exist yet: the results go to an
-//   unnamed file in the target's folder, which replaces the target only on
-//   commit(), atomically; until then the target is untouched, and nothing is
-//   left behind whatever ends the process. A symbolic link stays a link: the
-//   file it leads to is the one replaced, in that file's folder. A file that
-//   is read-only, or a folder, is refused.
-// - an existing target that is not a regular file (a character device, a
-//   FIFO, a socket, /dev/stdout): written into directly, as a stream, and
-//   never renamed over, replaced or removed.
+//   unnamed file in the target's folder (O_TMPFILE), which replaces the
+//   target only on commit(), atomically; until then the target is untouched,
+//   and nothing is left behind whatever ends the process (on a file system
+//   without unnamed files, a short hidden name that only a kill leaves). A symbolic link stays a
+//   link: the file it leads to is the one replaced, in that file's folder. A file that is
+//   read-only, or a folder, is refused.
+// - our own standard output or error, by any name (/dev/stdout, the file it
+//   goes to), is written through that descriptor; an existing target that
+//   is not a regular file (a character device, a FIFO) is written into
+//   directly. Neither is ever renamed over, replaced or removed.
 // Errors are RunError with "Unable to create file \"<path>\"" (opening,
 // replacing) or "Stream write error" (writing).
 class OutputFile {
   public:
-    explicit OutputFile(std::string path);
+    // How long a stream may keep us waiting: the command line waits for a
+    // FIFO's reader and for a slow reader as long as it takes (Ctrl-C ends
+    // it); the window, whose thread must not freeze, refuses a FIFO without
+    // a reader and gives up on a reader that takes nothing for a few seconds.
+    enum class Patience { Wait, Brief };
+
+    explicit OutputFile(std::string path, Patience patience = Patience::Wait);
     // A stream on an open descriptor that stays the caller's (standard output).
     static OutputFile stream(int fd, std::string name);
     OutputFile(OutputFile&& other) noexcept;
@@ -55,6 +63,8 @@ class OutputFile {
     bool unnamed_ = false;    // opened with O_TMPFILE; else temp_ is its name
     std::string temp_;        // the fallback's visible name, removed on every path
     std::uint64_t size_ = 0;
+    Patience patience_ = Patience::Wait;
+    static constexpr int kWindowPatienceMs = 5000;
 };
 
 }  // namespace solmara

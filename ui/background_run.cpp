@@ -34,15 +34,17 @@ class BackgroundRun::Sink final : public solmara::RunSink, public solmara::Merge
     }
 
   private:
-    // Where the pending bytes can be cut without splitting a UTF-8 sequence.
+    // Where the pending bytes can be cut without splitting a UTF-8 sequence:
+    // before the last one when it is not complete yet.
     std::size_t characterEnd() const {
-        std::size_t end = pending_.size();
-        for (int i = 0;
-             i < 4 && end > 1 && (static_cast<unsigned char>(pending_[end - 1]) & 0xC0) == 0x80;
-             ++i)
-            --end;
-        if (end > 0 && static_cast<unsigned char>(pending_[end - 1]) >= 0xC0) --end;
-        return end == 0 ? pending_.size() : end;
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(pending_[i]); };
+        const std::size_t size = pending_.size();
+        std::size_t lead = size;
+        while (lead > 0 && size - lead < 8 && (byte(lead - 1) & 0xC0) == 0x80) --lead;
+        if (lead == 0 || (byte(lead - 1) & 0xC0) != 0xC0) return size;  // no sequence open
+        const unsigned char first = byte(lead - 1);
+        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+        return size - (lead - 1) >= length || lead == 1 ? size : lead - 1;
     }
     void flush(std::size_t upTo) {
         if (upTo == 0 && front_ + back_ == 0) return;

@@ -292,7 +292,7 @@ void Memo::loadFromFile(const std::string& path) {
 void Memo::saveToFile(const std::string& path) const {
     // The command line's -o follows the same rule: a regular file is replaced
     // only once the whole text is on disk, a device or FIFO is written into.
-    solmara::OutputFile out(path);
+    solmara::OutputFile out(path, solmara::OutputFile::Patience::Brief);
     out.write(text());
     out.commit();
 }

@@ -429,3 +429,44 @@ TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
     EXPECT_LT(p.maxRssKiB(), 64 * 1024) << "peak KiB";
     RecordProperty("peak_kib", std::to_string(p.maxRssKiB()));
 }
+
+TEST_F(CliRun, OwnStandardOutputByNameKeepsTheCallersOffsetAndAppendMode) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return testing_support::ok("W" + std::to_string(n % 3) + "=");
+    });
+    std::ofstream(dir / "log.txt") << "OLD LINE\n";
+    ChildProcess appended(argv(server, {"-o", "/dev/stdout"}), dir.string(),
+                          {.outFile = (dir / "log.txt").string(), .append = true});
+    EXPECT_EQ(appended.wait(), 0) << appended.err();
+    EXPECT_EQ(readFile(dir / "log.txt"), "OLD LINE\nW0=\nW1=\nW2=\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "log.txt"));
+}
+
+TEST_F(CliRun, CancelledStreamKeepsTheWindowsObtainedEachEnded) {
+    // Window 1 arrives, window 2 never ends: what a reader has seen when
+    // the run is cancelled is window 1, whole.
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        if (n % 3 == 1) return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart", 20s}};
+        return testing_support::ok("W=\r\n");
+    });
+    const struct {
+        const char* form;
+        std::string kept;
+    } cases[] = {{"lf", "W=\n"}, {"cr", "\rW="}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        ChildProcess p(argv(server, {"--separador", c.form}), dir.string());
+        ASSERT_TRUE(p.waitForStderr("Adicionando 1 linhas ao resultado.\n")) << p.err();
+        ASSERT_TRUE(
+            p.waitForStderr("Aguarde...\nAdicionando 1 linhas ao resultado.\nObtendo dados de "
+                            "2015030201 até 2015030301\nAguarde...\n"))
+            << p.err();
+        if (std::string(c.form) == "lf") {
+            ASSERT_TRUE(p.waitForStdout(c.kept.size(), 5s));
+            EXPECT_EQ(p.out(), c.kept) << "the window's last line waited for the next window";
+        }
+        p.signal(SIGINT);
+        EXPECT_EQ(p.wait(), 130);
+        EXPECT_EQ(p.out(), c.kept);
+    }
+}

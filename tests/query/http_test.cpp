@@ -106,6 +106,12 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
          Outcome::Invalid,
          200,
          ""},
+        {"a header line libcurl cannot take after 100 Continue",
+         {Step{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\nX-Big: " +
+               std::string(1 << 20, 'a') + "\r\n\r\nA="}},
+         Outcome::Invalid,
+         200,
+         ""},
         {"a break in the headers keeps the code",
          {Step{"HTTP/1.0 200 OK\r\nContent-Ty"}},
          Outcome::Answered,

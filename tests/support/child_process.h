@@ -21,11 +21,14 @@ namespace testing_support {
 struct Stdio {
     bool closeOut = false;
     bool closeErr = false;
+    std::string outFile;  // standard output to this file instead, as `>` or
+    bool append = false;  // `>>` would open it
 };
 
 class ChildProcess {
   public:
-    ChildProcess(const std::vector<std::string>& argv, const std::string& cwd, Stdio stdio = {}) {
+    ChildProcess(const std::vector<std::string>& argv, const std::string& cwd,
+                 const Stdio& stdio = {}) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
@@ -35,6 +38,14 @@ class ChildProcess {
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
             if (stdio.closeOut) ::close(STDOUT_FILENO);
+            if (!stdio.outFile.empty()) {
+                const int f =
+                    ::open(stdio.outFile.c_str(),
+                           O_WRONLY | O_CREAT | (stdio.append ? O_APPEND : O_TRUNC), 0644);
+                if (f < 0) ::_exit(126);
+                ::dup2(f, STDOUT_FILENO);
+                ::close(f);
+            }
             if (stdio.closeErr) ::close(STDERR_FILENO);
             if (::chdir(cwd.c_str()) != 0) ::_exit(127);
             std::vector<char*> args;

@@ -1,5 +1,6 @@
 // The two windows, driven in-process through their classes. Dialogs are
 // answered by a scripted answerer; nothing waits for a person.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <sys/resource.h>
@@ -476,11 +477,13 @@ TEST_F(Windows, SaveTargetsFollowTheCommandLinesRule) {
 
     const fs::path fifo = dir / "fila";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string fromFifo;
-    std::thread reader([&] { fromFifo = readFile(fifo); });
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     save(fifo);
-    reader.join();
-    EXPECT_EQ(fromFifo, "METAR SBGR=\rTAF SBGR=");
+    char got[64] = {};
+    const ssize_t n = ::read(reader, got, sizeof got);
+    ::close(reader);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "METAR SBGR=\rTAF SBGR=");
     EXPECT_TRUE(fs::is_fifo(fifo));
 
     writeFile(dir / "real.txt", "old");
@@ -497,6 +500,12 @@ TEST_F(Windows, SaveTargetsFollowTheCommandLinesRule) {
     EXPECT_EQ(answers.reports[0], "consulta-solmara|Unable to create file \"" +
                                       (dir / "locked.txt").string() + "\"." + tail);
     EXPECT_EQ(readFile(dir / "locked.txt"), "keep");
+
+    // A FIFO nobody reads is refused at once: the window never waits for it.
+    save(fifo);
+    ASSERT_EQ(answers.reports.size(), 2u);
+    EXPECT_EQ(answers.reports[1],
+              "consulta-solmara|Unable to create file \"" + fifo.string() + "\"." + tail);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4)
         << "no temporary file left behind";
 }
