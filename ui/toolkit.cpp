@@ -237,6 +237,25 @@ Memo::Memo(ScrollBars bars) {
     view_.set_right_margin(2);
     scroller_.add(view_);
     view_.signal_key_press_event().connect(sigc::mem_fun(*this, &Memo::onKeyPress), false);
+    // GTK lays a long text out a piece at a time and the range grows with
+    // it; the end follows. Any other change of the position (the user's)
+    // stops following.
+    const auto v = scroller_.get_vadjustment();
+    v->signal_changed().connect([this] {
+        if (followEnd_) showEnd();
+    });
+    v->signal_value_changed().connect([this] {
+        if (!scrolling_) followEnd_ = false;
+    });
+}
+
+void Memo::showEnd() {
+    const auto v = scroller_.get_vadjustment();
+    const auto h = scroller_.get_hadjustment();
+    scrolling_ = true;
+    v->set_value(v->get_upper() - v->get_page_size());
+    h->set_value(h->get_lower());
+    scrolling_ = false;
 }
 
 std::string Memo::text() const {
@@ -302,6 +321,12 @@ void Memo::setCaret(std::size_t position) {
     const auto chars = static_cast<std::size_t>(buffer->get_char_count());
     const int offset = static_cast<int>(position < chars ? position : chars);
     buffer->place_cursor(buffer->get_iter_at_offset(offset));
+    if (position >= chars) {
+        followEnd_ = true;
+        showEnd();
+        return;
+    }
+    followEnd_ = false;
     view_.scroll_to(buffer->get_insert(), 0.0, 0.0, 1.0);
 }
 

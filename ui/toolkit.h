@@ -169,7 +169,10 @@ class Memo {
     // write error".
     void saveToFile(const std::string& path) const;
     // Caret to a character position (past the end: the end); the caret's line
-    // is then scrolled to the bottom edge, fully left.
+    // is then scrolled to the bottom edge, fully left. At the end, the box
+    // stays at its end while GTK goes on laying out the text, until the user
+    // scrolls elsewhere: the end is set directly, never by an animated
+    // scroll whose target the layout would leave behind.
     void setCaret(std::size_t position);
 
     // Each typed character: the handler may replace it; 0 drops the key press.
@@ -177,10 +180,13 @@ class Memo {
 
   private:
     bool onKeyPress(GdkEventKey* event);
+    void showEnd();
 
     Gtk::ScrolledWindow scroller_;
     Gtk::TextView view_;
     sigc::signal<void(char32_t&)> keyPress_;
+    bool followEnd_ = false;  // keep the end in view as the layout grows
+    bool scrolling_ = false;  // the value is being set by showEnd()
 };
 
 // A framed single column of check boxes. Items are fixed at construction.

@@ -66,15 +66,6 @@ Gtk::MessageDialog* shownReport() {
 
 class ErrorReport : public testing::Test {
   protected:
-    // GTK's defaults, as on the user's desktop: the other window tests turn
-    // animations off.
-    ErrorReport()
-        : settings_(Gtk::Settings::get_default()),
-          animations_(settings_->property_gtk_enable_animations()) {
-        settings_->property_gtk_enable_animations() = true;
-    }
-    ~ErrorReport() override { settings_->property_gtk_enable_animations() = animations_; }
-
     struct Seen {
         bool opened = false;
         bool okHasFocus = false;
@@ -112,10 +103,6 @@ class ErrorReport : public testing::Test {
         ui_support::settle(2);
         return result;
     }
-
-  private:
-    Glib::RefPtr<Gtk::Settings> settings_;
-    bool animations_;
 };
 
 TEST_F(ErrorReport, OpensWithOkFocusedAndDefault) {

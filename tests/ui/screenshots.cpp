@@ -35,10 +35,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <main.png> <sobre.png> [<run.png> <host:port>]\n", argv[0]);
         return 2;
     }
+    // On GTK's defaults, animations on, as users see the window.
     tk::Application application;
-    // Scrolls land at once instead of gliding there, so the picture shows
-    // where they end.
-    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
     TMainForm MainForm;
     TFormSobre FormSobre;
     MainForm.setFormSobre(FormSobre);

@@ -224,6 +224,11 @@ TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
         settle();
         return picker.calendar().get_mapped();
     };
+    // With GTK's animations the calendar fades out before it is unmapped.
+    const auto closes = [&] {
+        return ui_support::pumpUntil([&] { return !picker.calendar().get_mapped(); },
+                                     std::chrono::seconds(3));
+    };
     const auto calendarDate = [&] {
         guint y = 0, m = 0, d = 0;
         picker.calendar().get_date(y, m, d);
@@ -234,8 +239,7 @@ TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
     EXPECT_EQ(calendarDate(), (tk::Date{2015, 1, 5})) << "opens at the picker's day";
     picker.calendar().select_day(20);
     press(form, GDK_KEY_Return);
-    settle();
-    EXPECT_FALSE(picker.calendar().get_mapped());
+    EXPECT_TRUE(closes());
     EXPECT_EQ(picker.field().get_text(), "20-01-2015");
 
     ASSERT_TRUE(opened());
@@ -248,15 +252,13 @@ TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
     ASSERT_TRUE(opened());
     picker.calendar().select_day(3);
     press(form, GDK_KEY_Escape);
-    settle();
-    EXPECT_FALSE(picker.calendar().get_mapped());
+    EXPECT_TRUE(closes());
     EXPECT_EQ(picker.date(), (tk::Date{2016, 2, 29})) << "Escape changes nothing";
 
     ASSERT_TRUE(opened());
     picker.calendar().select_day(7);
     g_signal_emit_by_name(picker.calendar().gobj(), "day-selected-double-click");
-    settle();
-    EXPECT_FALSE(picker.calendar().get_mapped());
+    EXPECT_TRUE(closes());
     EXPECT_EQ(picker.date(), (tk::Date{2016, 2, 7}));
 
     // Typing into the field changes nothing; typing into an hour box leaves
