@@ -31,7 +31,6 @@ struct Transfer {
     std::exception_ptr error;
     bool connected = false;
     bool headerDone = false;
-    bool sinkStopped = false;
     bool delivered = false;  // a piece went to the sink during this perform
 };
 
@@ -43,7 +42,6 @@ size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
     t->delivered = true;
     try {
         if (t->sink->take(std::string_view(data, size * n))) return size * n;
-        t->sinkStopped = true;
     } catch (...) {
         t->error = std::current_exception();
     }
@@ -142,7 +140,9 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
     if (!h) return notSent("curl_easy_init failed");
     CURL* e = h.get();
-    Transfer t{.easy = e, .sink = &body};
+    Transfer t;
+    t.easy = e;
+    t.sink = &body;
 
     // Our own header list, in the order the service has always received it;
     // "Accept:" removes the header curl would add.

@@ -87,6 +87,10 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         return defaults;
     }
 
+    const auto ignore = [&](const std::string& why) {
+        warning = oneLine("consulta-solmara: ignorando " + path + ": " + why);
+        return defaults;
+    };
     Settings s = defaults;
     struct Key {
         const char* name;
@@ -97,30 +101,17 @@ Settings loadSettings(const std::string& path, std::string& warning) {
             g_key_file_get_string(kf.get(), "hosts", key.name, nullptr));
         if (!v) continue;
         const std::string value = g_strstrip(v.get());
-        if (!isValidHost(value)) {
-            warning = oneLine("consulta-solmara: ignorando " + path +
-                              ": host inválido em [hosts] " + key.name + ": \"" + value + "\"");
-            return defaults;
-        }
+        if (!isValidHost(value))
+            return ignore("host inválido em [hosts] " + std::string(key.name) + ": \"" + value +
+                          "\"");
         *key.target = value;
     }
-    GError* notNumber = nullptr;
-    const gint64 limit = g_key_file_get_int64(kf.get(), "rede", "limite-janela", &notNumber);
-    if (notNumber) {
-        const bool absent =
-            g_error_matches(notNumber, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) ||
-            g_error_matches(notNumber, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_GROUP_NOT_FOUND);
-        g_error_free(notNumber);
-        if (!absent) {
-            warning = oneLine("consulta-solmara: ignorando " + path +
-                              ": valor inválido em [rede] limite-janela");
-            return defaults;
-        }
-    } else if (limit < 1 || limit > 1048576) {
-        warning = oneLine("consulta-solmara: ignorando " + path +
-                          ": valor inválido em [rede] limite-janela: " + std::to_string(limit));
-        return defaults;
-    } else {
+    if (g_key_file_has_key(kf.get(), "rede", "limite-janela", nullptr)) {
+        GError* notNumber = nullptr;
+        const gint64 limit = g_key_file_get_int64(kf.get(), "rede", "limite-janela", &notNumber);
+        const bool bad = notNumber || limit < 1 || limit > 1048576;
+        if (notNumber) g_error_free(notNumber);
+        if (bad) return ignore("valor inválido em [rede] limite-janela");
         s.windowLimitMb = static_cast<std::size_t>(limit);
     }
     return s;

@@ -1,7 +1,5 @@
 #include "store.h"
 
-#include <memory>
-
 namespace solmara {
 
 void FileStore::begin() {
@@ -15,12 +13,12 @@ void FileStore::store(std::string_view piece) {
 std::size_t FileStore::finish() {
     file_.cut();
     constexpr std::size_t kBuffer = 1 << 20;
-    const auto buffer = std::make_unique<char[]>(kBuffer);
+    if (!buffer_) buffer_.reset(new char[kBuffer]);  // uninitialised: read into first
     merger_.begin();
     for (std::uint64_t at = 0;;) {
-        const std::size_t n = file_.read(at, buffer.get(), kBuffer);
+        const std::size_t n = file_.read(at, buffer_.get(), kBuffer);
         if (n == 0) break;
-        merger_.feed(std::string_view(buffer.get(), n));
+        merger_.feed(std::string_view(buffer_.get(), n));
         at += n;
     }
     return merger_.end();

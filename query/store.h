@@ -2,6 +2,7 @@
 // Where each window's answer goes as it arrives, and how it reaches the
 // results.
 
+#include <memory>
 #include <string_view>
 
 #include "normalise.h"
@@ -46,6 +47,7 @@ class FileStore final : public AnswerStore {
   private:
     TempFile& file_;
     ResultMerger& merger_;
+    std::unique_ptr<char[]> buffer_;  // for reading back; made once per run
 };
 
 }  // namespace solmara

@@ -4,9 +4,10 @@
 #include <chrono>
 
 // On the worker: status lines as they come, and the results text's changes
-// gathered into pieces that end before a CR (so no piece splits a
-// character), each handed over once large enough and the rest before the
-// next status line, which follows every merge.
+// gathered into pieces of about 16 KiB that end before a CR (so no piece
+// splits a character and GTK lays out one in a turn), each handed over once
+// large enough and the rest before the next status line, which follows every
+// merge.
 class BackgroundRun::Sink final : public solmara::RunSink, public solmara::MergeOut {
   public:
     explicit Sink(BackgroundRun& owner) : owner_(owner) {}
@@ -27,10 +28,16 @@ class BackgroundRun::Sink final : public solmara::RunSink, public solmara::Merge
             back_ = dropBack;
         }
         pending_.append(bytes);
-        constexpr std::size_t kHandOver = 64 * 1024;
-        if (pending_.size() < kHandOver) return;
-        const auto cr = pending_.rfind(solmara::kSeparator);
-        flush(cr == std::string::npos || cr == 0 ? characterEnd() : cr);
+        // Pieces of about kPiece, each ending before a CR; a line longer
+        // than a few pieces is cut where no character is split.
+        while (pending_.size() >= kPiece) {
+            std::size_t cut = pending_.find(solmara::kSeparator, kPiece);
+            if (cut == std::string::npos) {
+                if (pending_.size() < 4 * kPiece) break;
+                cut = characterEnd();
+            }
+            flush(cut);
+        }
     }
 
   private:
@@ -52,6 +59,7 @@ class BackgroundRun::Sink final : public solmara::RunSink, public solmara::Merge
         pending_.erase(0, upTo);
         front_ = back_ = 0;
     }
+    static constexpr std::size_t kPiece = 16 * 1024;
     BackgroundRun& owner_;
     std::string pending_;
     std::size_t front_ = 0, back_ = 0;
@@ -114,25 +122,10 @@ void BackgroundRun::schedule() {
                                             Glib::PRIORITY_DEFAULT_IDLE);
 }
 
-std::string BackgroundRun::nextPiece() {
-    // A piece ends before a CR, so it never splits a character.
-    constexpr std::size_t kPiece = 16 * 1024;
-    std::size_t end =
-        pending_.find(solmara::kSeparator, std::min(pendingAt_ + kPiece, pending_.size()));
-    if (end == std::string::npos) end = pending_.size();
-    std::string piece = pending_.substr(pendingAt_, end - pendingAt_);
-    pendingAt_ = end;
-    return piece;
-}
-
 bool BackgroundRun::deliver() {
     // At most one piece of results text per turn, and a few milliseconds of
     // status lines.
     constexpr auto kBudget = std::chrono::milliseconds(8);
-    if (pendingAt_ < pending_.size()) {
-        if (events_.merged) events_.merged(0, 0, nextPiece());
-        return true;
-    }
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start <= kBudget) {
         Event e;
@@ -148,10 +141,7 @@ bool BackgroundRun::deliver() {
         if (auto* s = std::get_if<Status>(&e)) {
             if (events_.status) events_.status(s->line);
         } else if (auto* m = std::get_if<Merged>(&e)) {
-            pending_ = std::move(m->text);
-            pendingAt_ = 0;
-            const std::string first = nextPiece();
-            if (events_.merged) events_.merged(m->dropFront, m->dropBack, first);
+            if (events_.merged) events_.merged(m->dropFront, m->dropBack, m->text);
             return true;
         } else if (auto* w = std::get_if<Started>(&e)) {
             if (events_.windowStarted) events_.windowStarted(w->index, w->total);

@@ -60,7 +60,7 @@ class BackgroundRun {
     };
     struct Merged {
         std::size_t dropFront, dropBack;
-        std::string text;  // the CR and the window
+        std::string text;  // a piece of the results text, ending before a CR
     };
     struct Started {
         std::size_t index, total;
@@ -82,10 +82,6 @@ class BackgroundRun {
     std::deque<Event> queue_;
     Glib::Dispatcher dispatcher_;
     sigc::connection idle_;
-    // The merge being handed over, and how much of it has been.
-    std::string pending_;
-    std::size_t pendingAt_ = 0;
-    std::string nextPiece();
     std::unique_ptr<solmara::HttpClient> http_;
     std::optional<solmara::PreparedPeriod> period_;
     // Last, so that it is joined before anything it uses goes away.

@@ -159,7 +159,6 @@ TEST_F(RunTest, StaleFileOfAnInterruptedRunIsEmptiedFirstAndRemovedAtTheEnd) {
     http.onGet = [&](std::size_t) { atFirstGet = readFile(temp()); };
     PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 1, 0));
     FileRun run(http, period);
-    auto& sink = run.sink;
     run.run("U", {});
     EXPECT_EQ(atFirstGet, "");
     EXPECT_FALSE(fs::exists(temp()));

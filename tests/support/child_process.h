@@ -21,8 +21,8 @@ namespace testing_support {
 struct Stdio {
     bool closeOut = false;
     bool closeErr = false;
-    std::string outFile;  // standard output to this file instead, as `>` or
-    bool append = false;  // `>>` would open it
+    std::string outFile{};  // standard output to this file instead, as `>` or
+    bool append = false;    // `>>` would open it
 };
 
 class ChildProcess {
