@@ -55,16 +55,16 @@ int fail(int code, std::string_view message) {
 }
 
 // Status lines go to standard error as they happen, those that come at
-// once together: each batch is written before the run waits ("Aguarde...")
-// and when the run is over.
+// once together: each batch is written before the run waits and when the
+// run is over.
 class CliSink final : public RunSink {
   public:
     ~CliSink() override { flush(); }
     void status(std::string_view line) override {
         lines_ += line;
         lines_ += '\n';
-        if (line == kWait) flush();
     }
+    void waiting() override { flush(); }
     void flush() {
         toStderr(lines_);
         lines_.clear();
@@ -181,7 +181,10 @@ int run(const cli::Options& o, bool stdoutClosed) {
     ResultMerger merger(writer, cli::mergerSeparator(o.separator));
     cli::StreamStore store(merger, writer);
     CurlHttpClient http(o.waitLimit);
-    QueryRun queryRun(http, sink, store, o.windowLimitMb);
+    QueryRun queryRun(http, sink, store,
+                      RunPolicy{.windowLimitMb = o.windowLimitMb,
+                                .attempts = o.attempts,
+                                .parallel = o.parallel});
     const RunSummary summary =
         queryRun.run(query.url, std::get<std::vector<Window>>(period), stop.get_token());
     if (summary.cancelled || summary.obtained() == 0) {

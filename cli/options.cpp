@@ -64,7 +64,9 @@ Parsed parse(const std::vector<std::string_view>& args, Instant today) {
               .waitLimit = std::chrono::seconds(90),
               .output = std::nullopt,
               .separator = Separator::LineFeed,
-              .windowLimitMb = kDefaultWindowLimitMb};
+              .windowLimitMb = kDefaultWindowLimitMb,
+              .attempts = kDefaultAttempts,
+              .parallel = 1};
     bool anyCode = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -151,6 +153,17 @@ Parsed parse(const std::vector<std::string_view>& args, Instant today) {
                 return UsageError{"limite por janela inválido: \"" + std::string(*v) +
                                   "\" (megabytes, de 1 a 1048576)"};
             o.windowLimitMb = static_cast<std::size_t>(mb);
+        } else if (arg == "--tentativas" || arg == "--paralelo") {
+            const auto v = value();
+            if (!v) return missing();
+            const bool attempts = arg == "--tentativas";
+            const int high = static_cast<int>(attempts ? kMaxAttempts : kMaxParallel);
+            const int n = v->size() <= 2 ? digits(*v) : -1;
+            if (v->empty() || n < 1 || n > high)
+                return UsageError{std::string(attempts ? "número de tentativas" : "paralelo") +
+                                  " inválido: \"" + std::string(*v) + "\" (de 1 a " +
+                                  std::to_string(high) + ")"};
+            (attempts ? o.attempts : o.parallel) = static_cast<unsigned>(n);
         } else if (arg == "--separador") {
             const auto v = value();
             if (!v) return missing();
@@ -211,6 +224,15 @@ Opções:
   --limite-janela MB      tamanho máximo da resposta de uma janela, em
                           megabytes (padrão: 512); uma resposta maior faz a
                           janela falhar e nada dela entra no resultado
+  --tentativas N          tentativas por janela, de 1 a 10 (padrão: 3); uma
+                          falha passageira (servidor inacessível, sem
+                          resposta, resposta cortada, HTTP 500, 502, 503 ou
+                          504) é tentada de novo após 1 s, 2 s, 4 s...
+  --paralelo N            janelas pedidas ao mesmo tempo, de 1 a 4 (padrão:
+                          1); use mais de 1 só onde os operadores do serviço
+                          permitirem; o resultado sai na mesma ordem e com os
+                          mesmos bytes; cada janela espera inteira na memória
+                          pelas anteriores (até N × --limite-janela)
   -o ARQUIVO              gravar o resultado em ARQUIVO (padrão: saída padrão);
                           um arquivo comum só é substituído no fim, e só se
                           ao menos uma janela foi obtida; um dispositivo, FIFO

@@ -39,6 +39,8 @@ class ResultWriter final : public MergeOut {
     // still in memory or the output allows it; otherwise what reached a
     // stream stays, and a message cut short gets its line end (LF form).
     void rollback();
+    // Whether rollback() would now take back all the window wrote.
+    bool canRollback() const { return saved_.size >= out_.size() || out_.rewindable(); }
     // A window is merged: what it wrote goes out, its last message ended (LF
     // form), so a reader sees each window whole as it arrives.
     void windowDone();
@@ -85,6 +87,7 @@ class StreamStore final : public AnswerStore {
         merger_.abandon();
         writer_.rollback();
     }
+    bool canTakeBack() const override { return writer_.canRollback(); }
 
   private:
     ResultMerger& merger_;

@@ -247,9 +247,13 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         r.outcome = Outcome::Invalid;
         r.status = code;
     } else if (code != 0) {
-        // A status line arrived: it decides, also when the body was cut short.
+        // A status line arrived: it decides, also when the body was cut short
+        // or the headers never ended (which a retry may mend). A write error
+        // is the sink's own refusal.
         r.outcome = Outcome::Answered;
         r.status = code;
+        r.cutShort =
+            waitedTooLong || !t.headerDone || (rc != CURLE_OK && rc != CURLE_WRITE_ERROR);
     } else if (!waitedTooLong && isUnreachable(rc)) {
         r.outcome = Outcome::Unreachable;
         r.status = 500;

@@ -26,11 +26,32 @@ struct HttpResponse {
     std::string body;
     // Detail for the curious (not shown in the status log).
     std::string detail;
+    // An answer whose body ended early: the connection broke, or fell silent
+    // past the wait limit, before the answer's end.
+    bool cutShort = false;
 };
 
 // Only codes 100 to 299 of an answer count as success.
 constexpr bool isSuccess(const HttpResponse& r) {
     return r.outcome == Outcome::Answered && r.status >= 100 && r.status <= 299;
+}
+
+// Whether another attempt may fare better: the server was not reached or
+// said nothing, an answer was cut short, or it was a 500, 502, 503 or 504.
+// An answer such as 400 or 404 would only come again.
+constexpr bool isTransient(const HttpResponse& r) {
+    switch (r.outcome) {
+        case Outcome::Unreachable:
+        case Outcome::NoResponse:
+            return true;
+        case Outcome::Answered:
+            return r.cutShort || r.status == 500 || r.status == 502 || r.status == 503 ||
+                   r.status == 504;
+        case Outcome::Cancelled:
+        case Outcome::Invalid:
+            return false;
+    }
+    return false;
 }
 
 // Where a successful answer's body goes as it arrives.
@@ -50,7 +71,8 @@ class HttpClient {
     // One HTTP/1.0 GET of `url` ("http://host[:port]/target"). The body of
     // an answer with a success code goes to `body` as it arrives; any other
     // answer's body is not read. Never throws for network failures; they are
-    // outcomes.
+    // outcomes. May be called from several threads at once, each call with
+    // its own sink.
     virtual HttpResponse get(const std::string& url, std::stop_token stop, BodySink& body) = 0;
     // The same, with the body collected into the response.
     HttpResponse get(const std::string& url, std::stop_token stop);

@@ -1,5 +1,11 @@
 #include "run.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace solmara {
 
 std::string fetchingLine(const Window& w) {
@@ -61,36 +67,132 @@ std::variant<PreparedPeriod, Refusal> preparePeriod(Instant start, Instant end,
     return p;
 }
 
+std::string retryLine(const Window& w, unsigned attempt, unsigned attempts,
+                      std::chrono::seconds pause) {
+    return "Nova tentativa (" + std::to_string(attempt) + " de " + std::to_string(attempts) +
+           ") de " + w.start.stamp() + " até " + w.end.stamp() + " em " +
+           std::to_string(pause.count()) + " s.";
+}
+
+std::chrono::seconds retryPause(unsigned attempt) {
+    if (attempt < 2) return std::chrono::seconds(0);
+    const unsigned doublings = std::min(attempt - 2, 16u);
+    return std::min(std::chrono::seconds(1LL << doublings), kMaxPause);
+}
+
+bool pauseUnlessStopped(std::chrono::milliseconds d, std::stop_token stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, d, [] { return false; });
+    return !stop.stop_requested();
+}
+
 namespace {
 
-// One window's body on its way to the store: the store hears of it only once
-// its first byte arrives, and never of more than the limit.
-class WindowBody final : public BodySink {
+// One attempt's body: where it goes as it arrives, never more than the
+// limit, and how a failed attempt's body is taken back before the next.
+class AttemptBody : public BodySink {
   public:
-    WindowBody(AnswerStore& store, std::uint64_t limit) : store_(store), limit_(limit) {}
-    bool take(std::string_view piece) override {
+    explicit AttemptBody(std::uint64_t limit) : limit_(limit) {}
+    bool take(std::string_view piece) final {
         if (piece.size() > limit_ - received_) {
             tooLarge_ = true;
             return false;
         }
+        received_ += piece.size();
+        keep(piece);
+        return true;
+    }
+    bool tooLarge() const { return tooLarge_; }
+    // Whether the body so far can be taken back whole.
+    virtual bool canTakeBack() const = 0;
+    // Takes it back, for another attempt or because it does not count.
+    void takeBack() {
+        forget();
+        received_ = 0;
+        tooLarge_ = false;
+    }
+
+  private:
+    virtual void keep(std::string_view piece) = 0;
+    virtual void forget() = 0;
+    std::uint64_t limit_;
+    std::uint64_t received_ = 0;
+    bool tooLarge_ = false;
+};
+
+// Straight into the store, which hears of the body only once its first byte
+// arrives.
+class StoredBody final : public AttemptBody {
+  public:
+    StoredBody(AnswerStore& store, std::uint64_t limit) : AttemptBody(limit), store_(store) {}
+    bool begun() const { return begun_; }
+    bool canTakeBack() const override { return !begun_ || store_.canTakeBack(); }
+
+  private:
+    void keep(std::string_view piece) override {
         if (!begun_) {
             store_.begin();
             begun_ = true;
         }
-        received_ += piece.size();
         store_.store(piece);
-        return true;
     }
-    bool begun() const { return begun_; }
-    bool tooLarge() const { return tooLarge_; }
+    void forget() override {
+        if (begun_) store_.discard();
+        begun_ = false;
+    }
+    AnswerStore& store_;
+    bool begun_ = false;
+};
+
+// Held whole in memory, for a window fetched ahead of its turn.
+class HeldBody final : public AttemptBody {
+  public:
+    using AttemptBody::AttemptBody;
+    bool canTakeBack() const override { return true; }
+    std::string bytes;
 
   private:
-    AnswerStore& store_;
-    std::uint64_t limit_;
-    std::uint64_t received_ = 0;
-    bool begun_ = false;
-    bool tooLarge_ = false;
+    void keep(std::string_view piece) override { bytes.append(piece); }
+    void forget() override { std::string().swap(bytes); }
 };
+
+struct Attempted {
+    HttpResponse response;  // of the last attempt
+    bool tooLarge = false;
+    bool cancelled = false;
+};
+
+// The attempts at one window, each retry announced through `report` (its
+// line before the pause, then kWait).
+Attempted attempt(HttpClient& http, const std::string& url, const Window& w,
+                  const RunPolicy& policy, const Pause& pause, std::stop_token stop,
+                  AttemptBody& body, const std::function<void(std::string_view)>& report) {
+    for (unsigned k = 1;; ++k) {
+        Attempted a;
+        a.response = http.get(url, stop, body);
+        if (a.response.outcome == Outcome::Cancelled || stop.stop_requested()) {
+            a.cancelled = true;
+            return a;
+        }
+        a.tooLarge = body.tooLarge();
+        if (a.tooLarge || k >= policy.attempts || !isTransient(a.response) || !body.canTakeBack())
+            return a;
+        body.takeBack();
+        const std::chrono::seconds wait = retryPause(k + 1);
+        report(retryLine(w, k + 1, policy.attempts, wait));
+        if (!pause(wait, stop)) {
+            a.cancelled = true;
+            return a;
+        }
+        report(kWait);
+    }
+}
+
+bool counts(const Attempted& a) {
+    return !a.tooLarge && isSuccess(a.response);
+}
 
 }  // namespace
 
@@ -98,35 +200,11 @@ RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>&
                          std::stop_token stop) {
     RunSummary summary;
     summary.windows = windows.size();
-    std::size_t index = 0;
-    const std::uint64_t limit = static_cast<std::uint64_t>(limitMb_) << 20;
-    for (const Window& w : windows) {
-        if (stop.stop_requested()) {
-            summary.cancelled = true;
-            break;
-        }
-        sink_.windowStarted(++index, summary.windows);
-        sink_.status(fetchingLine(w));
-        sink_.status(kWait);
-
-        WindowBody body(store_, limit);
-        const HttpResponse r = http_.get(windowUrl(queryUrl, w), stop, body);
-        if (r.outcome == Outcome::Cancelled || stop.stop_requested()) {
-            if (body.begun()) store_.discard();
-            summary.cancelled = true;
-            break;
-        }
-        if (body.tooLarge() || !isSuccess(r)) {
-            if (body.begun()) store_.discard();
-            ++summary.failed;
-            sink_.status(body.tooLarge() ? failureLine(w, tooLargeReason(limitMb_))
-                                         : failureLine(w, r));
-            continue;
-        }
-        if (!body.begun()) store_.begin();
-        sink_.status(addingLine(store_.finish()));
+    if (policy_.parallel > 1 && windows.size() > 1) {
+        inParallel(queryUrl, windows, stop, summary);
+    } else {
+        inOrder(queryUrl, windows, stop, summary);
     }
-
     if (summary.cancelled) {
         sink_.status(kCancelled);
     } else {
@@ -135,6 +213,156 @@ RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>&
     }
     store_.close();
     return summary;
+}
+
+void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& windows,
+                       std::stop_token stop, RunSummary& summary) {
+    const std::uint64_t limit = static_cast<std::uint64_t>(policy_.windowLimitMb) << 20;
+    const auto report = [this](std::string_view line) {
+        sink_.status(line);
+        sink_.waiting();
+    };
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const Window& w = windows[i];
+        if (stop.stop_requested()) {
+            summary.cancelled = true;
+            return;
+        }
+        sink_.windowStarted(i + 1, windows.size());
+        sink_.status(fetchingLine(w));
+        report(kWait);
+
+        StoredBody body(store_, limit);
+        const Attempted a =
+            attempt(http_, windowUrl(queryUrl, w), w, policy_, pause_, stop, body, report);
+        if (a.cancelled) {
+            body.takeBack();
+            summary.cancelled = true;
+            return;
+        }
+        if (!counts(a)) {
+            body.takeBack();
+            ++summary.failed;
+            sink_.status(a.tooLarge ? failureLine(w, tooLargeReason(policy_.windowLimitMb))
+                                    : failureLine(w, a.response));
+            continue;
+        }
+        if (!body.begun()) store_.begin();
+        sink_.status(addingLine(store_.finish()));
+    }
+}
+
+void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>& windows,
+                          std::stop_token stop, RunSummary& summary) {
+    const std::uint64_t limit = static_cast<std::uint64_t>(policy_.windowLimitMb) << 20;
+    const std::size_t ahead = std::min<std::size_t>(policy_.parallel, kMaxParallel);
+
+    // A window's fetch, done on a fetcher, reported and merged on this thread.
+    struct Fetched {
+        bool done = false;
+        Attempted attempted;
+        std::string body;
+        std::vector<std::string> lines;  // its retries
+        std::exception_ptr error;
+    };
+    std::vector<Fetched> fetched(windows.size());
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::size_t nextToFetch = 0;  // guarded by mutex
+    std::size_t merged = 0;       // guarded by mutex
+    std::stop_source fetchers;
+    const std::stop_callback relay(stop, [&] { fetchers.request_stop(); });
+
+    const auto fetch = [&] {
+        const std::stop_token own = fetchers.get_token();
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex);
+                // At most `ahead` windows fetched or held beyond the merged.
+                changed.wait(lock, own, [&] {
+                    return nextToFetch >= windows.size() || nextToFetch < merged + ahead;
+                });
+                if (own.stop_requested() || nextToFetch >= windows.size()) return;
+                i = nextToFetch++;
+            }
+            Fetched f;
+            try {
+                HeldBody body(limit);
+                f.attempted = attempt(http_, windowUrl(queryUrl, windows[i]), windows[i], policy_,
+                                      pause_, own, body,
+                                      [&](std::string_view line) { f.lines.emplace_back(line); });
+                if (counts(f.attempted)) f.body = std::move(body.bytes);
+            } catch (...) {
+                f.error = std::current_exception();
+            }
+            f.done = true;
+            {
+                std::lock_guard lock(mutex);
+                fetched[i] = std::move(f);
+            }
+            changed.notify_all();
+        }
+    };
+
+    // Stopped and joined however this function is left, before anything
+    // they use goes away.
+    struct Crew {
+        std::stop_source& stop;
+        std::condition_variable_any& changed;
+        std::vector<std::thread> threads;
+        ~Crew() {
+            stop.request_stop();
+            changed.notify_all();
+            for (std::thread& t : threads) t.join();
+        }
+    } crew{fetchers, changed, {}};
+    for (std::size_t n = 0; n < std::min(ahead, windows.size()); ++n)
+        crew.threads.emplace_back(fetch);
+
+    const std::stop_token own = fetchers.get_token();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const Window& w = windows[i];
+        Fetched f;
+        {
+            std::unique_lock lock(mutex);
+            if (!fetched[i].done && !own.stop_requested()) {
+                lock.unlock();
+                sink_.waiting();
+                lock.lock();
+            }
+            changed.wait(lock, own, [&] { return fetched[i].done; });
+            if (own.stop_requested()) {
+                summary.cancelled = true;
+                return;
+            }
+            f = std::move(fetched[i]);
+            merged = i + 1;
+        }
+        changed.notify_all();
+        if (f.error) std::rethrow_exception(f.error);
+        if (f.attempted.cancelled) {
+            summary.cancelled = true;
+            return;
+        }
+
+        sink_.windowStarted(i + 1, windows.size());
+        sink_.status(fetchingLine(w));
+        sink_.status(kWait);
+        for (const std::string& line : f.lines) sink_.status(line);
+        if (!counts(f.attempted)) {
+            ++summary.failed;
+            sink_.status(f.attempted.tooLarge
+                             ? failureLine(w, tooLargeReason(policy_.windowLimitMb))
+                             : failureLine(w, f.attempted.response));
+            continue;
+        }
+        store_.begin();
+        constexpr std::size_t kSlice = 1 << 20;
+        for (std::size_t at = 0; at < f.body.size(); at += kSlice)
+            store_.store(std::string_view(f.body).substr(at, kSlice));
+        sink_.status(addingLine(store_.finish()));
+    }
 }
 
 }  // namespace solmara

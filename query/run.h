@@ -1,8 +1,10 @@
 #pragma once
 // A whole query run: the period check, then the windows one after another.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -14,6 +16,7 @@
 #include "http.h"
 #include "normalise.h"
 #include "period.h"
+#include "settings.h"
 #include "store.h"
 #include "tempfile.h"
 
@@ -29,8 +32,13 @@ class RunSink {
     virtual ~RunSink() = default;
     // One line of the status log, without a line end.
     virtual void status(std::string_view line) = 0;
-    // Window `index` (from 1) of `total` is about to be requested.
+    // Window `index` (from 1) of `total` is about to be requested (or, when
+    // windows are fetched in parallel, its report begins).
     virtual void windowStarted(std::size_t /*index*/, std::size_t /*total*/) {}
+    // The run is about to wait (for an answer, a pause before another
+    // attempt, or a window still in flight): a moment to show what it
+    // reported so far.
+    virtual void waiting() {}
 };
 
 // "Obtendo dados de <ini> até <fim>"
@@ -44,6 +52,28 @@ std::string failureLine(const Window& w, const HttpResponse& r);
 std::string tooLargeReason(std::size_t limitMb);
 // "Atenção: <k> de <n> janelas não foram obtidas."
 std::string missingLine(std::size_t failed, std::size_t total);
+// "Nova tentativa (<k> de <n>) de <ini> até <fim> em <s> s."
+std::string retryLine(const Window& w, unsigned attempt, unsigned attempts,
+                      std::chrono::seconds pause);
+
+// The pause before attempt `attempt` (from 2) of a window: 1 s, then twice
+// the one before, at most kMaxPause.
+inline constexpr std::chrono::seconds kMaxPause{30};
+std::chrono::seconds retryPause(unsigned attempt);
+
+// Waits `d`, or less when `stop` is requested first: false then.
+using Pause = std::function<bool(std::chrono::milliseconds d, std::stop_token stop)>;
+bool pauseUnlessStopped(std::chrono::milliseconds d, std::stop_token stop);
+
+// How a run fetches its windows.
+struct RunPolicy {
+    // An answer longer than this (MiB) fails its window.
+    std::size_t windowLimitMb = kDefaultWindowLimitMb;
+    // Attempts at each window, 1 to kMaxAttempts.
+    unsigned attempts = kDefaultAttempts;
+    // Windows in flight at once, 1 to kMaxParallel.
+    unsigned parallel = 1;
+};
 
 // The period check: the start must not be later than the end
 // (kStartAfterEnd). The windows of the period otherwise.
@@ -69,30 +99,47 @@ struct RunSummary {
     std::size_t obtained() const { return windows - failed; }
 };
 
-// Walks the windows strictly one after another. For each: "Obtendo dados
-// ...", "Aguarde...", one GET whose body goes to the store as it arrives,
-// and then either the answer merged ("Adicionando ...") or the failure line;
-// a failed window is not merged. An answer longer than `windowLimitMb` MiB
-// fails its window ("resposta maior que ... MB") and is discarded. Then
+// Walks the windows in order. For each: "Obtendo dados ...", "Aguarde...",
+// a GET whose body goes to the store as it arrives, and then either the
+// answer merged ("Adicionando ...") or the failure line; a failed window is
+// not merged. An answer longer than the policy's limit fails its window
+// ("resposta maior que ... MB") and is discarded. A transient failure (see
+// isTransient) is tried again, up to the policy's attempts, after
+// "Nova tentativa ..." and its pause, then "Aguarde..." again; the store
+// forgets the failed attempt first, and an attempt whose body it can no
+// longer take back whole (a stream it reached) counts as it came. Then
 // "Atenção: ..." when any window failed, "Processo concluído!" and the store
-// closed. A stop request, between windows or during a download, ends with
-// "Consulta cancelada." and the store closed. A RunError (an answer that
-// cannot be stored) ends the run at once and leaves the store as it is;
+// closed. A stop request, between windows, during a download or a pause,
+// ends with "Consulta cancelada." and the store closed. A RunError (an answer
+// that cannot be stored) ends the run at once and leaves the store as it is;
 // what was merged stays.
+//
+// With `parallel` above 1, up to that many windows are fetched at once, on
+// threads of the run's own (so the HTTP client is called from several), each
+// answer held whole in memory until the windows before it are merged. What
+// the sink and the store hear is then exactly what a run one window at a
+// time would tell them, in the same order, each window's lines when it is
+// merged. Memory: up to `parallel` answers, each at most the window limit.
+// Requests are the same either way.
 class QueryRun {
   public:
-    QueryRun(HttpClient& http, RunSink& sink, AnswerStore& store,
-             std::size_t windowLimitMb = kDefaultWindowLimitMb)
-        : http_(http), sink_(sink), store_(store), limitMb_(windowLimitMb) {}
+    QueryRun(HttpClient& http, RunSink& sink, AnswerStore& store, RunPolicy policy = {},
+             Pause pause = pauseUnlessStopped)
+        : http_(http), sink_(sink), store_(store), policy_(policy), pause_(std::move(pause)) {}
 
     RunSummary run(const std::string& queryUrl, const std::vector<Window>& windows,
                    std::stop_token stop);
 
   private:
+    void inOrder(const std::string& queryUrl, const std::vector<Window>& windows,
+                 std::stop_token stop, RunSummary& summary);
+    void inParallel(const std::string& queryUrl, const std::vector<Window>& windows,
+                    std::stop_token stop, RunSummary& summary);
     HttpClient& http_;
     RunSink& sink_;
     AnswerStore& store_;
-    std::size_t limitMb_;
+    RunPolicy policy_;
+    Pause pause_;
 };
 
 }  // namespace solmara

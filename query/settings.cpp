@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <functional>
 #include <memory>
 
 namespace solmara {
@@ -106,13 +107,25 @@ Settings loadSettings(const std::string& path, std::string& warning) {
                           "\"");
         *key.target = value;
     }
-    if (g_key_file_has_key(kf.get(), "rede", "limite-janela", nullptr)) {
+    struct Number {
+        const char* name;
+        gint64 low, high;
+        std::function<void(gint64)> set;
+    };
+    const Number numbers[] = {
+        {"limite-janela", 1, 1048576,
+         [&](gint64 v) { s.windowLimitMb = static_cast<std::size_t>(v); }},
+        {"tentativas", 1, kMaxAttempts, [&](gint64 v) { s.attempts = static_cast<unsigned>(v); }},
+        {"paralelo", 1, kMaxParallel, [&](gint64 v) { s.parallel = static_cast<unsigned>(v); }},
+    };
+    for (const Number& n : numbers) {
+        if (!g_key_file_has_key(kf.get(), "rede", n.name, nullptr)) continue;
         GError* notNumber = nullptr;
-        const gint64 limit = g_key_file_get_int64(kf.get(), "rede", "limite-janela", &notNumber);
-        const bool bad = notNumber || limit < 1 || limit > 1048576;
+        const gint64 v = g_key_file_get_int64(kf.get(), "rede", n.name, &notNumber);
+        const bool bad = notNumber || v < n.low || v > n.high;
         if (notNumber) g_error_free(notNumber);
-        if (bad) return ignore("valor inválido em [rede] limite-janela");
-        s.windowLimitMb = static_cast<std::size_t>(limit);
+        if (bad) return ignore("valor inválido em [rede] " + std::string(n.name));
+        n.set(v);
     }
     return s;
 }

@@ -10,6 +10,11 @@ namespace solmara {
 
 // The default limit on one window's answer, in MiB.
 inline constexpr std::size_t kDefaultWindowLimitMb = 512;
+// Attempts at each window, by default and at most.
+inline constexpr unsigned kDefaultAttempts = 3;
+inline constexpr unsigned kMaxAttempts = 10;
+// Windows in flight at once, at most (one by default).
+inline constexpr unsigned kMaxParallel = 4;
 
 struct Settings {
     // Neutral placeholders; the real hosts come from the key file.
@@ -17,6 +22,10 @@ struct Settings {
     std::string hostMolvena = "solmara.molvena.example";
     // The window's limit on one answer ([rede] limite-janela, 1 to 1048576).
     std::size_t windowLimitMb = kDefaultWindowLimitMb;
+    // Attempts at each window ([rede] tentativas, 1 to kMaxAttempts).
+    unsigned attempts = kDefaultAttempts;
+    // Windows in flight at once ([rede] paralelo, 1 to kMaxParallel).
+    unsigned parallel = 1;
 };
 
 // A host as it may stand in "http://HOST/..." and in the Host header: a
@@ -31,7 +40,7 @@ bool isValidHost(std::string_view host);
 std::string userSettingsPath();
 
 // Reads the key file at `path`: group [hosts], keys `internet` and `molvena`,
-// and group [rede], key `limite-janela` (MiB), each optional. A missing file gives the defaults
+// and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional. A missing file gives the defaults
 // silently. A file that cannot be read or parsed, or that holds an invalid value, gives the
 // defaults and a one-line warning naming the file in `warning`.
 Settings loadSettings(const std::string& path, std::string& warning);

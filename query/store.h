@@ -24,6 +24,9 @@ class AnswerStore {
     // The answer does not count after all (over the size limit, cancelled):
     // nothing of it stays in the results where that can be undone.
     virtual void discard() = 0;
+    // Whether discard() would now leave nothing of the answer anywhere (not
+    // so once part of it reached a stream), so that it may be fetched again.
+    virtual bool canTakeBack() const { return true; }
     // The run is over (done or cancelled, not ended by an error).
     virtual void close() noexcept {}
 };

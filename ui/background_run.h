@@ -48,8 +48,7 @@ class BackgroundRun {
 
     // Starts the windows of `period` on the worker. One run at a time.
     void start(std::unique_ptr<solmara::HttpClient> http, std::string queryUrl,
-               solmara::PreparedPeriod period,
-               std::size_t windowLimitMb = solmara::kDefaultWindowLimitMb);
+               solmara::PreparedPeriod period, solmara::RunPolicy policy = {});
     // Asks the run to stop: between windows, or at once during a download.
     void cancel();
     bool running() const { return running_; }

@@ -364,7 +364,7 @@ TEST_F(CliRun, NoWindowObtainedKeepsTheOutputFileAndExitsFour) {
     std::ofstream(dir / "saida.txt") << "yesterday's good results";
     for (const char* name : {"saida.txt", "nova.txt"}) {
         SCOPED_TRACE(name);
-        ChildProcess p(argv(server, {"-o", name}), dir.string());
+        ChildProcess p(argv(server, {"-o", name, "--tentativas", "1"}), dir.string());
         EXPECT_EQ(p.wait(), 4);
         EXPECT_NE(p.err().find("Atenção: 3 de 3 janelas não foram obtidas.\n"), std::string::npos);
     }

@@ -62,6 +62,7 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
         Outcome outcome;
         long status;
         std::string body;
+        bool cutShort = false;
     };
     const std::string chunked =
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -69,9 +70,10 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
     const Case cases[] = {
         {"200 with length", testing_support::ok("A=\r\n"), Outcome::Answered, 200, "A=\r\n"},
         // HTTP gives a 1xx answer no body; libcurl reads what follows as
-        // headers of a final answer that never comes, so only the code stays.
+        // headers of a final answer that never comes, so only the code stays,
+        // of an answer cut short.
         {"199 is a final answer", testing_support::answer("HTTP/1.0 199 Odd", "abc"),
-         Outcome::Answered, 199, ""},
+         Outcome::Answered, 199, "", true},
         {"201 empty", testing_support::answer("HTTP/1.0 201 Created", ""), Outcome::Answered, 201,
          ""},
         {"204", {Step{"HTTP/1.0 204 No Content\r\n\r\n"}}, Outcome::Answered, 204, ""},
@@ -97,7 +99,15 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
          {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999999\r\n\r\npart"}},
          Outcome::Answered,
          200,
-         "part"},
+         "part",
+         true},
+        {"reset in the body",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999999\r\n\r\npart", 50ms, 1, true}},
+         Outcome::Answered,
+         200,
+         "part",
+         true},
+        {"reset before any byte", {Step{"", 50ms, 1, true}}, Outcome::NoResponse, 0, ""},
         {"close before any line", {Step{""}}, Outcome::NoResponse, 0, ""},
         {"first line not HTTP", {Step{"hello there\r\n\r\n"}}, Outcome::NoResponse, 0, ""},
         {"a header line libcurl cannot take",
@@ -116,7 +126,8 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
          {Step{"HTTP/1.0 200 OK\r\nContent-Ty"}},
          Outcome::Answered,
          200,
-         ""},
+         "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +137,10 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
         EXPECT_EQ(r.outcome, c.outcome) << r.detail;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.body, c.body);
+        EXPECT_EQ(r.cutShort, c.cutShort);
+        // What a retry may mend, and what it would only get again.
+        EXPECT_EQ(solmara::isTransient(r),
+                  c.cutShort || c.outcome == Outcome::NoResponse || c.status == 500);
     }
 }
 
@@ -171,6 +186,7 @@ TEST(CurlHttpClient, SilenceLongerThanTheLimitKeepsWhatArrived) {
     EXPECT_EQ(r.outcome, Outcome::Answered);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "first part");
+    EXPECT_TRUE(r.cutShort);
 }
 
 TEST(CurlHttpClient, SilenceBeforeAnyLineIsNoResponse) {

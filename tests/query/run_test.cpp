@@ -252,7 +252,7 @@ TEST_F(RunTest, AnswerOverTheLimitFailsItsWindowAndNothingOfItIsMerged) {
     std::vector<std::size_t> fileAtGet;
     http.onGet = [&](std::size_t) { fileAtGet.push_back(fs::file_size(temp())); };
     PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
-    FileRun run(http, period, 1);
+    FileRun run(http, period, {.windowLimitMb = 1, .attempts = 1});
 
     const auto summary = run.run("U");
 

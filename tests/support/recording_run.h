@@ -3,7 +3,9 @@
 // temporary file, and the results text is followed from the merges alone,
 // the way a view would follow it.
 
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,9 +27,24 @@ struct RecordingSink : solmara::RunSink, solmara::MergeOut {
     void windowStarted(std::size_t i, std::size_t n) override { started.emplace_back(i, n); }
 };
 
+// A pause that takes no time, recording what was asked of it; a stop request
+// made by `during` (or before) ends it as a stop would.
+struct InstantPause {
+    std::vector<std::chrono::milliseconds> asked;
+    std::function<void()> during;
+    solmara::Pause pause() {
+        return [this](std::chrono::milliseconds d, std::stop_token stop) {
+            asked.push_back(d);
+            if (during) during();
+            return !stop.stop_requested();
+        };
+    }
+};
+
 // Answers each GET with the next scripted response (NoResponse when they run
 // out), its body handed to the sink in `pieces` parts, and lets a test look
-// at the world at the moment of each request.
+// at the world at the moment of each request. Safe to call from several
+// threads (the order of the answers is then the order of the calls).
 struct FakeHttp : solmara::HttpClient {
     std::vector<solmara::HttpResponse> answers;
     std::vector<std::string> urls;
@@ -36,12 +53,16 @@ struct FakeHttp : solmara::HttpClient {
     using HttpClient::get;
     solmara::HttpResponse get(const std::string& url, std::stop_token,
                               solmara::BodySink& sink) override {
-        const std::size_t n = urls.size();
-        urls.push_back(url);
-        if (onGet) onGet(n);
-        solmara::HttpResponse r =
-            n < answers.size() ? answers[n]
-                               : solmara::HttpResponse{solmara::Outcome::NoResponse, 0, {}, {}};
+        solmara::HttpResponse r;
+        {
+            std::lock_guard lock(mutex_);
+            const std::size_t n = urls.size();
+            urls.push_back(url);
+            if (onGet) onGet(n);
+            r = n < answers.size()
+                    ? answers[n]
+                    : solmara::HttpResponse{solmara::Outcome::NoResponse, 0, {}, {}};
+        }
         const bool delivered = r.outcome == solmara::Outcome::Cancelled ||
                                (r.outcome == solmara::Outcome::Answered && solmara::isSuccess(r));
         if (delivered) {
@@ -52,6 +73,9 @@ struct FakeHttp : solmara::HttpClient {
         r.body.clear();
         return r;
     }
+
+  private:
+    std::mutex mutex_;
 };
 
 inline solmara::HttpResponse answered(long status, std::string body) {
@@ -60,12 +84,14 @@ inline solmara::HttpResponse answered(long status, std::string body) {
 
 class FileRun {
   public:
+    // One attempt per window unless the policy asks for more; pauses take no
+    // time and are recorded in `pauses`.
     FileRun(solmara::HttpClient& http, solmara::PreparedPeriod& period,
-            std::size_t limitMb = solmara::kDefaultWindowLimitMb)
+            solmara::RunPolicy policy = {.attempts = 1})
         : period_(period),
           merger_(sink),
           store_(period.temp, merger_),
-          run_(http, sink, store_, limitMb) {}
+          run_(http, sink, store_, policy, pauses.pause()) {}
 
     solmara::RunSummary run(const std::string& queryUrl, std::stop_token stop = {}) {
         return run_.run(queryUrl, period_.windows, std::move(stop));
@@ -73,6 +99,7 @@ class FileRun {
     const std::string& results() const { return sink.view; }
 
     RecordingSink sink;
+    InstantPause pauses;
 
   private:
     solmara::PreparedPeriod& period_;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -86,10 +87,24 @@ class ScriptedServer {
         return stopping_;
     }
 
-    // Waits up to `d`, or less when the server is being destroyed.
-    bool pause(std::chrono::milliseconds d) {
-        std::unique_lock lock(mutex_);
-        return !wake_.wait_for(lock, d, [this] { return stopping_; });
+    // Waits up to `d` on connection `c`, or less when the client has gone
+    // (so a silence never holds the next connection up for nobody) or the
+    // server is being destroyed.
+    bool pause(int c, std::chrono::milliseconds d) {
+        const auto until = std::chrono::steady_clock::now() + d;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return true;
+            {
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_for(lock, std::min(left, std::chrono::milliseconds(20)),
+                                   [this] { return stopping_; }))
+                    return false;
+            }
+            pollfd p{c, POLLRDHUP, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+        }
     }
 
     void serve() {
@@ -114,7 +129,7 @@ class ScriptedServer {
             for (int i = 0; i < s.repeat; ++i) {
                 if (!s.bytes.empty() && ::send(c, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL) < 0)
                     return;
-                if (s.pauseAfter.count() > 0 && !pause(s.pauseAfter)) return;
+                if (s.pauseAfter.count() > 0 && !pause(c, s.pauseAfter)) return;
             }
             if (s.reset) {
                 const linger hard{1, 0};
