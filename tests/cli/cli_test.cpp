@@ -19,6 +19,7 @@
 #include "options.h"
 #include "scripted_server.h"
 #include "small_disk.h"
+#include "window_script.h"
 #include "worked_example.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +62,10 @@ TEST(CliOptions, SelectionsAndDefaults) {
     EXPECT_EQ(o.waitLimit, 2500ms);
     EXPECT_EQ(o.output, "x.txt");
     EXPECT_EQ(o.separator, cli::Separator::CarriageReturn);
+    const auto r = std::get<cli::Options>(
+        parse({"--mensagens", "taf", "--tentativas", "10", "--paralelo=4"}));
+    EXPECT_EQ(r.attempts, 10u);
+    EXPECT_EQ(r.parallel, 4u);
 
     const auto d = std::get<cli::Options>(parse({"--mensagens", "taf"}));
     EXPECT_EQ(d.start, kToday);
@@ -68,6 +73,8 @@ TEST(CliOptions, SelectionsAndDefaults) {
     EXPECT_TRUE(d.selections.dataHora);
     EXPECT_EQ(d.waitLimit, 90s);
     EXPECT_EQ(d.separator, cli::Separator::LineFeed);
+    EXPECT_EQ(d.attempts, 3u);
+    EXPECT_EQ(d.parallel, 1u);
 }
 
 TEST(CliOptions, ErrorsNameWhatWasWrong) {
@@ -83,6 +90,10 @@ TEST(CliOptions, ErrorsNameWhatWasWrong) {
         {{"--mensagens", "metar", "--host", "a/b"}, "\"a/b\""},
         {{"--mensagens", "metar", "--tempo-limite", "0"}, "\"0\""},
         {{"--mensagens", "metar", "--separador", "crlf"}, "\"crlf\""},
+        {{"--mensagens", "metar", "--tentativas", "0"}, "\"0\" (de 1 a 10)"},
+        {{"--mensagens", "metar", "--tentativas", "11"}, "\"11\""},
+        {{"--mensagens", "metar", "--paralelo", "5"}, "\"5\" (de 1 a 4)"},
+        {{"--mensagens", "metar", "--paralelo", "-1"}, "\"-1\""},
         {{"--mensagens", "metar", "--bogus"}, "\"--bogus\""},
         {{"--mensagens"}, "--mensagens"},
         {{"--mensagens", "metar", "--cabecalho=sim"}, "--cabecalho"},
@@ -469,4 +480,53 @@ TEST_F(CliRun, CancelledStreamKeepsTheWindowsObtainedEachEnded) {
         EXPECT_EQ(p.wait(), 130);
         EXPECT_EQ(p.out(), c.kept);
     }
+}
+
+TEST_F(CliRun, ParallelRunWritesTheSameBytesAsOneWindowAtATime) {
+    using namespace testing_support;
+    // A window refused for good, one busy once, one cut short once.
+    const WindowPlan plan = {
+        {"2015030100", {notFound()}},
+        {"2015030201", {busy()}},
+        {"2015030302", {cutBody()}},
+    };
+    struct Seen {
+        int code;
+        std::string out, err, file;
+    };
+    const auto runWith = [&](const char* parallel, std::vector<std::string> extra) {
+        ScriptedServer server(byWindow(plan, "SPECI SBGL\r\n 1200Z="));
+        extra.insert(extra.end(), {"--paralelo", parallel});
+        ChildProcess p(argv(server, extra), dir.string());
+        Seen seen{p.wait(), p.out(), p.err(), readFile(dir / "saida.txt")};
+        fs::remove(dir / "saida.txt");
+        return seen;
+    };
+    for (const auto& form : {std::vector<std::string>{},
+                             std::vector<std::string>{"--separador", "cr", "-o", "saida.txt"}}) {
+        SCOPED_TRACE(form.empty() ? "lf on stdout" : "cr to a file");
+        const Seen one = runWith("1", form);
+        const Seen four = runWith("4", form);
+        EXPECT_EQ(one.code, 1) << one.err;
+        EXPECT_NE(one.err.find("Aguarde...\nNova tentativa (2 de 3) de 2015030201 até 2015030301 "
+                               "em 1 s.\nAguarde...\nAdicionando 2 linhas ao resultado.\n"),
+                  std::string::npos)
+            << one.err;
+        EXPECT_EQ(four.code, one.code);
+        EXPECT_EQ(four.err, one.err);
+        EXPECT_EQ(four.out, one.out);
+        EXPECT_EQ(four.file, one.file);
+        EXPECT_NE((one.out + one.file).find("SPECI SBGL"), std::string::npos);
+    }
+}
+
+TEST_F(CliRun, InterruptDuringAPauseCancelsTheRun) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::busy(); });
+    ChildProcess p(argv(server, {"--tentativas", "10"}), dir.string());
+    ASSERT_TRUE(p.waitForStderr("Nova tentativa (2 de 10)")) << p.err();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(), 130);
+    EXPECT_TRUE(p.err().ends_with("Consulta cancelada.\n")) << p.err();
+    EXPECT_EQ(p.out(), "");
 }

@@ -37,6 +37,7 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         std::string internet, molvena;
         bool warns;
         std::size_t limitMb = solmara::kDefaultWindowLimitMb;
+        unsigned attempts = solmara::kDefaultAttempts, parallel = 1;
     };
     const Case cases[] = {
         {"no file", nullptr, defaults.hostInternet, defaults.hostMolvena, false},
@@ -54,6 +55,14 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
          defaults.hostMolvena, true},
         {"window limit zero", "[rede]\nlimite-janela=0\n", defaults.hostInternet,
          defaults.hostMolvena, true},
+        {"attempts and parallel", "[rede]\ntentativas=10\nparalelo=4\n", defaults.hostInternet,
+         defaults.hostMolvena, false, solmara::kDefaultWindowLimitMb, 10, 4},
+        {"one attempt", "[rede]\ntentativas=1\n", defaults.hostInternet, defaults.hostMolvena,
+         false, solmara::kDefaultWindowLimitMb, 1},
+        {"attempts zero", "[rede]\ntentativas=0\n", defaults.hostInternet, defaults.hostMolvena,
+         true},
+        {"parallel above four", "[rede]\nparalelo=5\n", defaults.hostInternet,
+         defaults.hostMolvena, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +73,8 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         EXPECT_EQ(s.hostInternet, c.internet);
         EXPECT_EQ(s.hostMolvena, c.molvena);
         EXPECT_EQ(s.windowLimitMb, c.limitMb);
+        EXPECT_EQ(s.attempts, c.attempts);
+        EXPECT_EQ(s.parallel, c.parallel);
         EXPECT_EQ(!warning.empty(), c.warns) << warning;
         if (c.warns) {
             EXPECT_NE(warning.find(file.string()), std::string::npos) << warning;

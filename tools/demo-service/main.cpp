@@ -1,7 +1,8 @@
 // demo-service: a local stand-in of the SOLMARA query service, so that the
 // program can be shown and measured without the real one.
 //
-//   demo-service [--porta N] [--linhas-por-hora N]
+//   demo-service [--porta N] [--linhas-por-hora N] [--atraso-ms N] [--falhas P]
+//                [--semente S]
 //
 // Listens on 127.0.0.1 only. Its first line on standard output is
 // "porta N", the port it listens on; one line per request then goes to
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,14 +26,29 @@
 namespace {
 
 constexpr const char* kUsage =
-    "uso: demo-service [--porta N] [--linhas-por-hora N]\n"
+    "uso: demo-service [--porta N] [--linhas-por-hora N] [--atraso-ms N] [--falhas P]\n"
+    "                  [--semente S]\n"
     "  --porta N            porta TCP em 127.0.0.1; 0 (o padrão) escolhe uma livre\n"
-    "  --linhas-por-hora N  linhas METAR por localidade e por hora, de 1 a 10000 (padrão 1)\n";
+    "  --linhas-por-hora N  linhas METAR por localidade e por hora, de 1 a 10000 (padrão 1)\n"
+    "  --atraso-ms N        espera N ms antes de cada resposta (padrão 0)\n"
+    "  --falhas P           fração de 0 a 1 das tentativas que falham: conexão\n"
+    "                       interrompida no meio da resposta, HTTP 503 ou silêncio\n"
+    "                       até o cliente desistir; só as duas primeiras tentativas\n"
+    "                       de cada janela podem falhar (padrão 0)\n"
+    "  --semente S          semente que decide quais tentativas falham (padrão 1)\n";
 
 struct Arguments {
     int port = 0;
     solmara::demo::GeneratorOptions options;
+    solmara::demo::Flakiness flakiness;
 };
+
+std::optional<double> parseShare(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0 && value <= 1)) return std::nullopt;
+    return value;
+}
 
 std::optional<int> parseNumber(const char* text, int low, int high) {
     char* end = nullptr;
@@ -57,6 +74,16 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         } else if (name == "--linhas-por-hora") {
             number = parseNumber(value, 1, 10000);
             arguments.options.linesPerHour = number.value_or(1);
+        } else if (name == "--atraso-ms") {
+            number = parseNumber(value, 0, 600000);
+            arguments.flakiness.delayMs = number.value_or(0);
+        } else if (name == "--semente") {
+            number = parseNumber(value, 0, 2147483647);
+            arguments.flakiness.seed = static_cast<std::uint64_t>(number.value_or(0));
+        } else if (name == "--falhas") {
+            const std::optional<double> share = parseShare(value);
+            arguments.flakiness.failShare = share.value_or(0);
+            if (share) number = 0;
         }
         if (!number) {
             return std::nullopt;
@@ -84,7 +111,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     httplib::Server server;
-    solmara::demo::setUpService(server, arguments->options);
+    solmara::demo::setUpService(server, arguments->options, arguments->flakiness);
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::fprintf(stderr, "%s %s -> %d, %zu bytes\n", request.method.c_str(),
                      request.target.c_str(), response.status, response.body.size());

@@ -3,9 +3,30 @@
 
 #include <httplib.h>
 
+#include <cstdint>
+
 #include "generator.h"
 
 namespace solmara::demo {
+
+// How the stand-in imitates a remote, flaky service.
+struct Flakiness {
+    // Waited before each answer, failures included.
+    int delayMs = 0;
+    // The share of attempts, 0 to 1, that fail: an answer that breaks off
+    // with a reset, a 503, or silence until the client gives up. Only a
+    // window's first two attempts may fail, so a third always gets through.
+    double failShare = 0;
+    // Which attempts fail, and how, follows from the seed, the request's
+    // target and the attempt's number for that target alone, whatever the
+    // order the requests come in.
+    std::uint64_t seed = 1;
+};
+
+enum class Fault { None, Reset, Busy, Silence };
+
+// The fault of attempt `attempt` (from 0) at `target`.
+Fault faultOf(const Flakiness& f, const std::string& target, unsigned attempt);
 
 inline constexpr const char* kQueryPath = "/api/consulta_automatica/index.php";
 
@@ -14,6 +35,7 @@ inline constexpr const char* kQueryPath = "/api/consulta_automatica/index.php";
 // close every connection after its one answer ("Connection: close"), whatever
 // the request asks for: the program's client speaks HTTP/1.0 and announces a
 // keep-alive it never uses. Other paths get 404 with a one-line text.
-void setUpService(httplib::Server& server, const GeneratorOptions& options);
+void setUpService(httplib::Server& server, const GeneratorOptions& options,
+                  const Flakiness& flakiness = {});
 
 }  // namespace solmara::demo
