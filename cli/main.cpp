@@ -181,10 +181,10 @@ int run(const cli::Options& o, bool stdoutClosed) {
     ResultMerger merger(writer, cli::mergerSeparator(o.separator));
     cli::StreamStore store(merger, writer);
     CurlHttpClient http(o.waitLimit);
-    QueryRun queryRun(http, sink, store,
-                      RunPolicy{.windowLimitMb = o.windowLimitMb,
-                                .attempts = o.attempts,
-                                .parallel = o.parallel});
+    QueryRun queryRun(
+        http, sink, store,
+        RunPolicy{
+            .windowLimitMb = o.windowLimitMb, .attempts = o.attempts, .parallel = o.parallel});
     const RunSummary summary =
         queryRun.run(query.url, std::get<std::vector<Window>>(period), stop.get_token());
     if (summary.cancelled || summary.obtained() == 0) {

@@ -25,8 +25,8 @@ struct Options {
     std::optional<std::string> output;  // -o; standard output when absent
     Separator separator = Separator::LineFeed;
     std::size_t windowLimitMb = kDefaultWindowLimitMb;  // --limite-janela
-    unsigned attempts = kDefaultAttempts;                // --tentativas
-    unsigned parallel = 1;                               // --paralelo
+    unsigned attempts = kDefaultAttempts;               // --tentativas
+    unsigned parallel = 1;                              // --paralelo
 };
 
 struct ShowHelp {};

@@ -252,8 +252,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         // is the sink's own refusal.
         r.outcome = Outcome::Answered;
         r.status = code;
-        r.cutShort =
-            waitedTooLong || !t.headerDone || (rc != CURLE_OK && rc != CURLE_WRITE_ERROR);
+        r.cutShort = waitedTooLong || !t.headerDone || (rc != CURLE_OK && rc != CURLE_WRITE_ERROR);
     } else if (!waitedTooLong && isUnreachable(rc)) {
         r.outcome = Outcome::Unreachable;
         r.status = 500;

@@ -255,7 +255,8 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
 void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>& windows,
                           std::stop_token stop, RunSummary& summary) {
     const std::uint64_t limit = static_cast<std::uint64_t>(policy_.windowLimitMb) << 20;
-    const std::size_t ahead = std::min<std::size_t>(policy_.parallel, kMaxParallel);
+    const std::size_t fetcherCount =
+        std::min<std::size_t>({policy_.parallel, kMaxParallel, windows.size()});
 
     // A window's fetch, done on a fetcher, reported and merged on this thread.
     struct Fetched {
@@ -269,7 +270,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
     std::mutex mutex;
     std::condition_variable_any changed;
     std::size_t nextToFetch = 0;  // guarded by mutex
-    std::size_t merged = 0;       // guarded by mutex
+    std::uint64_t held = 0;       // bytes fetched ahead of their turn; guarded by mutex
     std::stop_source fetchers;
     const std::stop_callback relay(stop, [&] { fetchers.request_stop(); });
 
@@ -279,19 +280,20 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             std::size_t i;
             {
                 std::unique_lock lock(mutex);
-                // At most `ahead` windows fetched or held beyond the merged.
-                changed.wait(lock, own, [&] {
-                    return nextToFetch >= windows.size() || nextToFetch < merged + ahead;
-                });
+                // Windows run ahead of the merge, so that one held up (a
+                // silence, a pause) holds up no other, while what waits for
+                // its turn stays under kHeldAhead.
+                changed.wait(lock, own,
+                             [&] { return nextToFetch >= windows.size() || held < kHeldAhead; });
                 if (own.stop_requested() || nextToFetch >= windows.size()) return;
                 i = nextToFetch++;
             }
             Fetched f;
             try {
                 HeldBody body(limit);
-                f.attempted = attempt(http_, windowUrl(queryUrl, windows[i]), windows[i], policy_,
-                                      pause_, own, body,
-                                      [&](std::string_view line) { f.lines.emplace_back(line); });
+                f.attempted =
+                    attempt(http_, windowUrl(queryUrl, windows[i]), windows[i], policy_, pause_,
+                            own, body, [&](std::string_view line) { f.lines.emplace_back(line); });
                 if (counts(f.attempted)) f.body = std::move(body.bytes);
             } catch (...) {
                 f.error = std::current_exception();
@@ -299,6 +301,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             f.done = true;
             {
                 std::lock_guard lock(mutex);
+                held += f.body.size();
                 fetched[i] = std::move(f);
             }
             changed.notify_all();
@@ -317,8 +320,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             for (std::thread& t : threads) t.join();
         }
     } crew{fetchers, changed, {}};
-    for (std::size_t n = 0; n < std::min(ahead, windows.size()); ++n)
-        crew.threads.emplace_back(fetch);
+    for (std::size_t n = 0; n < fetcherCount; ++n) crew.threads.emplace_back(fetch);
 
     const std::stop_token own = fetchers.get_token();
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -337,7 +339,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
                 return;
             }
             f = std::move(fetched[i]);
-            merged = i + 1;
+            held -= f.body.size();
         }
         changed.notify_all();
         if (f.error) std::rethrow_exception(f.error);

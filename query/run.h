@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -65,6 +66,10 @@ std::chrono::seconds retryPause(unsigned attempt);
 using Pause = std::function<bool(std::chrono::milliseconds d, std::stop_token stop)>;
 bool pauseUnlessStopped(std::chrono::milliseconds d, std::stop_token stop);
 
+// What windows fetched in parallel may hold, at most, while they wait for
+// the windows before them (a window in flight may take it past that).
+inline constexpr std::uint64_t kHeldAhead = 64ull << 20;
+
 // How a run fetches its windows.
 struct RunPolicy {
     // An answer longer than this (MiB) fails its window.
@@ -119,8 +124,10 @@ struct RunSummary {
 // answer held whole in memory until the windows before it are merged. What
 // the sink and the store hear is then exactly what a run one window at a
 // time would tell them, in the same order, each window's lines when it is
-// merged. Memory: up to `parallel` answers, each at most the window limit.
-// Requests are the same either way.
+// merged. The fetchers run ahead of the merge while less than kHeldAhead
+// waits for its turn, so memory stays under kHeldAhead plus `parallel`
+// answers in flight (each at most the window limit). Requests are the same
+// either way.
 class QueryRun {
   public:
     QueryRun(HttpClient& http, RunSink& sink, AnswerStore& store, RunPolicy policy = {},

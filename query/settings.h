@@ -40,9 +40,9 @@ bool isValidHost(std::string_view host);
 std::string userSettingsPath();
 
 // Reads the key file at `path`: group [hosts], keys `internet` and `molvena`,
-// and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional. A missing file gives the defaults
-// silently. A file that cannot be read or parsed, or that holds an invalid value, gives the
-// defaults and a one-line warning naming the file in `warning`.
+// and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional. A
+// missing file gives the defaults silently. A file that cannot be read or parsed, or that holds an
+// invalid value, gives the defaults and a one-line warning naming the file in `warning`.
 Settings loadSettings(const std::string& path, std::string& warning);
 
 }  // namespace solmara

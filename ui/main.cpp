@@ -285,7 +285,7 @@ void TMainForm::startQueryRun() {
     progresso.set_fraction(0.0);
     progresso.set_text("");
     queryRun.start(std::make_unique<solmara::CurlHttpClient>(waitLimit), query.url,
-                   std::move(std::get<solmara::PreparedPeriod>(prepared)), 
+                   std::move(std::get<solmara::PreparedPeriod>(prepared)),
                    solmara::RunPolicy{.windowLimitMb = hosts.windowLimitMb,
                                       .attempts = hosts.attempts,
                                       .parallel = hosts.parallel});

@@ -62,8 +62,8 @@ TEST(CliOptions, SelectionsAndDefaults) {
     EXPECT_EQ(o.waitLimit, 2500ms);
     EXPECT_EQ(o.output, "x.txt");
     EXPECT_EQ(o.separator, cli::Separator::CarriageReturn);
-    const auto r = std::get<cli::Options>(
-        parse({"--mensagens", "taf", "--tentativas", "10", "--paralelo=4"}));
+    const auto r =
+        std::get<cli::Options>(parse({"--mensagens", "taf", "--tentativas", "10", "--paralelo=4"}));
     EXPECT_EQ(r.attempts, 10u);
     EXPECT_EQ(r.parallel, 4u);
 
@@ -521,8 +521,7 @@ TEST_F(CliRun, ParallelRunWritesTheSameBytesAsOneWindowAtATime) {
 }
 
 TEST_F(CliRun, InterruptDuringAPauseCancelsTheRun) {
-    ScriptedServer server(
-        [](std::size_t, const std::string&) { return testing_support::busy(); });
+    ScriptedServer server([](std::size_t, const std::string&) { return testing_support::busy(); });
     ChildProcess p(argv(server, {"--tentativas", "10"}), dir.string());
     ASSERT_TRUE(p.waitForStderr("Nova tentativa (2 de 10)")) << p.err();
     p.signal(SIGINT);

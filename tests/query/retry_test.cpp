@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "curl_client.h"
+#include "errors.h"
 #include "recording_run.h"
 #include "run.h"
 #include "scripted_server.h"
@@ -270,10 +271,38 @@ TEST_F(RetryTest, WindowsThatArriveEarlyWaitForTheirTurn) {
         FirstWindowLast http(period.windows.size(), parallel > 1);
         FileRun run(http, period, {.attempts = 1, .parallel = parallel});
         run.run("http://127.0.0.1:1/x?a=1");
-        if (parallel > 1) EXPECT_TRUE(http.gateHeld()) << "the windows were not in flight together";
+        if (parallel > 1) {
+            EXPECT_TRUE(http.gateHeld()) << "the windows were not in flight together";
+        }
         return std::pair(run.sink.lines, run.results());
     };
     const auto [lines, results] = runWith(4);
     EXPECT_EQ(results, "2015030100=\r2015030201=\r2015030302=\r2015030403=");
     EXPECT_EQ(std::pair(lines, results), runWith(1));
+}
+
+TEST_F(RetryTest, ErrorOfTheStoreEndsAParallelRunWithItsFetchersStopped) {
+    // The store fails on the second window while later ones are in flight
+    // or held: the error reaches the caller, and what was merged stays.
+    struct FailsOnSecond final : solmara::AnswerStore {
+        solmara::AnswerStore& inner;
+        int begun = 0;
+        explicit FailsOnSecond(solmara::AnswerStore& s) : inner(s) {}
+        void begin() override {
+            if (++begun == 2) throw solmara::RunError("Stream write error");
+            inner.begin();
+        }
+        void store(std::string_view piece) override { inner.store(piece); }
+        std::size_t finish() override { return inner.finish(); }
+        void discard() override { inner.discard(); }
+    };
+    PreparedPeriod period = sevenWindows();
+    FirstWindowLast http(period.windows.size(), false);
+    testing_support::RecordingSink sink;
+    solmara::ResultMerger merger(sink);
+    solmara::FileStore file(period.temp, merger);
+    FailsOnSecond store(file);
+    solmara::QueryRun run(http, sink, store, {.attempts = 1, .parallel = 4});
+    EXPECT_THROW(run.run("http://127.0.0.1:1/x?a=1", period.windows, {}), solmara::RunError);
+    EXPECT_EQ(sink.view, "\r2015030100=");
 }

@@ -61,8 +61,8 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
          false, solmara::kDefaultWindowLimitMb, 1},
         {"attempts zero", "[rede]\ntentativas=0\n", defaults.hostInternet, defaults.hostMolvena,
          true},
-        {"parallel above four", "[rede]\nparalelo=5\n", defaults.hostInternet,
-         defaults.hostMolvena, true},
+        {"parallel above four", "[rede]\nparalelo=5\n", defaults.hostInternet, defaults.hostMolvena,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

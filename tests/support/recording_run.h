@@ -27,18 +27,23 @@ struct RecordingSink : solmara::RunSink, solmara::MergeOut {
     void windowStarted(std::size_t i, std::size_t n) override { started.emplace_back(i, n); }
 };
 
-// A pause that takes no time, recording what was asked of it; a stop request
-// made by `during` (or before) ends it as a stop would.
+// A pause that takes no time, recording what was asked of it (from any
+// thread: parallel windows pause on their fetchers); a stop request made by
+// `during` (or before) ends it as a stop would.
 struct InstantPause {
     std::vector<std::chrono::milliseconds> asked;
     std::function<void()> during;
     solmara::Pause pause() {
         return [this](std::chrono::milliseconds d, std::stop_token stop) {
-            asked.push_back(d);
+            {
+                std::lock_guard lock(mutex);
+                asked.push_back(d);
+            }
             if (during) during();
             return !stop.stop_requested();
         };
     }
+    std::mutex mutex;
 };
 
 // Answers each GET with the next scripted response (NoResponse when they run
@@ -59,9 +64,8 @@ struct FakeHttp : solmara::HttpClient {
             const std::size_t n = urls.size();
             urls.push_back(url);
             if (onGet) onGet(n);
-            r = n < answers.size()
-                    ? answers[n]
-                    : solmara::HttpResponse{solmara::Outcome::NoResponse, 0, {}, {}};
+            r = n < answers.size() ? answers[n]
+                                   : solmara::HttpResponse{solmara::Outcome::NoResponse, 0, {}, {}};
         }
         const bool delivered = r.outcome == solmara::Outcome::Cancelled ||
                                (r.outcome == solmara::Outcome::Answered && solmara::isSuccess(r));

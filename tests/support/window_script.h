@@ -28,7 +28,7 @@ using WindowPlan = std::map<std::string, std::vector<Script>>;
 inline ScriptedServer::Responder byWindow(WindowPlan plan, std::string extra = "") {
     auto tries = std::make_shared<std::map<std::string, std::size_t>>();
     return [plan = std::move(plan), extra = std::move(extra), tries](std::size_t,
-                                                                      const std::string& request) {
+                                                                     const std::string& request) {
         const std::string window = requestedWindow(request);
         const std::size_t attempt = (*tries)[window]++;
         const auto planned = plan.find(window);

@@ -106,7 +106,7 @@ void setUpService(httplib::Server& server, const GeneratorOptions& options,
     };
     auto attempts = std::make_shared<Attempts>();
     server.Get(kQueryPath, [options, flakiness, attempts](const httplib::Request& request,
-                                                         httplib::Response& response) {
+                                                          httplib::Response& response) {
         if (flakiness.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(flakiness.delayMs));
         Fault fault = Fault::None;
