@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "recording_run.h"
 #include "run.h"
+#include "run_fixture.h"
 #include "scripted_server.h"
 #include "window_script.h"
 
@@ -31,25 +32,10 @@ using testing_support::Step;
 
 namespace {
 
-Instant at(int y, int m, int d, int h) {
-    return *Instant::fromCivil(y, m, d, h);
-}
+using testing_support::at;
 
-class RetryTest : public ::testing::Test {
+class RetryTest : public testing_support::RunFixture {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("solmara-retry-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    PreparedPeriod prepare(Instant a, Instant b) {
-        auto p = solmara::preparePeriod(a, b, dir);
-        return std::move(std::get<PreparedPeriod>(p));
-    }
     // One window, 2015-03-01 00 h.
     PreparedPeriod oneWindow() { return prepare(at(2015, 3, 1, 0), at(2015, 3, 1, 0)); }
     // Seven windows, 2015030100 to 2015030706.
@@ -58,8 +44,6 @@ class RetryTest : public ::testing::Test {
     std::string url(const ScriptedServer& s) const {
         return "http://" + s.host() + "/api/consulta_automatica/index.php?msg=metar&local=SBGR";
     }
-
-    fs::path dir;
 };
 
 const std::string kFetching = "Obtendo dados de 2015030100 até 2015030100";
@@ -173,7 +157,7 @@ TEST_F(RetryTest, CancelDuringAPauseEndsTheRunAtOnce) {
     EXPECT_EQ(run.sink.lines[run.sink.lines.size() - 2],
               "Nova tentativa (2 de 3) de 2015030100 até 2015030200 em 1 s.");
     EXPECT_EQ(run.results(), "");
-    EXPECT_FALSE(fs::exists(dir / solmara::kTempFileName));
+    EXPECT_FALSE(fs::exists(temp()));
 
     // The real pause: an hour that a stop request ends at once.
     std::stop_source other;

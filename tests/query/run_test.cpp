@@ -15,6 +15,7 @@
 #include "errors.h"
 #include "recording_run.h"
 #include "run.h"
+#include "run_fixture.h"
 #include "scripted_server.h"
 #include "worked_example.h"
 
@@ -28,9 +29,7 @@ using solmara::Refusal;
 
 namespace {
 
-Instant at(int y, int m, int d, int h) {
-    return *Instant::fromCivil(y, m, d, h);
-}
+using testing_support::at;
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -41,27 +40,7 @@ using testing_support::answered;
 using testing_support::FakeHttp;
 using testing_support::FileRun;
 
-class RunTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("solmara-run-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path temp() const { return dir / solmara::kTempFileName; }
-
-    PreparedPeriod prepare(Instant a, Instant b) {
-        auto p = solmara::preparePeriod(a, b, dir);
-        if (auto* r = std::get_if<Refusal>(&p)) throw std::runtime_error(r->message);
-        return std::move(std::get<PreparedPeriod>(p));
-    }
-
-    fs::path dir;
-};
+using RunTest = testing_support::RunFixture;
 
 }  // namespace
 
