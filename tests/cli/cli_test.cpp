@@ -456,8 +456,9 @@ TEST_F(CliRun, OwnStandardOutputByNameKeepsTheCallersOffsetAndAppendMode) {
 TEST_F(CliRun, CancelledStreamKeepsTheWindowsObtainedEachEnded) {
     // Window 1 arrives, window 2 never ends: what a reader has seen when
     // the run is cancelled is window 1, whole.
-    ScriptedServer server([](std::size_t n, const std::string&) {
-        if (n % 3 == 1) return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart", 20s}};
+    ScriptedServer server([](std::size_t, const std::string& request) {
+        if (testing_support::requestedWindow(request) == "2015030201")
+            return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart", 20s}};
         return testing_support::ok("W=\r\n");
     });
     const struct {
