@@ -6,12 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <iostream>
 #include <optional>
 #include <stop_token>
@@ -23,6 +23,8 @@
 #include "output.h"
 #include "run.h"
 #include "settings.h"
+#include "status_log.h"
+#include "version.h"
 
 namespace {
 
@@ -54,25 +56,17 @@ int fail(int code, std::string_view message) {
     return code;
 }
 
-// Status lines go to standard error as they happen, those that come at
-// once together: each batch is written before the run waits and when the
-// run is over.
-class CliSink final : public RunSink {
-  public:
-    ~CliSink() override { flush(); }
-    void status(std::string_view line) override {
-        lines_ += line;
-        lines_ += '\n';
-    }
-    void waiting() override { flush(); }
-    void flush() {
-        toStderr(lines_);
-        lines_.clear();
-    }
-
-  private:
-    std::string lines_;
-};
+// How the status log goes to standard error: failures only with -q, one
+// line updated in place on a terminal, every line otherwise.
+cli::StatusLog statusLog(bool quiet) {
+    winsize size{};
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    if (terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
+    const cli::StatusMode mode = quiet      ? cli::StatusMode::Quiet
+                                 : terminal ? cli::StatusMode::Progress
+                                            : cli::StatusMode::Lines;
+    return cli::StatusLog(mode, toStderr, size.ws_col);
+}
 
 // Opens /dev/null on each of 0, 1 and 2 that the caller left closed, so that
 // no file the program opens can take their place. Returns whether standard
@@ -89,13 +83,6 @@ bool reopenClosedStandardDescriptors() {
         }
     }
     return stdoutClosed;
-}
-
-Instant today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return *Instant::fromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0);
 }
 
 // Turns SIGINT, SIGTERM and SIGHUP into a stop request: they are blocked in
@@ -165,12 +152,12 @@ int run(const cli::Options& o, bool stdoutClosed) {
     if (!o.output && stdoutClosed) return fail(kRunError, kStdoutClosed);
     OutputFile out =
         o.output ? OutputFile(*o.output) : OutputFile::stream(STDOUT_FILENO, "saída padrão");
-    CliSink sink;
+    cli::StatusLog sink = statusLog(o.quiet);
     sink.status(query.statusLine);
 
     const auto period = checkPeriod(o.start, o.end);
     if (const auto* r = std::get_if<Refusal>(&period)) {
-        sink.flush();
+        sink.finish();
         return fail(kRefused, r->message);
     }
 
@@ -206,14 +193,14 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
 
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    const cli::Parsed parsed = cli::parse(args, today());
+    const cli::Parsed parsed = cli::parse(args);
 
     if (std::holds_alternative<cli::ShowHelp>(parsed)) {
         std::cout << cli::helpText() << std::flush;
         return std::cout ? 0 : kRunError;
     }
     if (std::holds_alternative<cli::ShowVersion>(parsed)) {
-        std::cout << "consulta-solmara-cli 1.0.0\n" << std::flush;
+        std::cout << "consulta-solmara-cli " << kVersion << '\n' << std::flush;
         return std::cout ? 0 : kRunError;
     }
     if (const auto* e = std::get_if<cli::UsageError>(&parsed)) {

@@ -48,29 +48,39 @@ std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text) {
 
 }  // namespace
 
-std::optional<Instant> parseInstant(std::string_view t) {
-    if (t.size() != 13 || t[4] != '-' || t[7] != '-' || t[10] != 'T') return std::nullopt;
+std::optional<Instant> parseInstant(std::string_view t, int dateHour) {
+    const bool dateAlone = t.size() == 10;
+    if ((!dateAlone && (t.size() != 13 || t[10] != 'T')) || t[4] != '-' || t[7] != '-')
+        return std::nullopt;
     const int y = digits(t.substr(0, 4)), m = digits(t.substr(5, 2)), d = digits(t.substr(8, 2)),
-              h = digits(t.substr(11, 2));
+              h = dateAlone ? dateHour : digits(t.substr(11, 2));
     if (y < 0 || m < 0 || d < 0 || h < 0) return std::nullopt;
     return Instant::fromCivil(y, m, d, h);
 }
 
-Parsed parse(const std::vector<std::string_view>& args, Instant today) {
+Parsed parse(const std::vector<std::string_view>& args) {
+    const Instant unset = *Instant::fromCivil(1, 1, 1, 0);  // both are required
     Options o{.selections = {},
-              .start = today,
-              .end = today,
+              .start = unset,
+              .end = unset,
               .host = std::nullopt,
               .waitLimit = std::chrono::seconds(90),
               .output = std::nullopt,
               .separator = Separator::LineFeed,
               .windowLimitMb = kDefaultWindowLimitMb,
               .attempts = kDefaultAttempts,
-              .parallel = 1};
+              .parallel = 1,
+              .quiet = false};
     bool anyCode = false;
+    bool haveStart = false, haveEnd = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
+        if (arg == "--") {
+            if (i + 1 < args.size())
+                return UsageError{"argumento inesperado: \"" + std::string(args[i + 1]) + "\""};
+            break;
+        }
         std::optional<std::string_view> inlineValue;
         if (arg.starts_with("--")) {
             if (const auto eq = arg.find('='); eq != std::string_view::npos) {
@@ -116,11 +126,15 @@ Parsed parse(const std::vector<std::string_view>& args, Instant today) {
         } else if (arg == "--inicio" || arg == "--fim") {
             const auto v = value();
             if (!v) return missing();
-            const auto instant = parseInstant(*v);
+            const bool start = arg == "--inicio";
+            const auto instant = parseInstant(*v, start ? 0 : 23);
             if (!instant)
                 return UsageError{"data e hora inválida em " + std::string(arg) + ": \"" +
-                                  std::string(*v) + "\" (use AAAA-MM-DDTHH)"};
-            (arg == "--inicio" ? o.start : o.end) = *instant;
+                                  std::string(*v) + "\" (use AAAA-MM-DDTHH ou AAAA-MM-DD, em UTC)"};
+            (start ? o.start : o.end) = *instant;
+            (start ? haveStart : haveEnd) = true;
+        } else if (arg == "-q" || arg == "--silencioso") {
+            if (auto e = flag(o.quiet, true)) return *e;
         } else if (arg == "--sem-data-hora") {
             if (auto e = flag(o.selections.dataHora, false)) return *e;
         } else if (arg == "--cabecalho") {
@@ -179,6 +193,10 @@ Parsed parse(const std::vector<std::string_view>& args, Instant today) {
         }
     }
     if (!anyCode) return Refusal{std::string(kNoTypeSelected)};
+    for (const auto& [given, name] : {std::pair{haveStart, "--inicio"}, {haveEnd, "--fim"}})
+        if (!given)
+            return UsageError{std::string("falta ") + name +
+                              " (AAAA-MM-DDTHH ou AAAA-MM-DD, em UTC)"};
     return o;
 }
 
@@ -214,8 +232,10 @@ Opções:
                           airep, airmet, furacao, gamet, tempestade, tornado,
                           sigmet, pilot, synop, temp
   --localidades TEXTO     localidades, FIR ou números sinóticos (ex.: SBGR,SBSP)
-  --inicio AAAA-MM-DDTHH  início do período (padrão: hoje às 00)
-  --fim AAAA-MM-DDTHH     fim do período (padrão: hoje às 00)
+  --inicio AAAA-MM-DDTHH  início do período, em UTC (obrigatório); uma data
+                          sozinha, AAAA-MM-DD, começa às 00
+  --fim AAAA-MM-DDTHH     fim do período, em UTC (obrigatório), incluído; uma
+                          data sozinha, AAAA-MM-DD, termina às 23
   --sem-data-hora         não exibir data/hora no início da mensagem
   --cabecalho             incluir o cabeçalho das mensagens
   --molvena               consultar pela MOLVENA em vez da internet
@@ -243,10 +263,15 @@ Opções:
                           guarda na memória a primeira janela com mensagens
                           até a janela seguinte chegar (até o dobro de
                           --limite-janela)
+  -q, --silencioso        só escrever falhas e erros na saída de erro
   --help                  mostrar esta ajuda
   --version               mostrar a versão
+  --                      fim das opções
 
-As linhas de status vão para a saída de erro. Saída:
+As linhas de status vão para a saída de erro; num terminal, uma só linha
+mostra o andamento ("[k/N] Obtendo dados de ... · m mensagens até agora") e as
+falhas ficam na tela. As horas são UTC, como as do serviço. Os proxies de
+http_proxy e no_proxy são usados. Saída:
   0    todas as janelas foram obtidas
   1    alguma janela falhou (as outras foram gravadas)
   2    uso incorreto ou consulta recusada
@@ -261,7 +286,9 @@ Os hosts vêm de ~/.config/consulta-solmara/consulta-solmara.conf:
 
 Exemplo:
   consulta-solmara-cli --mensagens metar,taf --localidades SBGR,SBSP \
-      --inicio 2015-03-01T00 --fim 2015-03-03T23 -o metar.txt
+      --inicio 2015-03-01 --fim 2015-03-03 -o metar.txt
+
+Veja também: man consulta-solmara-cli
 )";
 }
 

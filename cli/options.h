@@ -27,6 +27,7 @@ struct Options {
     std::size_t windowLimitMb = kDefaultWindowLimitMb;  // --limite-janela
     unsigned attempts = kDefaultAttempts;               // --tentativas
     unsigned parallel = 1;                              // --paralelo
+    bool quiet = false;                                 // -q, --silencioso
 };
 
 struct ShowHelp {};
@@ -38,16 +39,17 @@ struct UsageError {
 
 using Parsed = std::variant<Options, ShowHelp, ShowVersion, UsageError, Refusal>;
 
-// Parses the arguments after the program name. `today` is the date the
-// period defaults to (at hour 00), as the window opens. Codes of
-// --mensagens may come in any order and mix; the URL lists them in the
-// window's order. No --mensagens, or an empty list, is the window's refusal
-// for no message type.
-Parsed parse(const std::vector<std::string_view>& args, Instant today);
+// Parses the arguments after the program name. Codes of --mensagens may come
+// in any order and mix; the URL lists them in the window's order. No
+// --mensagens, or an empty list, is the window's refusal for no message
+// type; then --inicio and --fim are both required. "--" ends the options
+// (the program takes no other arguments).
+Parsed parse(const std::vector<std::string_view>& args);
 
-// "AAAA-MM-DDTHH" as an instant; null for anything else or a date that does
+// "AAAA-MM-DDTHH", or a date alone "AAAA-MM-DD" at `dateHour`, as an instant
+// (UTC, as the service's stamps); null for anything else or a date that does
 // not exist.
-std::optional<Instant> parseInstant(std::string_view text);
+std::optional<Instant> parseInstant(std::string_view text, int dateHour = 0);
 
 std::string_view helpText();
 

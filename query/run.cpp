@@ -208,7 +208,7 @@ RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>&
     if (summary.cancelled) {
         sink_.status(kCancelled);
     } else {
-        if (summary.failed > 0) sink_.status(missingLine(summary.failed, summary.windows));
+        if (summary.failed > 0) sink_.failure(missingLine(summary.failed, summary.windows));
         sink_.status(kDone);
     }
     store_.close();
@@ -243,12 +243,14 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
         if (!counts(a)) {
             body.takeBack();
             ++summary.failed;
-            sink_.status(a.tooLarge ? failureLine(w, tooLargeReason(policy_.windowLimitMb))
-                                    : failureLine(w, a.response));
+            sink_.failure(a.tooLarge ? failureLine(w, tooLargeReason(policy_.windowLimitMb))
+                                     : failureLine(w, a.response));
             continue;
         }
         if (!body.begun()) store_.begin();
-        sink_.status(addingLine(store_.finish()));
+        const std::size_t lines = store_.finish();
+        sink_.status(addingLine(lines));
+        sink_.windowMerged(lines);
     }
 }
 
@@ -354,16 +356,18 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
         for (const std::string& line : f.lines) sink_.status(line);
         if (!counts(f.attempted)) {
             ++summary.failed;
-            sink_.status(f.attempted.tooLarge
-                             ? failureLine(w, tooLargeReason(policy_.windowLimitMb))
-                             : failureLine(w, f.attempted.response));
+            sink_.failure(f.attempted.tooLarge
+                              ? failureLine(w, tooLargeReason(policy_.windowLimitMb))
+                              : failureLine(w, f.attempted.response));
             continue;
         }
         store_.begin();
         constexpr std::size_t kSlice = 1 << 20;
         for (std::size_t at = 0; at < f.body.size(); at += kSlice)
             store_.store(std::string_view(f.body).substr(at, kSlice));
-        sink_.status(addingLine(store_.finish()));
+        const std::size_t lines = store_.finish();
+        sink_.status(addingLine(lines));
+        sink_.windowMerged(lines);
     }
 }
 

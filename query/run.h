@@ -33,6 +33,11 @@ class RunSink {
     virtual ~RunSink() = default;
     // One line of the status log, without a line end.
     virtual void status(std::string_view line) = 0;
+    // A line of the log that tells of a failure: a window not obtained, or
+    // the count of them at the end.
+    virtual void failure(std::string_view line) { status(line); }
+    // The window just reported was merged, with `lines` lines.
+    virtual void windowMerged(std::size_t /*lines*/) {}
     // Window `index` (from 1) of `total` is about to be requested (or, when
     // windows are fetched in parallel, its report begins).
     virtual void windowStarted(std::size_t /*index*/, std::size_t /*total*/) {}

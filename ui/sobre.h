@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include "toolkit.h"
+#include "version.h"
 
 class TFormSobre : public Gtk::Window {
   public:
@@ -36,5 +37,5 @@ inline constexpr const char* kDescription =
     "ober mensagens meteorológicas em períodos maiores que 24 horas. \r\n"
     "Porém pode-se utilizá-lo para períodos menores que 24 horas.";
 inline constexpr const char* kCredit = "Equipe de manutenção do Consulta SOLMARA";
-inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kVersion = solmara::kVersion;
 }  // namespace sobre

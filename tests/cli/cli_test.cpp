@@ -19,6 +19,7 @@
 #include "options.h"
 #include "scripted_server.h"
 #include "small_disk.h"
+#include "version.h"
 #include "window_script.h"
 #include "worked_example.h"
 
@@ -31,10 +32,8 @@ using testing_support::ScriptedServer;
 
 namespace {
 
-const Instant kToday = *Instant::fromCivil(2026, 12, 16, 0);
-
 cli::Parsed parse(std::vector<std::string_view> args) {
-    return cli::parse(args, kToday);
+    return cli::parse(args);
 }
 
 std::string readFile(const fs::path& p) {
@@ -48,7 +47,8 @@ TEST(CliOptions, SelectionsAndDefaults) {
     const auto p =
         parse({"--mensagens", "synop,metar,sigmet", "--localidades=SBGR, SBSP", "--sem-data-hora",
                "--cabecalho", "--molvena", "--host", "127.0.0.1:8080", "--inicio", "2015-03-01T05",
-               "--tempo-limite", "2.5", "-o", "x.txt", "--separador", "cr"});
+               "--fim", "2015-03-02", "--tempo-limite", "2.5", "-o", "x.txt", "--separador", "cr",
+               "-q", "--"});
     ASSERT_TRUE(std::holds_alternative<cli::Options>(p));
     const auto& o = std::get<cli::Options>(p);
     EXPECT_EQ(solmara::codeList(o.selections), "metar,sigmet,synop");
@@ -58,18 +58,23 @@ TEST(CliOptions, SelectionsAndDefaults) {
     EXPECT_TRUE(o.selections.molvena);
     EXPECT_EQ(o.host, "127.0.0.1:8080");
     EXPECT_EQ(o.start.stamp(), "2015030105");
-    EXPECT_EQ(o.end, kToday);
+    EXPECT_EQ(o.end.stamp(), "2015030223");  // a date alone ends at 23
+    EXPECT_TRUE(o.quiet);
     EXPECT_EQ(o.waitLimit, 2500ms);
     EXPECT_EQ(o.output, "x.txt");
     EXPECT_EQ(o.separator, cli::Separator::CarriageReturn);
-    const auto r =
-        std::get<cli::Options>(parse({"--mensagens", "taf", "--tentativas", "10", "--paralelo=4"}));
+    const auto r = std::get<cli::Options>(parse({"--mensagens", "taf", "--inicio=2015-03-01",
+                                                 "--fim=2015-03-01", "--tentativas", "10",
+                                                 "--paralelo=4"}));
     EXPECT_EQ(r.attempts, 10u);
     EXPECT_EQ(r.parallel, 4u);
 
-    const auto d = std::get<cli::Options>(parse({"--mensagens", "taf"}));
-    EXPECT_EQ(d.start, kToday);
-    EXPECT_EQ(d.end, kToday);
+    EXPECT_EQ(r.start.stamp(), "2015030100");  // a date alone starts at 00
+    EXPECT_EQ(r.end.stamp(), "2015030123");
+
+    const auto d = std::get<cli::Options>(
+        parse({"--mensagens", "taf", "--inicio", "2015-03-01T00", "--fim", "2015-03-01T00"}));
+    EXPECT_FALSE(d.quiet);
     EXPECT_TRUE(d.selections.dataHora);
     EXPECT_EQ(d.waitLimit, 90s);
     EXPECT_EQ(d.separator, cli::Separator::LineFeed);
@@ -91,6 +96,11 @@ TEST(CliOptions, ErrorsNameWhatWasWrong) {
         {{"--mensagens", "metar", "--tempo-limite", "0"}, "\"0\""},
         {{"--mensagens", "metar", "--separador", "crlf"}, "\"crlf\""},
         {{"--mensagens", "metar", "--tentativas", "0"}, "\"0\" (de 1 a 10)"},
+        {{"--mensagens", "metar", "--fim", "2015-03-01"}, "falta --inicio"},
+        {{"--mensagens", "metar", "--inicio", "2015-03-01"}, "falta --fim"},
+        {{"--mensagens", "metar", "--inicio", "2015-3-01"}, "\"2015-3-01\""},
+        {{"--mensagens", "metar", "--inicio", "2015-02-30"}, "\"2015-02-30\""},
+        {{"--mensagens", "metar", "--", "extra"}, "\"extra\""},
         {{"--mensagens", "metar", "--tentativas", "11"}, "\"11\""},
         {{"--mensagens", "metar", "--paralelo", "5"}, "\"5\" (de 1 a 4)"},
         {{"--mensagens", "metar", "--paralelo", "-1"}, "\"-1\""},
@@ -267,7 +277,7 @@ TEST_F(CliRun, HelpAndVersion) {
     EXPECT_NE(help.out().find("--mensagens LISTA"), std::string::npos);
     ChildProcess version({CLI_BINARY, "--version"}, dir.string());
     EXPECT_EQ(version.wait(), 0);
-    EXPECT_EQ(version.out(), "consulta-solmara-cli 1.0.0\n");
+    EXPECT_EQ(version.out(), "consulta-solmara-cli " + std::string(solmara::kVersion) + "\n");
 }
 
 TEST_F(CliRun, FullDiskLeavesAnExistingOutputFileAsItWas) {

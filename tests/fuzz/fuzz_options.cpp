@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pos = cut + 1;
     }
     const std::vector<std::string_view> args(owned.begin(), owned.end());
-    const auto parsed = solmara::cli::parse(args, *solmara::Instant::fromCivil(2026, 12, 16, 0));
+    const auto parsed = solmara::cli::parse(args);
     if (const auto* e = std::get_if<solmara::cli::UsageError>(&parsed); e && e->message.empty())
         std::abort();
     if (const auto* o = std::get_if<solmara::cli::Options>(&parsed)) {

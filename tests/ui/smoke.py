@@ -86,7 +86,7 @@ try:
     poll("menu open", open_menu, tries=20)
     pyatspi.Registry.generateKeyboardEvent(ord("o"), None, pyatspi.KEY_SYM)
     about = poll("About window", lambda: frame("Sobre"))
-    poll("version", lambda: named(about, "label", "1.0.0"))
+    poll("version", lambda: named(about, "label", sys.argv[2]))
     act(poll("Fechar", lambda: named(about, "push button", "Fechar")))
     poll("About closed", lambda: frame("Sobre") is None or not showing(frame("Sobre")))
 

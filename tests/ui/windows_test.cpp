@@ -579,7 +579,7 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
                   "O programa de Consulta Mensagens Meteorológica para a API da SOLMARA foi "
                   "desenvolvido para ober mensagens meteorológicas em períodos maiores que 24 "
                   "horas. \r\nPorém pode-se utilizá-lo para períodos menores que 24 horas.");
-        EXPECT_EQ(s.version, "1.0.0");
+        EXPECT_EQ(s.version, std::string(solmara::kVersion));
         EXPECT_FALSE(s.credit.empty());
         EXPECT_EQ(s.width, 474);
         EXPECT_EQ(s.height, 314);
