@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <memory>
 
@@ -92,6 +93,45 @@ struct Collect final : BodySink {
     }
 };
 
+// The URL's authority as written: "host[:port]".
+std::string_view authorityOf(std::string_view url) {
+    const auto start = url.find("://");
+    if (start == std::string_view::npos) return {};
+    const std::string_view rest = url.substr(start + 3);
+    return rest.substr(0, rest.find('/'));
+}
+
+// Why a transfer never got an answer, in the status log's words.
+std::string causeOf(CURLcode rc, long osErrno, bool waitedTooLong) {
+    if (waitedTooLong || rc == CURLE_OPERATION_TIMEDOUT) return "tempo esgotado";
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "nome não encontrado";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "proxy não encontrado";
+        case CURLE_COULDNT_CONNECT:
+            switch (osErrno) {
+                case ECONNREFUSED:
+                    return "conexão recusada";
+                case ETIMEDOUT:
+                    return "tempo esgotado";
+                case ENETUNREACH:
+                case EHOSTUNREACH:
+                    return "rede inalcançável";
+                default:
+                    return "conexão impossível";
+            }
+        case CURLE_SEND_ERROR:
+            return "falha ao enviar o pedido";
+        case CURLE_RECV_ERROR:
+            return osErrno == ECONNRESET ? "conexão reiniciada" : "falha ao receber";
+        case CURLE_GOT_NOTHING:
+            return "conexão encerrada sem resposta";
+        default:
+            return {};
+    }
+}
+
 bool isUnreachable(CURLcode rc) {
     switch (rc) {
         case CURLE_URL_MALFORMAT:
@@ -167,7 +207,6 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)),
         curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L),
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()),
-        curl_easy_setopt(e, CURLOPT_PROXY, ""),
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L),
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L),
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L),
@@ -259,6 +298,12 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     } else {
         r.outcome = Outcome::NoResponse;
         r.status = 0;
+    }
+    if (r.outcome == Outcome::Unreachable || r.outcome == Outcome::NoResponse) {
+        long osErrno = 0;
+        if (curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK) osErrno = 0;
+        const std::string cause = causeOf(rc, osErrno, waitedTooLong);
+        if (!cause.empty()) r.cause = std::string(authorityOf(url)) + ": " + cause;
     }
     return r;
 }

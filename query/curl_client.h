@@ -21,7 +21,8 @@ class CurlHttpClient final : public HttpClient {
     // Sends exactly: "GET <target> HTTP/1.0", Host, "Keep-Alive: 30",
     // "Connection: keep-alive", User-Agent, empty line. A fresh easy handle
     // per call: no connection, cookie or state survives to the next window.
-    // No proxy from the environment, no redirection followed.
+    // A proxy comes from the environment only, as curl's own (http_proxy,
+    // no_proxy); none is set otherwise. No redirection is followed.
     HttpResponse get(const std::string& url, std::stop_token stop, BodySink& body) override;
     using HttpClient::get;
 

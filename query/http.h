@@ -29,6 +29,10 @@ struct HttpResponse {
     // An answer whose body ended early: the connection broke, or fell silent
     // past the wait limit, before the answer's end.
     bool cutShort = false;
+    // Why the server was not reached or said nothing, for the status log:
+    // "<host[:port]>: <cause>" in Portuguese ("conexão recusada", "nome não
+    // encontrado", "tempo esgotado"...); empty when the client cannot tell.
+    std::string cause;
 };
 
 // Only codes 100 to 299 of an answer count as success.

@@ -42,6 +42,7 @@ std::string failureLine(const Window& w, const HttpResponse& r) {
             reason = "HTTP " + std::to_string(r.status);
             break;
     }
+    if (!r.cause.empty()) reason += " (" + r.cause + ")";
     return failureLine(w, reason);
 }
 

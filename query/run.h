@@ -53,6 +53,9 @@ std::string fetchingLine(const Window& w);
 std::string addingLine(std::size_t lines);
 // "Falha ao obter dados de <ini> até <fim>: <motivo>."
 std::string failureLine(const Window& w, std::string_view reason);
+// The same for an attempt's outcome, its cause (host and what happened) in
+// parentheses when known: "servidor inacessível (127.0.0.1:1: conexão
+// recusada)".
 std::string failureLine(const Window& w, const HttpResponse& r);
 // The reason for an answer over the limit: "resposta maior que <n> MB".
 std::string tooLargeReason(std::size_t limitMb);

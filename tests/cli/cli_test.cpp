@@ -44,11 +44,26 @@ std::string readFile(const fs::path& p) {
 }  // namespace
 
 TEST(CliOptions, SelectionsAndDefaults) {
-    const auto p =
-        parse({"--mensagens", "synop,metar,sigmet", "--localidades=SBGR, SBSP", "--sem-data-hora",
-               "--cabecalho", "--molvena", "--host", "127.0.0.1:8080", "--inicio", "2015-03-01T05",
-               "--fim", "2015-03-02", "--tempo-limite", "2.5", "-o", "x.txt", "--separador", "cr",
-               "-q", "--"});
+    const auto p = parse({"--mensagens",
+                          "synop,metar,sigmet",
+                          "--localidades=SBGR, SBSP",
+                          "--sem-data-hora",
+                          "--cabecalho",
+                          "--molvena",
+                          "--host",
+                          "127.0.0.1:8080",
+                          "--inicio",
+                          "2015-03-01T05",
+                          "--fim",
+                          "2015-03-02",
+                          "--tempo-limite",
+                          "2.5",
+                          "-o",
+                          "x.txt",
+                          "--separador",
+                          "cr",
+                          "-q",
+                          "--"});
     ASSERT_TRUE(std::holds_alternative<cli::Options>(p));
     const auto& o = std::get<cli::Options>(p);
     EXPECT_EQ(solmara::codeList(o.selections), "metar,sigmet,synop");
@@ -63,9 +78,9 @@ TEST(CliOptions, SelectionsAndDefaults) {
     EXPECT_EQ(o.waitLimit, 2500ms);
     EXPECT_EQ(o.output, "x.txt");
     EXPECT_EQ(o.separator, cli::Separator::CarriageReturn);
-    const auto r = std::get<cli::Options>(parse({"--mensagens", "taf", "--inicio=2015-03-01",
-                                                 "--fim=2015-03-01", "--tentativas", "10",
-                                                 "--paralelo=4"}));
+    const auto r =
+        std::get<cli::Options>(parse({"--mensagens", "taf", "--inicio=2015-03-01",
+                                      "--fim=2015-03-01", "--tentativas", "10", "--paralelo=4"}));
     EXPECT_EQ(r.attempts, 10u);
     EXPECT_EQ(r.parallel, 4u);
 

@@ -26,6 +26,8 @@ std::string target(const ScriptedServer& s, std::string_view rest) {
 }  // namespace
 
 TEST(CurlHttpClient, SendsExactlyTheServiceRequest) {
+    // With no proxy variable set, the request is the service's own.
+    for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
     ScriptedServer server([](std::size_t, const std::string&) { return testing_support::ok("x"); });
     CurlHttpClient http;
     const auto r =
@@ -240,4 +242,58 @@ TEST(CurlHttpClient, StopTokenCancelsAWaitingDownload) {
     const auto r = http.get(target(server, "/x"), stop.get_token());
     EXPECT_EQ(r.outcome, Outcome::Cancelled);
     EXPECT_EQ(r.body, "some");
+}
+
+TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
+    const int closedPort = [] {
+        ScriptedServer gone([](std::size_t, const std::string&) { return Script{}; });
+        return gone.port();
+    }();
+    CurlHttpClient http(300ms);
+    const auto refused = http.get("http://127.0.0.1:" + std::to_string(closedPort) + "/x", {});
+    EXPECT_EQ(refused.cause, "127.0.0.1:" + std::to_string(closedPort) + ": conexão recusada");
+
+    const struct {
+        const char* name;
+        Script script;
+        const char* cause;
+    } cases[] = {
+        {"silence", {Step{"", 5000ms}}, "tempo esgotado"},
+        {"close", {Step{""}}, "conexão encerrada sem resposta"},
+        {"reset", {Step{"", 10ms, 1, true}}, "conexão reiniciada"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](std::size_t, const std::string&) { return c.script; });
+        const auto r = http.get(target(server, "/x"), {});
+        EXPECT_EQ(r.outcome, Outcome::NoResponse);
+        EXPECT_EQ(r.cause, server.host() + ": " + c.cause);
+    }
+    ScriptedServer answering(
+        [](std::size_t, const std::string&) { return testing_support::ok("A="); });
+    EXPECT_EQ(http.get(target(answering, "/x"), {}).cause, "");
+}
+
+TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
+    ScriptedServer proxy(
+        [](std::size_t, const std::string&) { return testing_support::ok("via"); });
+    CurlHttpClient http(300ms);
+    // 127.0.0.2 has no server: only the proxy can answer for it.
+    const std::string url = "http://127.0.0.2:9/api?x=1";
+
+    ::setenv("http_proxy", ("http://" + proxy.host()).c_str(), 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    const auto via = http.get(url, {});
+    EXPECT_EQ(via.outcome, Outcome::Answered) << via.detail;
+    EXPECT_EQ(via.body, "via");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_TRUE(proxy.requests()[0].starts_with("GET http://127.0.0.2:9/api?x=1 HTTP/1.0\r\n"))
+        << proxy.requests()[0];
+
+    ::setenv("no_proxy", "127.0.0.2", 1);
+    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Unreachable);
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    ::unsetenv("no_proxy");
+    ::unsetenv("http_proxy");
 }

@@ -137,8 +137,10 @@ TEST_F(RetryTest, AnswersThatWouldComeAgainAreNotRetriedAndTheLastFailureIsRepor
     FileRun refused(http, alone, {.attempts = 2});
     EXPECT_EQ(refused.run("http://127.0.0.1:" + std::to_string(closedPort) + "/x?a=1").failed, 1u);
     EXPECT_EQ(refused.pauses.asked.size(), 1u);
-    EXPECT_EQ(refused.sink.lines[4],
-              "Falha ao obter dados de 2015030100 até 2015030100: servidor inacessível.");
+    EXPECT_EQ(
+        refused.sink.lines[4],
+        "Falha ao obter dados de 2015030100 até 2015030100: servidor inacessível (127.0.0.1:" +
+            std::to_string(closedPort) + ": conexão recusada).");
 }
 
 TEST_F(RetryTest, CancelDuringAPauseEndsTheRunAtOnce) {
