@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo sanitize fuzz clean
+.PHONY: all deps configure build test demo deb sanitize fuzz clean
 
 all: build
 
@@ -54,6 +54,11 @@ fuzz: deps
 
 demo: build
 	@./tools/demo
+
+# The Debian package, $(BUILD)/consulta-solmara_<version>_<arch>.deb, for
+# `apt install ./…`; its dependencies computed by dpkg-shlibdeps.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -64,8 +64,7 @@ void StatusLog::windowStarted(std::size_t index, std::size_t total) {
 }
 
 void StatusLog::windowMerged(std::size_t lines) {
-    messages_ += lines;
-    if (mode_ == StatusMode::Progress) redraw();
+    messages_ += lines;  // shown with the "Adicionando" line that follows
 }
 
 void StatusLog::redraw() {

@@ -171,7 +171,7 @@ HttpResponse HttpClient::get(const std::string& url, std::stop_token stop) {
 namespace {
 
 HttpResponse notSent(std::string detail) {
-    return {Outcome::Unreachable, 500, {}, std::move(detail)};
+    return {.outcome = Outcome::Unreachable, .status = 500, .detail = std::move(detail)};
 }
 
 }  // namespace

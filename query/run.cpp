@@ -250,8 +250,8 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
         }
         if (!body.begun()) store_.begin();
         const std::size_t lines = store_.finish();
-        sink_.status(addingLine(lines));
         sink_.windowMerged(lines);
+        sink_.status(addingLine(lines));
     }
 }
 
@@ -367,8 +367,8 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
         for (std::size_t at = 0; at < f.body.size(); at += kSlice)
             store_.store(std::string_view(f.body).substr(at, kSlice));
         const std::size_t lines = store_.finish();
-        sink_.status(addingLine(lines));
         sink_.windowMerged(lines);
+        sink_.status(addingLine(lines));
     }
 }
 

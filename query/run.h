@@ -36,7 +36,8 @@ class RunSink {
     // A line of the log that tells of a failure: a window not obtained, or
     // the count of them at the end.
     virtual void failure(std::string_view line) { status(line); }
-    // The window just reported was merged, with `lines` lines.
+    // The window being reported was merged, with `lines` lines (told just
+    // before its "Adicionando ..." line).
     virtual void windowMerged(std::size_t /*lines*/) {}
     // Window `index` (from 1) of `total` is about to be requested (or, when
     // windows are fetched in parallel, its report begins).

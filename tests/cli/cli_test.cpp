@@ -15,6 +15,8 @@
 #include <iterator>
 #include <thread>
 
+#include <glib.h>
+
 #include "child_process.h"
 #include "options.h"
 #include "scripted_server.h"
@@ -554,4 +556,40 @@ TEST_F(CliRun, InterruptDuringAPauseCancelsTheRun) {
     EXPECT_EQ(p.wait(), 130);
     EXPECT_TRUE(p.err().ends_with("Consulta cancelada.\n")) << p.err();
     EXPECT_EQ(p.out(), "");
+}
+
+TEST_F(CliRun, QuietWritesOnlyFailuresAndATerminalSeesOneProgressLine) {
+    using namespace testing_support;
+    const WindowPlan plan = {{"2015030201", {notFound()}}};
+    const std::string failure = "Falha ao obter dados de 2015030201 até 2015030301: HTTP 404.\n";
+    {
+        ScriptedServer server(byWindow(plan));
+        ChildProcess p(argv(server, {"-q"}), dir.string());
+        EXPECT_EQ(p.wait(), 1);
+        EXPECT_EQ(p.err(), failure + "Atenção: 1 de 3 janelas não foram obtidas.\n");
+        EXPECT_EQ(p.out(), "METAR 2015030100=\nMETAR 2015030302=\n");
+    }
+    ScriptedServer server(byWindow(plan));
+    ChildProcess p(argv(server, {}), dir.string(), Stdio{.errTerminalColumns = 60});
+    EXPECT_EQ(p.wait(), 1);
+    // The line is redrawn in place ("\r", then erased to its end), never
+    // wider than the terminal; failures and the last line stay.
+    const std::string& err = p.err();
+    EXPECT_NE(err.find("\r\x1b[K[2/3] Obtendo dados de 2015030201 até 2015030301 · 1 mens"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\r\x1b[K" + failure), std::string::npos) << err;
+    EXPECT_NE(err.find("[3/3] Adicionando 1 linhas ao resultado. · 2 mensagens"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\r\x1b[KAtenção: 1 de 3 janelas não foram obtidas.\n"), std::string::npos)
+        << err;
+    EXPECT_TRUE(err.ends_with("\r\x1b[KProcesso concluído!\n")) << err;
+    EXPECT_EQ(err.find("Aguarde..."), std::string::npos);
+    for (std::size_t at = err.find("\x1b[K"); at != std::string::npos;
+         at = err.find("\x1b[K", at + 1)) {
+        const std::string line = err.substr(at + 3, err.find_first_of("\r\n", at + 3) - at - 3);
+        if (line.starts_with("[")) {
+            EXPECT_LT(g_utf8_strlen(line.c_str(), -1), 60) << line;
+        }
+    }
 }

@@ -202,7 +202,7 @@ TEST(Faults, YearLongRunFetchesEveryWindowOnceInOrderAndOneFailureIsExactlyThatW
     EXPECT_EQ(run.results(), expected);
     EXPECT_EQ(
         std::count(sink.lines.begin(), sink.lines.end(),
-                   solmara::failureLine(period.windows[200], {Outcome::Answered, 500, {}, {}})),
+                   solmara::failureLine(period.windows[200], {.outcome = Outcome::Answered, .status = 500})),
         1);
     EXPECT_EQ(sink.lines.back(), "Processo concluído!");
     fs::remove_all(dir);

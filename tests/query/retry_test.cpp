@@ -235,7 +235,7 @@ class FirstWindowLast final : public solmara::HttpClient {
             gateHeld_ = changed_.wait_for(lock, 10s, [&] { return asked_.size() >= windows_; });
         lock.unlock();
         body.take(window + "=\r\n");
-        return {solmara::Outcome::Answered, 200, {}, {}};
+        return {.outcome = solmara::Outcome::Answered, .status = 200};
     }
     bool gateHeld() const { return gateHeld_; }
 

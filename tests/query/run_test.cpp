@@ -102,9 +102,9 @@ TEST_F(RunTest, FailedWindowsAreReportedAndNotMergedAndTheFileKeepsTheLastAnswer
         {"404", answered(404, "not found="), "HTTP 404"},
         {"302", answered(302, ""), "HTTP 302"},
         {"real 500", answered(500, "oops="), "HTTP 500"},
-        {"unreachable", {Outcome::Unreachable, 500, {}, {}}, "servidor inacessível"},
-        {"no response", {Outcome::NoResponse, 0, {}, {}}, "sem resposta do servidor"},
-        {"unreadable header", {Outcome::Invalid, 200, {}, {}}, "resposta inválida do servidor"},
+        {"unreachable", {.outcome = Outcome::Unreachable, .status = 500}, "servidor inacessível"},
+        {"no response", {.outcome = Outcome::NoResponse}, "sem resposta do servidor"},
+        {"unreadable header", {.outcome = Outcome::Invalid, .status = 200}, "resposta inválida do servidor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +183,7 @@ TEST_F(RunTest, PlantedLinkOrFolderUnderTheFileNameIsAnErrorAndTouchesNothing) {
 TEST_F(RunTest, CancelDuringADownloadEndsTheRunAndRemovesTheFile) {
     FakeHttp http;
     std::stop_source stop;
-    http.answers = {answered(200, "A="), {Outcome::Cancelled, 0, "half", {}}};
+    http.answers = {answered(200, "A="), {.outcome = Outcome::Cancelled, .status = 0, .body = "half"}};
     http.onGet = [&](std::size_t n) {
         if (n == 1) stop.request_stop();
     };

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,9 @@ struct Stdio {
     bool closeErr = false;
     std::string outFile{};  // standard output to this file instead, as `>` or
     bool append = false;    // `>>` would open it
+    // Above 0: standard error is a terminal of this many columns (a pseudo-
+    // terminal in raw mode, so its bytes arrive as written).
+    unsigned short errTerminalColumns = 0;
 };
 
 class ChildProcess {
@@ -32,6 +38,21 @@ class ChildProcess {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
+        if (stdio.errTerminalColumns > 0) {
+            ::close(err[0]);
+            ::close(err[1]);
+            err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (err[0] < 0 || ::grantpt(err[0]) != 0 || ::unlockpt(err[0]) != 0)
+                throw std::runtime_error("posix_openpt");
+            err[1] = ::open(::ptsname(err[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (err[1] < 0) throw std::runtime_error("ptsname");
+            termios raw{};
+            ::tcgetattr(err[1], &raw);
+            ::cfmakeraw(&raw);
+            ::tcsetattr(err[1], TCSANOW, &raw);
+            const winsize size{24, stdio.errTerminalColumns, 0, 0};
+            ::ioctl(err[1], TIOCSWINSZ, &size);
+        }
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {

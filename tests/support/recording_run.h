@@ -65,7 +65,7 @@ struct FakeHttp : solmara::HttpClient {
             urls.push_back(url);
             if (onGet) onGet(n);
             r = n < answers.size() ? answers[n]
-                                   : solmara::HttpResponse{solmara::Outcome::NoResponse, 0, {}, {}};
+                                   : solmara::HttpResponse{.outcome = solmara::Outcome::NoResponse};
         }
         const bool delivered = r.outcome == solmara::Outcome::Cancelled ||
                                (r.outcome == solmara::Outcome::Answered && solmara::isSuccess(r));
@@ -83,7 +83,7 @@ struct FakeHttp : solmara::HttpClient {
 };
 
 inline solmara::HttpResponse answered(long status, std::string body) {
-    return {solmara::Outcome::Answered, status, std::move(body), {}};
+    return {.outcome = solmara::Outcome::Answered, .status = status, .body = std::move(body)};
 }
 
 class FileRun {

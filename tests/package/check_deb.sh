@@ -1,0 +1,54 @@
+#!/bin/sh
+# Builds the .deb from a built tree (as `make deb` does) into a scratch
+# folder and checks what a Debian 12 machine would get: the control fields,
+# the files where GNOME and man look for them, nothing of the tests, and,
+# unpacked into a scratch root, a CLI that runs and a manual page that renders.
+# Usage: check_deb.sh BUILD_DIR VERSION
+set -eu
+build=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "check_deb: $*" >&2
+    exit 1
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+arch=$(dpkg --print-architecture)
+deb="$work/consulta-solmara_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$work")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = consulta-solmara ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+depends=$(field Depends)
+for lib in libc6 libcurl4 libglib2.0-0 libgtkmm-3.0-1v5 libstdc++6; do
+    echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
+done
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in ./usr/bin/consulta-solmara ./usr/bin/consulta-solmara-cli \
+    ./usr/share/applications/org.solmara.ConsultaSolmara.desktop \
+    ./usr/share/metainfo/org.solmara.ConsultaSolmara.metainfo.xml \
+    ./usr/share/icons/hicolor/48x48/apps/org.solmara.ConsultaSolmara.png \
+    ./usr/share/icons/hicolor/scalable/apps/org.solmara.ConsultaSolmara.svg \
+    ./usr/share/man/man1/consulta-solmara-cli.1.gz; do
+    echo "$files" | grep -qx "$f" || fail "missing $f"
+done
+if echo "$files" | grep -Eq 'demo-service|_tests|bench|/include/|\.a$'; then
+    fail "test or build files packaged: $(echo "$files" | grep -E 'demo-service|_tests|bench|/include/|\.a$')"
+fi
+
+dpkg-deb -x "$deb" "$work/root"
+[ "$("$work/root/usr/bin/consulta-solmara-cli" --version)" = "consulta-solmara-cli $version" ] ||
+    fail "the packaged CLI does not run"
+out=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/consulta-solmara-cli.1.gz" 2>&1 >/dev/null)
+[ -z "$out" ] || fail "man: $out"
+grep -q "<release version=\"$version\"" \
+    "$work/root/usr/share/metainfo/org.solmara.ConsultaSolmara.metainfo.xml" ||
+    fail "the metainfo does not carry version $version"
+echo "check_deb: $(basename "$deb") ok"
