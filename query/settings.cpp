@@ -9,24 +9,30 @@ namespace solmara {
 
 namespace {
 
-bool isPort(std::string_view p) {
-    if (p.empty() || p.size() > 5) return false;
-    unsigned value = 0;
-    for (const char c : p) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
+// Letters, digits, "-", ".", ":" and brackets: nothing that could carry
+// credentials, a path, a query or an escape into the URL.
+bool hasOnlyHostCharacters(std::string_view host) {
+    for (const char c : host) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '[' ||
+                        c == ']';
+        if (!ok) return false;
     }
-    return value >= 1 && value <= 65535;
+    return true;
 }
 
-bool isHostChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.';
-}
-
-bool isV6Char(char c) {
-    return (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || (c >= '0' && c <= '9') || c == ':' ||
-           c == '.';
+// Labels of 1 to 63 letters, digits and "-", neither first nor last a "-".
+bool isHostName(std::string_view name) {
+    if (name.empty() || name.size() > 253) return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = name.find('.', start);
+        const std::string_view label = name.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
+            label.find(':') != std::string_view::npos)
+            return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
 }
 
 struct KeyFileDeleter {
@@ -39,23 +45,25 @@ struct GCharDeleter {
 }  // namespace
 
 bool isValidHost(std::string_view host) {
-    std::string_view rest;
-    if (!host.empty() && host.front() == '[') {
-        const auto close = host.find(']');
-        if (close == std::string_view::npos || close < 3) return false;
-        for (const char c : host.substr(1, close - 1))
-            if (!isV6Char(c)) return false;
-        rest = host.substr(close + 1);
-    } else {
-        const auto colon = host.find(':');
-        const std::string_view name = host.substr(0, colon);
-        if (name.empty() || name.size() > 253) return false;
-        for (const char c : name)
-            if (!isHostChar(c)) return false;
-        rest = colon == std::string_view::npos ? std::string_view() : host.substr(colon);
+    if (host.empty() || !hasOnlyHostCharacters(host)) return false;
+    // GLib splits the authority as a URL's and checks the port; the name or
+    // the IPv6 literal it gives back is then held to the stricter rules.
+    const std::string uri = "http://" + std::string(host) + "/";
+    gchar* name = nullptr;
+    gint port = -1;
+    if (!g_uri_split_network(uri.c_str(), G_URI_FLAGS_NONE, nullptr, &name, &port, nullptr))
+        return false;
+    const std::unique_ptr<gchar, GCharDeleter> owned(name);
+    if (!name || port == 0) return false;
+    const auto close = host.rfind(']');
+    const auto colon = host.find(':', close == std::string_view::npos ? 0 : close);
+    if (colon != std::string_view::npos) {  // a port is written: 1 to 65535, no leading zero
+        if (port < 0 || colon + 1 >= host.size() || host[colon + 1] == '0') return false;
     }
-    if (rest.empty()) return true;
-    return rest.front() == ':' && isPort(rest.substr(1));
+    if (host.front() == '[')  // an IPv6 address, and nothing else, in brackets
+        return std::string_view(name).find(':') != std::string_view::npos &&
+               g_hostname_is_ip_address(name);
+    return isHostName(name);
 }
 
 std::string userSettingsPath() {
@@ -98,8 +106,19 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         std::string* target;
     };
     for (const Key key : {Key{"internet", &s.hostInternet}, Key{"molvena", &s.hostMolvena}}) {
+        GError* unreadable = nullptr;
         std::unique_ptr<gchar, GCharDeleter> v(
-            g_key_file_get_string(kf.get(), "hosts", key.name, nullptr));
+            g_key_file_get_string(kf.get(), "hosts", key.name, &unreadable));
+        if (unreadable) {
+            // Absent is fine; present but not UTF-8 is a bad value like any other.
+            const bool absent =
+                g_error_matches(unreadable, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) ||
+                g_error_matches(unreadable, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_GROUP_NOT_FOUND);
+            g_error_free(unreadable);
+            if (absent) continue;
+            return ignore("valor inválido em [hosts] " + std::string(key.name) +
+                          " (não está em UTF-8)");
+        }
         if (!v) continue;
         const std::string value = g_strstrip(v.get());
         if (!isValidHost(value))
