@@ -227,8 +227,10 @@ struct Date {
 Date today();
 
 // Read-only date field ("dd-mm-yyyy") with a calendar button at its right.
-// The calendar opens at the field's day; double-click, Enter or Space takes
-// the selected day, Escape or leaving the calendar closes it unchanged.
+// The calendar opens with the keyboard on the field's day; the arrows move
+// the selected day a day or a week, across months; double-click, Enter or
+// Space takes the selected day, Escape or leaving the calendar closes it
+// unchanged.
 class DatePicker {
   public:
     DatePicker();
@@ -245,6 +247,10 @@ class DatePicker {
   private:
     void openCalendar();
     void takeSelectedDay();
+    // Arrows move the selected day, Enter and Space take it.
+    bool onCalendarKey(GdkEventKey* event);
+    // Selects `d` in the calendar, showing its month.
+    void showDay(Date d);
 
     Gtk::Box box_;
     Gtk::Entry field_;

@@ -261,6 +261,32 @@ TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
     EXPECT_TRUE(closes());
     EXPECT_EQ(picker.date(), (tk::Date{2016, 2, 7}));
 
+    // From the keyboard: the calendar opens on the picker's day, the arrows
+    // move the selected day a day or a week, across months and years, and
+    // Enter or Space puts it in the picker; Escape keeps the picker's day.
+    const struct {
+        tk::Date from;
+        std::vector<guint> keys;
+        const char* shown;
+    } walks[] = {
+        {{2026, 12, 16}, {GDK_KEY_Left, GDK_KEY_Left, GDK_KEY_Return}, "14-12-2026"},
+        {{2026, 12, 16}, {GDK_KEY_Left, GDK_KEY_Left, GDK_KEY_space}, "14-12-2026"},
+        {{2026, 12, 30}, {GDK_KEY_Down, GDK_KEY_Right, GDK_KEY_KP_Enter}, "07-01-2027"},
+        {{2016, 3, 1}, {GDK_KEY_Up, GDK_KEY_Left, GDK_KEY_Up, GDK_KEY_Down, GDK_KEY_Return},
+         "22-02-2016"},
+        {{2015, 1, 5}, {GDK_KEY_Right, GDK_KEY_Escape}, "05-01-2015"},
+    };
+    for (const auto& w : walks) {
+        SCOPED_TRACE(testing::Message() << w.from.day << "-" << w.from.month << "-" << w.from.year
+                                        << ", " << w.keys.size() << " keys");
+        picker.setDate(w.from);
+        ASSERT_TRUE(opened());
+        for (guint key : w.keys) press(form, key);
+        EXPECT_TRUE(closes());
+        EXPECT_EQ(picker.field().get_text(), w.shown);
+    }
+    picker.setDate({2016, 2, 7});
+
     // Typing into the field changes nothing; typing into an hour box leaves
     // no entry selected.
     picker.field().grab_focus();
@@ -545,9 +571,10 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
         std::string description, version, credit;
     };
     std::vector<Seen> seen;
+    bool escapeClosed = false;
     // While the About window is shown the modal show does not return: look at
-    // it from the loop, then close it, with "Fechar" the first time and the
-    // window's close button the second.
+    // it from the loop, then close it, with "Fechar" the first time, Escape
+    // the second and the window's close button the third.
     sigc::connection onShow = sobre.signal_show().connect([&] {
         Glib::signal_idle().connect_once([&] {
             seen.push_back({sobre.get_visible(), sobre.get_modal(), sobre.get_width(),
@@ -556,6 +583,10 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
                             sobre.StaticText2.get_text()});
             if (seen.size() == 1) {
                 sobre.Button1.clicked();
+            } else if (seen.size() == 2) {
+                press(sobre, GDK_KEY_Escape);
+                escapeClosed = !sobre.get_visible();
+                if (!escapeClosed) sobre.Button1.clicked();
             } else {
                 GdkEvent* event = gdk_event_new(GDK_DELETE);
                 event->any.window = GDK_WINDOW(g_object_ref(sobre.get_window()->gobj()));
@@ -564,13 +595,14 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
             }
         });
     });
-    form.MenuItem3.activate();
-    EXPECT_FALSE(sobre.get_visible());
-    form.MenuItem3.activate();
-    EXPECT_FALSE(sobre.get_visible());
+    for (int show = 0; show < 3; ++show) {
+        form.MenuItem3.activate();
+        EXPECT_FALSE(sobre.get_visible());
+    }
     onShow.disconnect();
 
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(escapeClosed) << "Escape closes the About window";
     for (const Seen& s : seen) {
         EXPECT_TRUE(s.visible);
         EXPECT_TRUE(s.modal);
