@@ -12,9 +12,10 @@ namespace solmara {
 inline constexpr std::size_t kDefaultWindowLimitMb = 512;
 
 struct Settings {
-    // Neutral placeholders; the real hosts come from the key file.
-    std::string hostInternet = "solmara.example";
-    std::string hostMolvena = "solmara.molvena.example";
+    // The hosts come from the key file; empty means not configured, and a
+    // run on that endpoint is refused (noHostMessage).
+    std::string hostInternet;
+    std::string hostMolvena;
     // The window's limit on one answer ([rede] limite-janela, 1 to 1048576).
     std::size_t windowLimitMb = kDefaultWindowLimitMb;
 };
@@ -30,8 +31,15 @@ bool isValidHost(std::string_view host);
 // config folder).
 std::string userSettingsPath();
 
+// Why a run on the internet endpoint (or, with `molvena`, the MOLVENA one)
+// is refused when its host is empty: "Nenhum servidor configurado para a
+// solicitação Internet: defina internet= em <settingsPath>." (Molvena and
+// molvena= for the other).
+std::string noHostMessage(bool molvena, std::string_view settingsPath);
+
 // Reads the key file at `path`: group [hosts], keys `internet` and `molvena`,
-// and group [rede], key `limite-janela` (MiB), each optional. A missing file gives the defaults
+// and group [rede], key `limite-janela` (MiB), each optional; a host key left
+// empty leaves that host not configured. A missing file gives the defaults
 // silently. A file that cannot be read or parsed, or that holds an invalid value, gives the
 // defaults and a one-line warning naming the file in `warning`.
 Settings loadSettings(const std::string& path, std::string& warning);

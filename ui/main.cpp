@@ -77,7 +77,7 @@ TMainForm::TMainForm()
                              const std::string& error) { runFinished(summary, error); },
       }) {
     std::string warning;
-    hosts = solmara::loadSettings(solmara::userSettingsPath(), warning);
+    hosts = solmara::loadSettings(settingsFile, warning);
     if (!warning.empty()) std::cerr << warning << '\n';
 
     set_title(mainform::kCaption);
@@ -223,6 +223,15 @@ TMainForm::TMainForm()
     MenuItem1.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem1Click));
     MenuItem2.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem2Click));
     MenuItem3.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem3Click));
+    // "Sair" has no submenu, yet GTK takes a release within half a second of
+    // the press that opened the menu bar as the start of a press-and-drag and
+    // only highlights the entry: a normal click must end the program.
+    MenuItem2.signal_button_release_event().connect(
+        [this](GdkEventButton*) {
+            MenuPrincipal.activate_item(MenuItem2, true);
+            return true;
+        },
+        false);
     signal_delete_event().connect(sigc::mem_fun(*this, &TMainForm::onDelete), false);
 
     frame.show_all();
@@ -265,6 +274,11 @@ void TMainForm::startQueryRun() {
     auto composed = solmara::compose(s, hosts);
     if (const auto* refusal = std::get_if<solmara::Refusal>(&composed)) {
         showRefusal(refusal->message);
+        return;
+    }
+    // Nothing is asked of a network whose host nobody configured.
+    if ((s.molvena ? hosts.hostMolvena : hosts.hostInternet).empty()) {
+        showRefusal(solmara::noHostMessage(s.molvena, settingsFile));
         return;
     }
     const solmara::Query& query = std::get<solmara::Query>(composed);
