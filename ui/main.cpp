@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -233,6 +234,13 @@ TMainForm::TMainForm()
         },
         false);
     signal_delete_event().connect(sigc::mem_fun(*this, &TMainForm::onDelete), false);
+    RetornoConsulta.signalTooTall().connect([this] {
+        if (running()) {
+            tooTallAfterRun_ = true;
+        } else {
+            resultsTooTall();
+        }
+    });
 
     frame.show_all();
     // The options panel is the active control: the keyboard starts at its
@@ -327,6 +335,7 @@ void TMainForm::showRefusal(const std::string& message) {
 
 void TMainForm::runFinished(const std::optional<solmara::RunSummary>&, const std::string& error) {
     updateSensitivity();
+    if (tooTallAfterRun_) resultsTooTall();
     // An error that ended the run (the temporary file could not be written)
     // goes to the report; what was appended stays.
     if (!error.empty()) tk::reportError(error);
@@ -337,6 +346,19 @@ bool TMainForm::onDelete(GdkEventAny*) {
     // once, so the program ends without waiting for the network.
     queryRun.cancel();
     return false;
+}
+
+void TMainForm::resultsTooTall() {
+    tooTallAfterRun_ = false;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f",
+                  static_cast<double>(RetornoConsulta.text().size()) / (1024.0 * 1024.0));
+    std::string mb = size;
+    std::replace(mb.begin(), mb.end(), '.', ',');
+    adicionarStatus(MemoStatus, "O resultado tem " + mb +
+                                    " MB, mais do que a caixa consegue mostrar: ela mostra o "
+                                    "início, e o resto fica em preto. Arquivo › Salvar grava o "
+                                    "resultado inteiro.");
 }
 
 void TMainForm::updateSensitivity() {

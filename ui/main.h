@@ -118,6 +118,10 @@ class TMainForm : public Gtk::Window {
     void showRefusal(const std::string& message);
     void runFinished(const std::optional<solmara::RunSummary>& summary, const std::string& error);
     bool onDelete(GdkEventAny* event);
+    // The results grew taller than the box can paint: a status line with
+    // their size, at once or, during a run, when it ends.
+    void resultsTooTall();
+    bool tooTallAfterRun_ = false;
 
     TFormSobre* FormSobre = nullptr;
     BackgroundRun queryRun;

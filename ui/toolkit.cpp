@@ -244,7 +244,17 @@ Memo::Memo(ScrollBars bars) {
     // it; the end follows. Any other change of the position (the user's)
     // stops following.
     const auto v = scroller_.get_vadjustment();
-    v->signal_changed().connect([this] {
+    v->signal_changed().connect([this, v] {
+        const bool past = v->get_upper() > kDrawableHeight;
+        if (past && !pastDrawable_) {
+            pastDrawable_ = true;
+            followEnd_ = false;
+            scrolling_ = true;
+            v->set_value(kDrawableHeight - v->get_page_size());
+            scrolling_ = false;
+            tooTall_.emit();
+        }
+        pastDrawable_ = past;
         if (followEnd_) showEnd();
     });
     v->signal_value_changed().connect([this] {
@@ -324,6 +334,7 @@ void Memo::setCaret(std::size_t position) {
     const auto chars = static_cast<std::size_t>(buffer->get_char_count());
     const int offset = static_cast<int>(position < chars ? position : chars);
     buffer->place_cursor(buffer->get_iter_at_offset(offset));
+    if (pastDrawable_) return;  // its end would be painted black
     if (position >= chars) {
         followEnd_ = true;
         showEnd();

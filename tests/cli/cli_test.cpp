@@ -218,7 +218,8 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
               std::string::npos);
 
     // No host in the key file and no --host: nothing is asked of anyone.
-    const std::string conf = (dir / "config" / "consulta-solmara" / "consulta-solmara.conf").string();
+    const std::string conf =
+        (dir / "config" / "consulta-solmara" / "consulta-solmara.conf").string();
     for (const bool molvena : {false, true}) {
         auto noHost = argv(server, {"-o", "saida.txt"});
         noHost.erase(noHost.end() - 4, noHost.end() - 2);  // --host HOST
@@ -226,9 +227,11 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
         ChildProcess p(noHost, dir.string());
         EXPECT_EQ(p.wait(), 2);
         EXPECT_EQ(p.err(), molvena ? "Nenhum servidor configurado para a solicitação Molvena: "
-                                     "defina molvena= em " + conf + ".\n"
+                                     "defina molvena= em " +
+                                         conf + ".\n"
                                    : "Nenhum servidor configurado para a solicitação Internet: "
-                                     "defina internet= em " + conf + ".\n");
+                                     "defina internet= em " +
+                                         conf + ".\n");
     }
 
     EXPECT_TRUE(server.requests().empty());

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -272,7 +273,8 @@ TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
         {{2026, 12, 16}, {GDK_KEY_Left, GDK_KEY_Left, GDK_KEY_Return}, "14-12-2026"},
         {{2026, 12, 16}, {GDK_KEY_Left, GDK_KEY_Left, GDK_KEY_space}, "14-12-2026"},
         {{2026, 12, 30}, {GDK_KEY_Down, GDK_KEY_Right, GDK_KEY_KP_Enter}, "07-01-2027"},
-        {{2016, 3, 1}, {GDK_KEY_Up, GDK_KEY_Left, GDK_KEY_Up, GDK_KEY_Down, GDK_KEY_Return},
+        {{2016, 3, 1},
+         {GDK_KEY_Up, GDK_KEY_Left, GDK_KEY_Up, GDK_KEY_Down, GDK_KEY_Return},
          "22-02-2016"},
         {{2015, 1, 5}, {GDK_KEY_Right, GDK_KEY_Escape}, "05-01-2015"},
     };
@@ -405,6 +407,28 @@ TEST_F(Windows, ResultsBoxShowsALoneCarriageReturnAsALineBreak) {
     form.RetornoConsulta.setText(merged);
     EXPECT_EQ(form.RetornoConsulta.view().get_buffer()->get_line_count(), 3);
     EXPECT_EQ(form.RetornoConsulta.text(), merged) << "shown as breaks, kept as carriage returns";
+}
+
+TEST_F(Windows, ResultsTallerThanTheBoxCanPaintAreNamedInTheStatusLog) {
+    showForm();
+    // 650 000 lines of 46 bytes, taller than 2^23 pixels in this font.
+    const std::string line = "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\r";
+    std::string text;
+    text.reserve(line.size() * 650000);
+    for (int i = 0; i < 650000; ++i) text += line;
+    form.RetornoConsulta.setText(text);
+    form.RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+    const std::string named =
+        "O resultado tem 28,5 MB, mais do que a caixa consegue mostrar: ela mostra o início, e o "
+        "resto fica em preto. Arquivo › Salvar grava o resultado inteiro.\n";
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return form.MemoStatus.text() == named; },
+                                      std::chrono::seconds(120)))
+        << form.MemoStatus.text();
+    auto v = form.RetornoConsulta.view().get_vadjustment();
+    EXPECT_GT(v->get_upper(), tk::Memo::kDrawableHeight);
+    EXPECT_LE(v->get_value() + v->get_page_size(), tk::Memo::kDrawableHeight)
+        << "the box shows the lowest part it can paint, not black";
+    EXPECT_EQ(form.RetornoConsulta.text().size(), text.size()) << "Save still has it all";
 }
 
 TEST_F(Windows, SaveWritesExactlyTheResultsBytes) {
