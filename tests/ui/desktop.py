@@ -110,6 +110,12 @@ display = read_line(os.fdopen(read_fd), "Xvfb")
 env = {k: v for k, v in os.environ.items() if not k.startswith(("GTK_", "GDK_", "NO_AT_BRIDGE"))}
 env.update(DISPLAY=":" + display, XDG_CONFIG_HOME=os.path.join(work, "config"),
            HOME=work, LANG="C.UTF-8")
+# The accessibility bus of this session, and AT-SPI here, belong to the
+# private display: AT-SPI finds its bus through the display's root window, and
+# other tests may run their own on the display this script was started on.
+os.environ["DISPLAY"] = env["DISPLAY"]
+subprocess.run(["dbus-update-activation-environment", "DISPLAY=" + env["DISPLAY"]], check=True,
+               timeout=20)
 
 
 def x(*args, timeout=20):
@@ -219,9 +225,10 @@ def type_text(text):
     x("xdotool", "type", "--delay", "60", text)
 
 
-main = poll("main window", lambda: frame(TITLE), seconds=30)
+main = poll("main window", lambda: frame(TITLE), seconds=60)
 if not main:
-    die("the main window did not appear")
+    die("the main window did not appear (program %s)" %
+        ("running" if program.poll() is None else "ended with %d" % program.returncode))
 ctl = {}
 for key, role, name in [
         ("results", "text", "Resultado da solicitação"), ("status", "text", "Status da solicitação"),

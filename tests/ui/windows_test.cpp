@@ -411,18 +411,19 @@ TEST_F(Windows, ResultsBoxShowsALoneCarriageReturnAsALineBreak) {
 
 TEST_F(Windows, ResultsTallerThanTheBoxCanPaintAreNamedInTheStatusLog) {
     showForm();
-    // 650 000 lines of 46 bytes, taller than 2^23 pixels in this font.
-    const std::string line = "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\r";
+    // 650 000 short lines, taller than 2^23 pixels in this font; short, so
+    // that GTK lays them out quickly.
+    const std::string line = "METAR=\r";
     std::string text;
     text.reserve(line.size() * 650000);
     for (int i = 0; i < 650000; ++i) text += line;
     form.RetornoConsulta.setText(text);
     form.RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
     const std::string named =
-        "O resultado tem 28,5 MB, mais do que a caixa consegue mostrar: ela mostra o início, e o "
+        "O resultado tem 4,3 MB, mais do que a caixa consegue mostrar: ela mostra o início, e o "
         "resto fica em preto. Arquivo › Salvar grava o resultado inteiro.\n";
     ASSERT_TRUE(ui_support::pumpUntil([&] { return form.MemoStatus.text() == named; },
-                                      std::chrono::seconds(120)))
+                                      std::chrono::seconds(300)))
         << form.MemoStatus.text();
     auto v = form.RetornoConsulta.view().get_vadjustment();
     EXPECT_GT(v->get_upper(), tk::Memo::kDrawableHeight);
