@@ -20,9 +20,9 @@ test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with AddressSanitizer and UBSan; any report
-# fails the run. The AT-SPI smoke test of the real binary is left out here:
-# its D-Bus round trips time out under ASan on a busy machine, and the
-# window code it drives runs under ASan in the in-process window tests.
+# fails the run. The AT-SPI tests of the real binary (smoke, desktop) are left
+# out here: their D-Bus round trips time out under ASan on a busy machine, and
+# the window code they drive runs under ASan in the in-process window tests.
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 sanitize: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
@@ -31,7 +31,7 @@ sanitize: deps
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) -E '^ui_smoke$$'
+	    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) -E '^ui_(smoke|desktop)$$'
 
 # Each libFuzzer target for FUZZ_SECONDS (60 by default), starting from the
 # committed seeds; what it learns stays in $(BUILD)-fuzz, not in the repo.

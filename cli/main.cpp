@@ -138,12 +138,15 @@ class SignalWatcher {
 
 int run(const cli::Options& o, bool stdoutClosed) {
     std::string warning;
-    Settings hosts = loadSettings(userSettingsPath(), warning);
+    const std::string settingsFile = userSettingsPath();
+    Settings hosts = loadSettings(settingsFile, warning);
     if (!warning.empty()) toStderr(warning + '\n');
-    if (o.host) (o.selections.molvena ? hosts.hostMolvena : hosts.hostInternet) = *o.host;
+    std::string& host = o.selections.molvena ? hosts.hostMolvena : hosts.hostInternet;
+    if (o.host) host = *o.host;
 
     const auto composed = compose(o.selections, hosts);
     if (const auto* r = std::get_if<Refusal>(&composed)) return fail(kRefused, r->message);
+    if (host.empty()) return fail(kRefused, noHostMessage(o.selections.molvena, settingsFile));
     const Query& query = std::get<Query>(composed);
 
     // The output is opened before anything is fetched, so that a target that

@@ -72,6 +72,12 @@ std::string userSettingsPath() {
     return p.get();
 }
 
+std::string noHostMessage(bool molvena, std::string_view settingsPath) {
+    return std::string("Nenhum servidor configurado para a solicitação ") +
+           (molvena ? "Molvena: defina molvena=" : "Internet: defina internet=") + " em " +
+           std::string(settingsPath) + ".";
+}
+
 namespace {
 
 // A warning is one line: control bytes from the file or its name become blanks.
@@ -121,6 +127,7 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         }
         if (!v) continue;
         const std::string value = g_strstrip(v.get());
+        if (value.empty()) continue;
         if (!isValidHost(value))
             return ignore("host inválido em [hosts] " + std::string(key.name) + ": \"" + value +
                           "\"");

@@ -17,9 +17,10 @@ inline constexpr unsigned kMaxAttempts = 10;
 inline constexpr unsigned kMaxParallel = 4;
 
 struct Settings {
-    // Neutral placeholders; the real hosts come from the key file.
-    std::string hostInternet = "solmara.example";
-    std::string hostMolvena = "solmara.molvena.example";
+    // The hosts come from the key file; empty means not configured, and a
+    // run on that endpoint is refused (noHostMessage).
+    std::string hostInternet;
+    std::string hostMolvena;
     // The window's limit on one answer ([rede] limite-janela, 1 to 1048576).
     std::size_t windowLimitMb = kDefaultWindowLimitMb;
     // Attempts at each window ([rede] tentativas, 1 to kMaxAttempts).
@@ -39,10 +40,17 @@ bool isValidHost(std::string_view host);
 // config folder).
 std::string userSettingsPath();
 
+// Why a run on the internet endpoint (or, with `molvena`, the MOLVENA one)
+// is refused when its host is empty: "Nenhum servidor configurado para a
+// solicitação Internet: defina internet= em <settingsPath>." (Molvena and
+// molvena= for the other).
+std::string noHostMessage(bool molvena, std::string_view settingsPath);
+
 // Reads the key file at `path`: group [hosts], keys `internet` and `molvena`,
-// and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional. A
-// missing file gives the defaults silently. A file that cannot be read or parsed, or that holds an
-// invalid value, gives the defaults and a one-line warning naming the file in `warning`.
+// and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional; a
+// host key left empty leaves that host not configured. A missing file gives the defaults
+// silently. A file that cannot be read or parsed, or that holds an invalid value, gives the
+// defaults and a one-line warning naming the file in `warning`.
 Settings loadSettings(const std::string& path, std::string& warning);
 
 }  // namespace solmara

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -77,7 +78,7 @@ TMainForm::TMainForm()
                              const std::string& error) { runFinished(summary, error); },
       }) {
     std::string warning;
-    hosts = solmara::loadSettings(solmara::userSettingsPath(), warning);
+    hosts = solmara::loadSettings(settingsFile, warning);
     if (!warning.empty()) std::cerr << warning << '\n';
 
     set_title(mainform::kCaption);
@@ -223,7 +224,23 @@ TMainForm::TMainForm()
     MenuItem1.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem1Click));
     MenuItem2.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem2Click));
     MenuItem3.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem3Click));
+    // "Sair" has no submenu, yet GTK takes a release within half a second of
+    // the press that opened the menu bar as the start of a press-and-drag and
+    // only highlights the entry: a normal click must end the program.
+    MenuItem2.signal_button_release_event().connect(
+        [this](GdkEventButton*) {
+            MenuPrincipal.activate_item(MenuItem2, true);
+            return true;
+        },
+        false);
     signal_delete_event().connect(sigc::mem_fun(*this, &TMainForm::onDelete), false);
+    RetornoConsulta.signalTooTall().connect([this] {
+        if (running()) {
+            tooTallAfterRun_ = true;
+        } else {
+            resultsTooTall();
+        }
+    });
 
     frame.show_all();
     // The options panel is the active control: the keyboard starts at its
@@ -265,6 +282,11 @@ void TMainForm::startQueryRun() {
     auto composed = solmara::compose(s, hosts);
     if (const auto* refusal = std::get_if<solmara::Refusal>(&composed)) {
         showRefusal(refusal->message);
+        return;
+    }
+    // Nothing is asked of a network whose host nobody configured.
+    if ((s.molvena ? hosts.hostMolvena : hosts.hostInternet).empty()) {
+        showRefusal(solmara::noHostMessage(s.molvena, settingsFile));
         return;
     }
     const solmara::Query& query = std::get<solmara::Query>(composed);
@@ -316,6 +338,7 @@ void TMainForm::showRefusal(const std::string& message) {
 
 void TMainForm::runFinished(const std::optional<solmara::RunSummary>&, const std::string& error) {
     updateSensitivity();
+    if (tooTallAfterRun_) resultsTooTall();
     // An error that ended the run (the temporary file could not be written)
     // goes to the report; what was appended stays.
     if (!error.empty()) tk::reportError(error);
@@ -326,6 +349,19 @@ bool TMainForm::onDelete(GdkEventAny*) {
     // once, so the program ends without waiting for the network.
     queryRun.cancel();
     return false;
+}
+
+void TMainForm::resultsTooTall() {
+    tooTallAfterRun_ = false;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f",
+                  static_cast<double>(RetornoConsulta.text().size()) / (1024.0 * 1024.0));
+    std::string mb = size;
+    std::replace(mb.begin(), mb.end(), '.', ',');
+    adicionarStatus(MemoStatus, "O resultado tem " + mb +
+                                    " MB, mais do que a caixa consegue mostrar: ela mostra o "
+                                    "início, e o resto fica em preto. Arquivo › Salvar grava o "
+                                    "resultado inteiro.");
 }
 
 void TMainForm::updateSensitivity() {

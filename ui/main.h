@@ -99,6 +99,7 @@ class TMainForm : public Gtk::Window {
 
     // The endpoint hosts, read from the key file when the window is made,
     // and the longest wait for data of a download.
+    std::string settingsFile = solmara::userSettingsPath();
     solmara::Settings hosts;
     std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
 
@@ -117,6 +118,10 @@ class TMainForm : public Gtk::Window {
     void showRefusal(const std::string& message);
     void runFinished(const std::optional<solmara::RunSummary>& summary, const std::string& error);
     bool onDelete(GdkEventAny* event);
+    // The results grew taller than the box can paint: a status line with
+    // their size, at once or, during a run, when it ends.
+    void resultsTooTall();
+    bool tooTallAfterRun_ = false;
 
     TFormSobre* FormSobre = nullptr;
     BackgroundRun queryRun;

@@ -66,6 +66,15 @@ TFormSobre::TFormSobre() {
         return true;
     });
 
+    // Escape closes it, as it closes a dialog in every GNOME application.
+    signal_key_press_event().connect(
+        [this](GdkEventKey* event) {
+            if (event->keyval != GDK_KEY_Escape) return false;
+            Button1Click();
+            return true;
+        },
+        false);
+
     client.show_all();
     FormCreate();
 }

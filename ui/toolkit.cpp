@@ -122,6 +122,9 @@ constexpr const char* kStyleSheet = R"css(
 .solmara frame.group check { margin-left: 0; margin-right: 1px; }
 .solmara .heading { font-family: Sans; font-size: 13px; font-weight: bold; }
 .solmara .sans13 { font-family: Sans; font-size: 13px; }
+/* In a date picker's calendar the keyboard acts on the selected day; GTK's
+   focus box, which its clicks leave on some other cell, is not drawn. */
+.solmara calendar { outline-style: none; }
 )css";
 
 void installStyles() {
@@ -241,7 +244,17 @@ Memo::Memo(ScrollBars bars) {
     // it; the end follows. Any other change of the position (the user's)
     // stops following.
     const auto v = scroller_.get_vadjustment();
-    v->signal_changed().connect([this] {
+    v->signal_changed().connect([this, v] {
+        const bool past = v->get_upper() > kDrawableHeight;
+        if (past && !pastDrawable_) {
+            pastDrawable_ = true;
+            followEnd_ = false;
+            scrolling_ = true;
+            v->set_value(kDrawableHeight - v->get_page_size());
+            scrolling_ = false;
+            tooTall_.emit();
+        }
+        pastDrawable_ = past;
         if (followEnd_) showEnd();
     });
     v->signal_value_changed().connect([this] {
@@ -321,6 +334,7 @@ void Memo::setCaret(std::size_t position) {
     const auto chars = static_cast<std::size_t>(buffer->get_char_count());
     const int offset = static_cast<int>(position < chars ? position : chars);
     buffer->place_cursor(buffer->get_iter_at_offset(offset));
+    if (pastDrawable_) return;  // its end would be painted black
     if (position >= chars) {
         followEnd_ = true;
         showEnd();
@@ -413,22 +427,65 @@ DatePicker::DatePicker() : box_(Gtk::ORIENTATION_HORIZONTAL) {
     button_.signal_clicked().connect(sigc::mem_fun(*this, &DatePicker::openCalendar));
     calendar_.signal_day_selected_double_click().connect(
         sigc::mem_fun(*this, &DatePicker::takeSelectedDay));
-    calendar_.signal_key_press_event().connect(
-        [this](GdkEventKey* event) {
-            switch (event->keyval) {
-                case GDK_KEY_Return:
-                case GDK_KEY_KP_Enter:
-                case GDK_KEY_ISO_Enter:
-                case GDK_KEY_space:
-                case GDK_KEY_KP_Space:
-                    takeSelectedDay();
-                    return true;
-                default:
-                    return false;
-            }
-        },
-        false);
+    calendar_.signal_key_press_event().connect(sigc::mem_fun(*this, &DatePicker::onCalendarKey),
+                                               false);
     setDate(today());
+}
+
+bool DatePicker::onCalendarKey(GdkEventKey* event) {
+    // With Ctrl or Alt the keys stay GTK's: Ctrl with the arrows changes the
+    // month or the year and keeps the day.
+    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return false;
+    const bool rightToLeft = calendar_.get_direction() == Gtk::TEXT_DIR_RTL;
+    int days = 0;
+    switch (event->keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space:
+            takeSelectedDay();
+            return true;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
+            days = rightToLeft ? 1 : -1;
+            break;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
+            days = rightToLeft ? -1 : 1;
+            break;
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            days = -7;
+            break;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            days = 7;
+            break;
+        default:
+            return false;
+    }
+    // GTK's own arrows move a focus box of their own and leave the selected
+    // day where it was; here they move the selected day, across months, and
+    // Enter takes the day the user sees selected.
+    guint year = 0, month = 0, day = 0;
+    calendar_.get_date(year, month, day);
+    if (day == 0) return true;
+    Glib::Date d(static_cast<Glib::Date::Day>(day), static_cast<Glib::Date::Month>(month + 1),
+                 static_cast<Glib::Date::Year>(year));
+    if (days < 0) {
+        d.subtract_days(-days);
+    } else {
+        d.add_days(days);
+    }
+    showDay({d.get_year(), static_cast<int>(d.get_month()), d.get_day()});
+    return true;
+}
+
+void DatePicker::showDay(Date d) {
+    calendar_.select_day(0);  // a day that every month has, while the month changes
+    calendar_.select_month(static_cast<guint>(d.month - 1), static_cast<guint>(d.year));
+    calendar_.select_day(static_cast<guint>(d.day));
 }
 
 Date DatePicker::date() const {
@@ -448,10 +505,7 @@ void DatePicker::setDate(Date d) {
 }
 
 void DatePicker::openCalendar() {
-    const Date d = date();
-    calendar_.select_day(0);  // a day that every month has, while the month changes
-    calendar_.select_month(static_cast<guint>(d.month - 1), static_cast<guint>(d.year));
-    calendar_.select_day(static_cast<guint>(d.day));
+    showDay(date());
     popover_.popup();
     calendar_.grab_focus();
 }

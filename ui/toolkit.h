@@ -178,6 +178,13 @@ class Memo {
     // Each typed character: the handler may replace it; 0 drops the key press.
     sigc::signal<void(char32_t&)>& signalKeyPress() { return keyPress_; }
 
+    // GTK paints a text view through cairo, whose coordinates end at 2^23
+    // pixels: whatever is laid out lower than that is painted black.
+    static constexpr double kDrawableHeight = 8388608.0;
+    // Once each time the laid-out text grows past kDrawableHeight. The box
+    // then stops following its end and shows the lowest part it can paint.
+    sigc::signal<void()>& signalTooTall() { return tooTall_; }
+
   private:
     bool onKeyPress(GdkEventKey* event);
     void showEnd();
@@ -185,8 +192,10 @@ class Memo {
     Gtk::ScrolledWindow scroller_;
     Gtk::TextView view_;
     sigc::signal<void(char32_t&)> keyPress_;
-    bool followEnd_ = false;  // keep the end in view as the layout grows
-    bool scrolling_ = false;  // the value is being set by showEnd()
+    bool followEnd_ = false;     // keep the end in view as the layout grows
+    bool scrolling_ = false;     // the value is being set by showEnd()
+    bool pastDrawable_ = false;  // the text is taller than kDrawableHeight
+    sigc::signal<void()> tooTall_;
 };
 
 // A framed single column of check boxes. Items are fixed at construction.
@@ -227,8 +236,10 @@ struct Date {
 Date today();
 
 // Read-only date field ("dd-mm-yyyy") with a calendar button at its right.
-// The calendar opens at the field's day; double-click, Enter or Space takes
-// the selected day, Escape or leaving the calendar closes it unchanged.
+// The calendar opens with the keyboard on the field's day; the arrows move
+// the selected day a day or a week, across months; double-click, Enter or
+// Space takes the selected day, Escape or leaving the calendar closes it
+// unchanged.
 class DatePicker {
   public:
     DatePicker();
@@ -245,6 +256,10 @@ class DatePicker {
   private:
     void openCalendar();
     void takeSelectedDay();
+    // Arrows move the selected day, Enter and Space take it.
+    bool onCalendarKey(GdkEventKey* event);
+    // Selects `d` in the calendar, showing its month.
+    void showDay(Date d);
 
     Gtk::Box box_;
     Gtk::Entry field_;

@@ -255,6 +255,23 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
     EXPECT_NE(missingFolder.err().find("Unable to create file \"nao/existe.txt\"\n"),
               std::string::npos);
 
+    // No host in the key file and no --host: nothing is asked of anyone.
+    const std::string conf =
+        (dir / "config" / "consulta-solmara" / "consulta-solmara.conf").string();
+    for (const bool molvena : {false, true}) {
+        auto noHost = argv(server, {"-o", "saida.txt"});
+        noHost.erase(noHost.end() - 4, noHost.end() - 2);  // --host HOST
+        if (molvena) noHost.push_back("--molvena");
+        ChildProcess p(noHost, dir.string());
+        EXPECT_EQ(p.wait(), 2);
+        EXPECT_EQ(p.err(), molvena ? "Nenhum servidor configurado para a solicitação Molvena: "
+                                     "defina molvena= em " +
+                                         conf + ".\n"
+                                   : "Nenhum servidor configurado para a solicitação Internet: "
+                                     "defina internet= em " +
+                                         conf + ".\n");
+    }
+
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(readFile(dir / "saida.txt"), "old results");
 }

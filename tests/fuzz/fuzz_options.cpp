@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
     std::string warning;
     const auto s = solmara::loadSettings(path, warning);
-    if (!solmara::isValidHost(s.hostInternet) || !solmara::isValidHost(s.hostMolvena)) std::abort();
+    for (const std::string& host : {s.hostInternet, s.hostMolvena})
+        if (!host.empty() && !solmara::isValidHost(host)) std::abort();
     if (warning.find('\n') != std::string::npos) std::abort();
     return 0;
 }

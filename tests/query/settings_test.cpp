@@ -70,7 +70,8 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         unsigned attempts = solmara::kDefaultAttempts, parallel = 1;
     };
     const Case cases[] = {
-        {"no file", nullptr, defaults.hostInternet, defaults.hostMolvena, false},
+        {"no file: nothing configured", nullptr, "", "", false},
+        {"empty keys: nothing configured", "[hosts]\ninternet=\nmolvena= \n", "", "", false},
         {"both keys", "[hosts]\ninternet=127.0.0.1:8080\nmolvena = intra.example \n",
          "127.0.0.1:8080", "intra.example", false},
         {"one key", "[hosts]\nmolvena=intra.example\n", defaults.hostInternet, "intra.example",

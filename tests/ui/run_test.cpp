@@ -127,6 +127,18 @@ TEST_F(WindowRun, RefusalsShowOpsLeaveTheBoxesEmptyAndSendNothing) {
          "A hora do início do período não é válida: escolha uma hora de 00 a 23.", endpoint},
         {"typed end hour", [](TMainForm& f) { f.HoraFinal.widget().get_entry()->set_text("24"); },
          "A hora do fim do período não é válida: escolha uma hora de 00 a 23.", endpoint},
+        {"no internet host", [](TMainForm& f) { f.hosts.hostInternet = ""; },
+         "Nenhum servidor configurado para a solicitação Internet: defina internet= em " +
+             solmara::userSettingsPath() + ".",
+         ""},
+        {"no molvena host",
+         [](TMainForm& f) {
+             f.hosts.hostMolvena = "";
+             f.solicitacaoMolvena.set_active(true);
+         },
+         "Nenhum servidor configurado para a solicitação Molvena: defina molvena= em " +
+             solmara::userSettingsPath() + ".",
+         ""},
     };
     chooseThreeDays(server);
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -261,6 +262,33 @@ TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
     EXPECT_TRUE(closes());
     EXPECT_EQ(picker.date(), (tk::Date{2016, 2, 7}));
 
+    // From the keyboard: the calendar opens on the picker's day, the arrows
+    // move the selected day a day or a week, across months and years, and
+    // Enter or Space puts it in the picker; Escape keeps the picker's day.
+    const struct {
+        tk::Date from;
+        std::vector<guint> keys;
+        const char* shown;
+    } walks[] = {
+        {{2026, 12, 16}, {GDK_KEY_Left, GDK_KEY_Left, GDK_KEY_Return}, "14-12-2026"},
+        {{2026, 12, 16}, {GDK_KEY_Left, GDK_KEY_Left, GDK_KEY_space}, "14-12-2026"},
+        {{2026, 12, 30}, {GDK_KEY_Down, GDK_KEY_Right, GDK_KEY_KP_Enter}, "07-01-2027"},
+        {{2016, 3, 1},
+         {GDK_KEY_Up, GDK_KEY_Left, GDK_KEY_Up, GDK_KEY_Down, GDK_KEY_Return},
+         "22-02-2016"},
+        {{2015, 1, 5}, {GDK_KEY_Right, GDK_KEY_Escape}, "05-01-2015"},
+    };
+    for (const auto& w : walks) {
+        SCOPED_TRACE(testing::Message() << w.from.day << "-" << w.from.month << "-" << w.from.year
+                                        << ", " << w.keys.size() << " keys");
+        picker.setDate(w.from);
+        ASSERT_TRUE(opened());
+        for (guint key : w.keys) press(form, key);
+        EXPECT_TRUE(closes());
+        EXPECT_EQ(picker.field().get_text(), w.shown);
+    }
+    picker.setDate({2016, 2, 7});
+
     // Typing into the field changes nothing; typing into an hour box leaves
     // no entry selected.
     picker.field().grab_focus();
@@ -379,6 +407,29 @@ TEST_F(Windows, ResultsBoxShowsALoneCarriageReturnAsALineBreak) {
     form.RetornoConsulta.setText(merged);
     EXPECT_EQ(form.RetornoConsulta.view().get_buffer()->get_line_count(), 3);
     EXPECT_EQ(form.RetornoConsulta.text(), merged) << "shown as breaks, kept as carriage returns";
+}
+
+TEST_F(Windows, ResultsTallerThanTheBoxCanPaintAreNamedInTheStatusLog) {
+    showForm();
+    // 650 000 short lines, taller than 2^23 pixels in this font; short, so
+    // that GTK lays them out quickly.
+    const std::string line = "METAR=\r";
+    std::string text;
+    text.reserve(line.size() * 650000);
+    for (int i = 0; i < 650000; ++i) text += line;
+    form.RetornoConsulta.setText(text);
+    form.RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+    const std::string named =
+        "O resultado tem 4,3 MB, mais do que a caixa consegue mostrar: ela mostra o início, e o "
+        "resto fica em preto. Arquivo › Salvar grava o resultado inteiro.\n";
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return form.MemoStatus.text() == named; },
+                                      std::chrono::seconds(300)))
+        << form.MemoStatus.text();
+    auto v = form.RetornoConsulta.view().get_vadjustment();
+    EXPECT_GT(v->get_upper(), tk::Memo::kDrawableHeight);
+    EXPECT_LE(v->get_value() + v->get_page_size(), tk::Memo::kDrawableHeight)
+        << "the box shows the lowest part it can paint, not black";
+    EXPECT_EQ(form.RetornoConsulta.text().size(), text.size()) << "Save still has it all";
 }
 
 TEST_F(Windows, SaveWritesExactlyTheResultsBytes) {
@@ -545,9 +596,10 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
         std::string description, version, credit;
     };
     std::vector<Seen> seen;
+    bool escapeClosed = false;
     // While the About window is shown the modal show does not return: look at
-    // it from the loop, then close it, with "Fechar" the first time and the
-    // window's close button the second.
+    // it from the loop, then close it, with "Fechar" the first time, Escape
+    // the second and the window's close button the third.
     sigc::connection onShow = sobre.signal_show().connect([&] {
         Glib::signal_idle().connect_once([&] {
             seen.push_back({sobre.get_visible(), sobre.get_modal(), sobre.get_width(),
@@ -556,6 +608,10 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
                             sobre.StaticText2.get_text()});
             if (seen.size() == 1) {
                 sobre.Button1.clicked();
+            } else if (seen.size() == 2) {
+                press(sobre, GDK_KEY_Escape);
+                escapeClosed = !sobre.get_visible();
+                if (!escapeClosed) sobre.Button1.clicked();
             } else {
                 GdkEvent* event = gdk_event_new(GDK_DELETE);
                 event->any.window = GDK_WINDOW(g_object_ref(sobre.get_window()->gobj()));
@@ -564,13 +620,14 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
             }
         });
     });
-    form.MenuItem3.activate();
-    EXPECT_FALSE(sobre.get_visible());
-    form.MenuItem3.activate();
-    EXPECT_FALSE(sobre.get_visible());
+    for (int show = 0; show < 3; ++show) {
+        form.MenuItem3.activate();
+        EXPECT_FALSE(sobre.get_visible());
+    }
     onShow.disconnect();
 
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(escapeClosed) << "Escape closes the About window";
     for (const Seen& s : seen) {
         EXPECT_TRUE(s.visible);
         EXPECT_TRUE(s.modal);
