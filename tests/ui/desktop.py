@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+from accessible import find, named
+
 TITLE = "Consulta Mensagens Meteorológica (API da SOLMARA)"
 program_path, service_path = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 with_wm = "--no-window-manager" not in sys.argv[3:]
@@ -149,21 +151,6 @@ import pyatspi  # noqa: E402
 # --- finding and reading controls -------------------------------------------
 
 
-def find(root, pred, depth=0):
-    if root is None or depth > 40:
-        return None
-    try:
-        if pred(root):
-            return root
-        for i in range(root.childCount):
-            hit = find(root.getChildAtIndex(i), pred, depth + 1)
-            if hit is not None:
-                return hit
-    except Exception:
-        return None
-    return None
-
-
 def frame(title):
     # Top-level windows only: applications, then their windows.
     desktop = pyatspi.Registry.getDesktop(0)
@@ -177,10 +164,6 @@ def frame(title):
     except Exception:
         return None
     return None
-
-
-def named(root, role, name):
-    return find(root, lambda a: a.getRoleName() == role and a.name == name)
 
 
 def showing(a):

@@ -8,22 +8,9 @@ import subprocess
 import sys
 import time
 
+from accessible import find, named
+
 TITLE = "Consulta Mensagens Meteorológica (API da SOLMARA)"
-
-
-def find(root, pred, depth=0):
-    if root is None or depth > 40:
-        return None
-    try:
-        if pred(root):
-            return root
-        for i in range(root.childCount):
-            hit = find(root.getChildAtIndex(i), pred, depth + 1)
-            if hit is not None:
-                return hit
-    except Exception:
-        return None
-    return None
 
 
 def poll(what, fn, tries=300):
@@ -38,10 +25,6 @@ def poll(what, fn, tries=300):
 def frame(title):
     desktop = pyatspi.Registry.getDesktop(0)
     return find(desktop, lambda a: a.getRoleName() == "frame" and a.name == title)
-
-
-def named(root, role, name):
-    return find(root, lambda a: a.getRoleName() == role and a.name == name)
 
 
 def showing(accessible):
