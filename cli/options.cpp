@@ -221,7 +221,8 @@ std::string toLineFeeds(std::string_view results) {
 }
 
 std::string_view helpText() {
-    return R"(Uso: consulta-solmara-cli --mensagens LISTA --localidades TEXTO [opções]
+    return R"(Uso: consulta-solmara-cli --mensagens LISTA --localidades TEXTO
+                            --inicio INÍCIO --fim FIM [opções]
 
 Obtém mensagens meteorológicas da API da SOLMARA para um período de qualquer
 duração, em janelas de até 24 horas, e escreve uma mensagem por linha.
@@ -251,8 +252,9 @@ Opções:
   --paralelo N            janelas pedidas ao mesmo tempo, de 1 a 4 (padrão:
                           1); use mais de 1 só onde os operadores do serviço
                           permitirem; o resultado sai na mesma ordem e com os
-                          mesmos bytes; cada janela espera inteira na memória
-                          pelas anteriores (até N × --limite-janela)
+                          mesmos bytes; as janelas que chegam antes das
+                          anteriores esperam inteiras na memória (até 64 MB,
+                          além das N em andamento)
   -o ARQUIVO              gravar o resultado em ARQUIVO (padrão: saída padrão);
                           um arquivo comum só é substituído no fim, e só se
                           ao menos uma janela foi obtida; um dispositivo, FIFO
