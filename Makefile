@@ -23,6 +23,10 @@ test: build
 # fails the run. The AT-SPI tests of the real binary (smoke, desktop) are left
 # out here: their D-Bus round trips time out under ASan on a busy machine, and
 # the window code they drive runs under ASan in the in-process window tests.
+# So is the results box taller than GTK can paint: laying out its 650,000 lines
+# makes millions of allocations in GTK, each unwound in full here
+# (fast_unwind_on_malloc=0), which took over 400 s; the other window tests run
+# the same box code under ASan.
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 sanitize: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
@@ -31,7 +35,8 @@ sanitize: deps
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) -E '^ui_(smoke|desktop)$$'
+	    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) \
+	    -E '^ui_(smoke|desktop)$$|ResultsTallerThanTheBoxCanPaint'
 
 # Each libFuzzer target for FUZZ_SECONDS (60 by default), starting from the
 # committed seeds; what it learns stays in $(BUILD)-fuzz, not in the repo.
