@@ -2,9 +2,9 @@
 // long periods. Reads no command-line arguments of its own; exits with 0.
 #include <curl/curl.h>
 
-#include "main.h"
-#include "sobre.h"
-#include "toolkit.h"
+#include "ui/main.h"
+#include "ui/sobre.h"
+#include "ui/toolkit.h"
 
 int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);

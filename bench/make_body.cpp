@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bodies.h"
+#include "bench/bodies.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -2,8 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bodies.h"
-#include "normalise.h"
+#include "bench/bodies.h"
+#include "query/normalise.h"
 
 namespace {
 

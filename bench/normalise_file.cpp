@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "normalise.h"
+#include "query/normalise.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "main.h"
-#include "toolkit.h"
+#include "ui/main.h"
+#include "ui/toolkit.h"
 
 namespace {
 

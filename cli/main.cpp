@@ -17,14 +17,14 @@
 #include <stop_token>
 #include <thread>
 
-#include "curl_client.h"
-#include "errors.h"
-#include "options.h"
-#include "output.h"
-#include "run.h"
-#include "settings.h"
-#include "status_log.h"
-#include "version.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/status_log.h"
+#include "query/curl_client.h"
+#include "query/errors.h"
+#include "query/run.h"
+#include "query/settings.h"
+#include "query/version.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <charconv>
 #include <cmath>
 #include <span>
 
-#include "normalise.h"
-#include "settings.h"
+#include "query/normalise.h"
+#include "query/settings.h"
 
 namespace solmara::cli {
 
@@ -198,26 +198,6 @@ Parsed parse(const std::vector<std::string_view>& args) {
             return UsageError{std::string("falta ") + name +
                               " (AAAA-MM-DDTHH ou AAAA-MM-DD, em UTC)"};
     return o;
-}
-
-void toLineFeeds(std::string_view results, std::string& out) {
-    out.clear();
-    while (!results.empty()) {
-        const auto cr = results.find(kSeparator);
-        const std::string_view line = results.substr(0, cr);
-        if (!line.empty()) {
-            out += line;
-            out += '\n';
-        }
-        if (cr == std::string_view::npos) break;
-        results.remove_prefix(cr + 1);
-    }
-}
-
-std::string toLineFeeds(std::string_view results) {
-    std::string out;
-    toLineFeeds(results, out);
-    return out;
 }
 
 std::string_view helpText() {

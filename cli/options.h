@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "compose.h"
-#include "period.h"
-#include "run.h"
+#include "query/compose.h"
+#include "query/period.h"
+#include "query/run.h"
 
 namespace solmara::cli {
 
@@ -52,10 +52,5 @@ Parsed parse(const std::vector<std::string_view>& args);
 std::optional<Instant> parseInstant(std::string_view text, int dateHour = 0);
 
 std::string_view helpText();
-
-// The results text as lines ended by a line feed: each message on its own
-// line, no empty lines. The second form reuses `out`'s memory.
-std::string toLineFeeds(std::string_view results);
-void toLineFeeds(std::string_view results, std::string& out);
 
 }  // namespace solmara::cli

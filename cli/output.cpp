@@ -1,4 +1,4 @@
-#include "output.h"
+#include "cli/output.h"
 
 #include <algorithm>
 
@@ -6,6 +6,26 @@ namespace solmara::cli {
 
 namespace {
 constexpr std::size_t kFlushAt = 1 << 20;
+}
+
+void toLineFeeds(std::string_view results, std::string& out) {
+    out.clear();
+    while (!results.empty()) {
+        const auto cr = results.find(kSeparator);
+        const std::string_view line = results.substr(0, cr);
+        if (!line.empty()) {
+            out += line;
+            out += '\n';
+        }
+        if (cr == std::string_view::npos) break;
+        results.remove_prefix(cr + 1);
+    }
+}
+
+std::string toLineFeeds(std::string_view results) {
+    std::string out;
+    toLineFeeds(results, out);
+    return out;
 }
 
 void ResultWriter::emit(std::string_view bytes) {

@@ -5,12 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "normalise.h"
-#include "options.h"
-#include "output_file.h"
-#include "store.h"
+#include "cli/options.h"
+#include "query/normalise.h"
+#include "query/output_file.h"
+#include "query/store.h"
 
 namespace solmara::cli {
+
+// The results text as lines ended by a line feed: each message on its own
+// line, no empty lines. The second form reuses `out`'s memory.
+std::string toLineFeeds(std::string_view results);
+void toLineFeeds(std::string_view results, std::string& out);
 
 // Writes the results text to an output as it is merged, in either form (the
 // merger feeding it separates messages by mergerSeparator(form)):

@@ -1,4 +1,4 @@
-#include "status_log.h"
+#include "cli/status_log.h"
 
 namespace solmara::cli {
 

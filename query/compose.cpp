@@ -1,4 +1,4 @@
-#include "compose.h"
+#include "query/compose.h"
 
 #include <span>
 

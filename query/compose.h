@@ -7,7 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "settings.h"
+#include "query/errors.h"
+#include "query/settings.h"
 
 namespace solmara {
 
@@ -39,11 +40,6 @@ struct Selections {
     bool dataHora = true;     // "Exibir Data/Hora no início da mensagem"
     bool cabecalho = false;   // "Incluir o cabeçalho das mensagens"
     bool molvena = false;     // "Solicitação Molvena"
-};
-
-// A selection the run cannot use; `message` is the text for the user.
-struct Refusal {
-    std::string message;
 };
 
 struct Query {

@@ -1,4 +1,4 @@
-#include "curl_client.h"
+#include "query/curl_client.h"
 
 #include <curl/curl.h>
 

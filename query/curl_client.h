@@ -3,11 +3,16 @@
 
 #include <chrono>
 
-#include "http.h"
+#include "query/http.h"
 
 namespace solmara {
 
 inline constexpr std::string_view kUserAgent = "Mozilla/4.0 (compatible; Synapse)";
+
+// The URL's authority as the Host header carries it: the host, and ":port"
+// only when the URL names a port other than 80. Empty when the URL is not
+// "http://authority/...".
+std::string hostHeader(std::string_view url);
 
 class CurlHttpClient final : public HttpClient {
   public:

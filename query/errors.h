@@ -13,6 +13,12 @@ class RunError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A query the run cannot make (a selection, a period, a busy file): the run
+// never starts; `message` is the text for the user.
+struct Refusal {
+    std::string message;
+};
+
 inline std::string unableToCreate(const std::string& name) {
     return "Unable to create file \"" + name + "\"";
 }

@@ -82,9 +82,4 @@ class HttpClient {
     HttpResponse get(const std::string& url, std::stop_token stop);
 };
 
-// The URL's authority as the Host header carries it: the host, and ":port"
-// only when the URL names a port other than 80. Empty when the URL is not
-// "http://authority/...".
-std::string hostHeader(std::string_view url);
-
 }  // namespace solmara

@@ -1,4 +1,4 @@
-#include "normalise.h"
+#include "query/normalise.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "query/output_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <random>
 #include <utility>
 
-#include "errors.h"
+#include "query/errors.h"
 
 namespace solmara {
 

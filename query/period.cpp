@@ -1,4 +1,4 @@
-#include "period.h"
+#include "query/period.h"
 
 namespace solmara {
 

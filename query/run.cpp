@@ -1,4 +1,4 @@
-#include "run.h"
+#include "query/run.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -13,13 +13,13 @@
 #include <variant>
 #include <vector>
 
-#include "compose.h"
-#include "http.h"
-#include "normalise.h"
-#include "period.h"
-#include "settings.h"
-#include "store.h"
-#include "tempfile.h"
+#include "query/compose.h"
+#include "query/http.h"
+#include "query/normalise.h"
+#include "query/period.h"
+#include "query/settings.h"
+#include "query/store.h"
+#include "query/tempfile.h"
 
 namespace solmara {
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "query/settings.h"
 
 #include <glib.h>
 

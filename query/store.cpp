@@ -1,4 +1,4 @@
-#include "store.h"
+#include "query/store.h"
 
 namespace solmara {
 

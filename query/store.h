@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "normalise.h"
-#include "tempfile.h"
+#include "query/normalise.h"
+#include "query/tempfile.h"
 
 namespace solmara {
 

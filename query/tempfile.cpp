@@ -1,4 +1,4 @@
-#include "tempfile.h"
+#include "query/tempfile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "errors.h"
+#include "query/errors.h"
 
 namespace solmara {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "compose.h"
+#include "query/errors.h"
 
 namespace solmara {
 

@@ -1,4 +1,4 @@
-#include "background_run.h"
+#include "ui/background_run.h"
 
 #include <algorithm>
 #include <chrono>

@@ -16,8 +16,8 @@
 #include <thread>
 #include <variant>
 
-#include "http.h"
-#include "run.h"
+#include "query/http.h"
+#include "query/run.h"
 
 class BackgroundRun {
   public:

@@ -1,4 +1,4 @@
-#include "main.h"
+#include "ui/main.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "compose.h"
-#include "curl_client.h"
-#include "sobre.h"
+#include "query/compose.h"
+#include "query/curl_client.h"
+#include "ui/sobre.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "background_run.h"
-#include "period.h"
-#include "settings.h"
-#include "toolkit.h"
+#include "query/period.h"
+#include "query/settings.h"
+#include "ui/background_run.h"
+#include "ui/toolkit.h"
 
 class TFormSobre;
 

@@ -1,4 +1,4 @@
-#include "sobre.h"
+#include "ui/sobre.h"
 
 namespace {
 

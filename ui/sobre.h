@@ -3,8 +3,8 @@
 
 #include <gtkmm.h>
 
-#include "toolkit.h"
-#include "version.h"
+#include "query/version.h"
+#include "ui/toolkit.h"
 
 class TFormSobre : public Gtk::Window {
   public:

@@ -1,4 +1,4 @@
-#include "textbytes.h"
+#include "ui/textbytes.h"
 
 namespace tk {
 

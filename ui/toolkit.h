@@ -159,8 +159,6 @@ class Memo {
     void replaceEnds(std::size_t front, std::size_t back, std::string_view bytes);
     // Whether the user may edit the text.
     void setEditable(bool editable);
-    // Throws Glib::Error when the file cannot be read.
-    void loadFromFile(const std::string& path);
     // Writes exactly text() to `path` by the rule of solmara::OutputFile: a
     // regular file is replaced only once the whole text is on disk (through a
     // link, the file it leads to), a device or FIFO is written into, a

@@ -17,13 +17,14 @@
 
 #include <glib.h>
 
-#include "child_process.h"
-#include "options.h"
-#include "scripted_server.h"
-#include "small_disk.h"
-#include "version.h"
-#include "window_script.h"
-#include "worked_example.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "query/version.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/window_script.h"
+#include "tests/support/worked_example.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

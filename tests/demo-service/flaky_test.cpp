@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "server.h"
+#include "tools/demo-service/server.h"
 
 namespace solmara::demo {
 namespace {

@@ -1,4 +1,4 @@
-#include "generator.h"
+#include "tools/demo-service/generator.h"
 
 #include <gtest/gtest.h>
 

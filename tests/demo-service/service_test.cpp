@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "generator.h"
+#include "tools/demo-service/generator.h"
 
 extern char** environ;
 

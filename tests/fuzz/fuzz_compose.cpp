@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "compose.h"
+#include "query/compose.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "normalise.h"
-#include "reference_normaliser.h"
+#include "query/normalise.h"
+#include "tests/support/reference_normaliser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "settings.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "query/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

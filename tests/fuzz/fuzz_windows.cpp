@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "period.h"
+#include "query/period.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;

@@ -4,7 +4,7 @@
 
 #include <variant>
 
-#include "compose.h"
+#include "query/compose.h"
 
 using solmara::compose;
 using solmara::Query;

@@ -12,13 +12,13 @@
 #include <iterator>
 #include <thread>
 
-#include "compose.h"
-#include "curl_client.h"
-#include "errors.h"
-#include "recording_run.h"
-#include "run.h"
-#include "scripted_server.h"
-#include "small_disk.h"
+#include "query/compose.h"
+#include "query/curl_client.h"
+#include "query/errors.h"
+#include "query/run.h"
+#include "tests/support/recording_run.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/small_disk.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -200,10 +200,10 @@ TEST(Faults, YearLongRunFetchesEveryWindowOnceInOrderAndOneFailureIsExactlyThatW
         expected += "W" + std::to_string(i) + "=";
     }
     EXPECT_EQ(run.results(), expected);
-    EXPECT_EQ(
-        std::count(sink.lines.begin(), sink.lines.end(),
-                   solmara::failureLine(period.windows[200], {.outcome = Outcome::Answered, .status = 500})),
-        1);
+    EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(),
+                         solmara::failureLine(period.windows[200],
+                                              {.outcome = Outcome::Answered, .status = 500})),
+              1);
     EXPECT_EQ(sink.lines.back(), "Processo concluído!");
     fs::remove_all(dir);
 }

@@ -7,8 +7,8 @@
 #include <stop_token>
 #include <thread>
 
-#include "curl_client.h"
-#include "scripted_server.h"
+#include "query/curl_client.h"
+#include "tests/support/scripted_server.h"
 
 using namespace std::chrono_literals;
 using solmara::CurlHttpClient;

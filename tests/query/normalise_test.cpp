@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "normalise.h"
-#include "reference_normaliser.h"
+#include "query/normalise.h"
+#include "tests/support/reference_normaliser.h"
 
 using solmara::Accumulator;
 using solmara::countLines;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "period.h"
+#include "query/period.h"
 
 using solmara::cutWindows;
 using solmara::Instant;

@@ -12,13 +12,13 @@
 #include <future>
 #include <mutex>
 
-#include "curl_client.h"
-#include "errors.h"
-#include "recording_run.h"
-#include "run.h"
-#include "run_fixture.h"
-#include "scripted_server.h"
-#include "window_script.h"
+#include "query/curl_client.h"
+#include "query/errors.h"
+#include "query/run.h"
+#include "tests/support/recording_run.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/window_script.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

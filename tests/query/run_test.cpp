@@ -11,13 +11,13 @@
 #include <functional>
 #include <iterator>
 
-#include "curl_client.h"
-#include "errors.h"
-#include "recording_run.h"
-#include "run.h"
-#include "run_fixture.h"
-#include "scripted_server.h"
-#include "worked_example.h"
+#include "query/curl_client.h"
+#include "query/errors.h"
+#include "query/run.h"
+#include "tests/support/recording_run.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/worked_example.h"
 
 namespace fs = std::filesystem;
 using solmara::HttpResponse;
@@ -104,7 +104,9 @@ TEST_F(RunTest, FailedWindowsAreReportedAndNotMergedAndTheFileKeepsTheLastAnswer
         {"real 500", answered(500, "oops="), "HTTP 500"},
         {"unreachable", {.outcome = Outcome::Unreachable, .status = 500}, "servidor inacessível"},
         {"no response", {.outcome = Outcome::NoResponse}, "sem resposta do servidor"},
-        {"unreadable header", {.outcome = Outcome::Invalid, .status = 200}, "resposta inválida do servidor"},
+        {"unreadable header",
+         {.outcome = Outcome::Invalid, .status = 200},
+         "resposta inválida do servidor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +185,8 @@ TEST_F(RunTest, PlantedLinkOrFolderUnderTheFileNameIsAnErrorAndTouchesNothing) {
 TEST_F(RunTest, CancelDuringADownloadEndsTheRunAndRemovesTheFile) {
     FakeHttp http;
     std::stop_source stop;
-    http.answers = {answered(200, "A="), {.outcome = Outcome::Cancelled, .status = 0, .body = "half"}};
+    http.answers = {answered(200, "A="),
+                    {.outcome = Outcome::Cancelled, .status = 0, .body = "half"}};
     http.onGet = [&](std::size_t n) {
         if (n == 1) stop.request_stop();
     };

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settings.h"
+#include "query/settings.h"
 
 namespace fs = std::filesystem;
 

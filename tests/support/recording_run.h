@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "run.h"
+#include "query/run.h"
 
 namespace testing_support {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "run.h"
+#include "query/run.h"
 
 namespace testing_support {
 

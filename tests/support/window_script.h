@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scripted_server.h"
+#include "tests/support/scripted_server.h"
 
 namespace testing_support {
 

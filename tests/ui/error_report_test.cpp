@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "toolkit.h"
-#include "ui_support.h"
+#include "tests/ui/ui_support.h"
+#include "ui/toolkit.h"
 
 namespace {
 

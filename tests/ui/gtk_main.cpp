@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "toolkit.h"
+#include "ui/toolkit.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -11,13 +11,13 @@
 #include <iterator>
 #include <thread>
 
-#include "main.h"
-#include "scripted_server.h"
-#include "small_disk.h"
-#include "tempfile.h"
-#include "toolkit.h"
-#include "ui_support.h"
-#include "worked_example.h"
+#include "query/tempfile.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/worked_example.h"
+#include "tests/ui/ui_support.h"
+#include "ui/main.h"
+#include "ui/toolkit.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-#include "main.h"
-#include "sobre.h"
-#include "toolkit.h"
-#include "ui_support.h"
+#include "tests/ui/ui_support.h"
+#include "ui/main.h"
+#include "ui/sobre.h"
+#include "ui/toolkit.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit.h"
+#include "ui/toolkit.h"
 
 namespace ui_support {
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "main.h"
-#include "sobre.h"
-#include "toolkit.h"
-#include "ui_support.h"
+#include "tests/ui/ui_support.h"
+#include "ui/main.h"
+#include "ui/sobre.h"
+#include "ui/toolkit.h"
 
 namespace fs = std::filesystem;
 

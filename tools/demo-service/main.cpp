@@ -21,7 +21,7 @@
 #include <string_view>
 #include <thread>
 
-#include "server.h"
+#include "tools/demo-service/server.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "tools/demo-service/server.h"
 
 #include <dirent.h>
 #include <netinet/in.h>

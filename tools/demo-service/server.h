@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "generator.h"
+#include "tools/demo-service/generator.h"
 
 namespace solmara::demo {
 
