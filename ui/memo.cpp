@@ -1,0 +1,137 @@
+#include "ui/memo.h"
+
+#include "query/output_file.h"
+#include "ui/textbytes.h"
+
+namespace tk {
+
+Memo::Memo(ScrollBars bars) {
+    scroller_.set_policy(bars == ScrollBars::Both ? Gtk::POLICY_AUTOMATIC : Gtk::POLICY_NEVER,
+                         Gtk::POLICY_AUTOMATIC);
+    scroller_.set_shadow_type(Gtk::SHADOW_IN);
+    view_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    view_.set_accepts_tab(false);
+    view_.set_left_margin(2);
+    view_.set_right_margin(2);
+    scroller_.add(view_);
+    view_.signal_key_press_event().connect(sigc::mem_fun(*this, &Memo::onKeyPress), false);
+    // GTK lays a long text out a piece at a time and the range grows with
+    // it; the end follows. Any other change of the position (the user's)
+    // stops following.
+    const auto v = scroller_.get_vadjustment();
+    v->signal_changed().connect([this, v] {
+        const bool past = v->get_upper() > kDrawableHeight;
+        if (past && !pastDrawable_) {
+            pastDrawable_ = true;
+            followEnd_ = false;
+            scrolling_ = true;
+            v->set_value(kDrawableHeight - v->get_page_size());
+            scrolling_ = false;
+            tooTall_.emit();
+        }
+        pastDrawable_ = past;
+        if (followEnd_) showEnd();
+    });
+    v->signal_value_changed().connect([this] {
+        if (!scrolling_) followEnd_ = false;
+    });
+}
+
+void Memo::showEnd() {
+    const auto v = scroller_.get_vadjustment();
+    const auto h = scroller_.get_hadjustment();
+    scrolling_ = true;
+    v->set_value(v->get_upper() - v->get_page_size());
+    h->set_value(h->get_lower());
+    scrolling_ = false;
+}
+
+std::string Memo::text() const {
+    return view_.get_buffer()->get_text(true).raw();
+}
+
+void Memo::setText(std::string_view bytes) {
+    view_.get_buffer()->set_text(displayText(bytes));
+}
+
+void Memo::appendLine(std::string_view line) {
+    auto buffer = view_.get_buffer();
+    std::string tail;
+    Gtk::TextIter end = buffer->end();
+    if (end.get_offset() > 0) {
+        Gtk::TextIter last = end;
+        last.backward_char();
+        const gunichar c = last.get_char();
+        if (c != '\n' && c != '\r') tail += '\n';
+    }
+    tail += displayText(line);
+    tail += '\n';
+    buffer->insert(end, tail);
+}
+
+void Memo::replaceEnds(std::size_t front, std::size_t back, std::string_view bytes) {
+    auto buffer = view_.get_buffer();
+    const auto chars = static_cast<std::size_t>(buffer->get_char_count());
+    front = std::min(front, chars);
+    back = std::min(back, chars - front);
+    if (front > 0)
+        buffer->erase(buffer->begin(), buffer->get_iter_at_offset(static_cast<int>(front)));
+    if (back > 0) {
+        const auto left = static_cast<int>(chars - front - back);
+        buffer->erase(buffer->get_iter_at_offset(left), buffer->end());
+    }
+    if (!bytes.empty()) buffer->insert(buffer->end(), displayText(bytes));
+}
+
+void Memo::setEditable(bool editable) {
+    view_.set_editable(editable);
+    view_.set_cursor_visible(editable);
+}
+
+std::size_t Memo::lineCount() const {
+    return tk::lineCount(text());
+}
+
+void Memo::saveToFile(const std::string& path) const {
+    // The command line's -o follows the same rule: a regular file is replaced
+    // only once the whole text is on disk, a device or FIFO is written into.
+    solmara::OutputFile out(path, solmara::OutputFile::Patience::Brief);
+    out.write(text());
+    out.commit();
+}
+
+void Memo::setCaret(std::size_t position) {
+    auto buffer = view_.get_buffer();
+    const auto chars = static_cast<std::size_t>(buffer->get_char_count());
+    const int offset = static_cast<int>(position < chars ? position : chars);
+    buffer->place_cursor(buffer->get_iter_at_offset(offset));
+    if (pastDrawable_) return;  // its end would be painted black
+    if (position >= chars) {
+        followEnd_ = true;
+        showEnd();
+        return;
+    }
+    followEnd_ = false;
+    view_.scroll_to(buffer->get_insert(), 0.0, 0.0, 1.0);
+}
+
+bool Memo::onKeyPress(GdkEventKey* event) {
+    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return false;
+    char32_t key = 0;
+    if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+        event->keyval == GDK_KEY_ISO_Enter) {
+        key = U'\r';
+    } else {
+        key = gdk_keyval_to_unicode(event->keyval);
+    }
+    if (key == 0) return false;
+    const char32_t typed = key;
+    keyPress_.emit(key);
+    if (key == typed) return false;
+    if (key != 0 && view_.get_editable()) {
+        view_.get_buffer()->insert_interactive_at_cursor(Glib::ustring(1, key));
+    }
+    return true;
+}
+
+}  // namespace tk

@@ -1,0 +1,77 @@
+#pragma once
+// The multi-line text box.
+
+#include <gtkmm.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tk {
+
+// Multi-line text box. Its text is bytes: what GTK cannot show as UTF-8 is
+// shown as ISO-8859-1 characters (see displayText), and a lone carriage
+// return shows as a line break. Lines wrap at the box's width.
+class Memo {
+  public:
+    enum class ScrollBars { Vertical, Both };
+    explicit Memo(ScrollBars bars);
+    Memo(const Memo&) = delete;
+    Memo& operator=(const Memo&) = delete;
+
+    Gtk::Widget& widget() { return scroller_; }
+    Gtk::TextView& view() { return view_; }
+
+    // The whole text, UTF-8, no line break added.
+    std::string text() const;
+    void setText(std::string_view bytes);
+    // The line and a line feed at the end, preceded by a line feed unless the
+    // text is empty or ends with a line end.
+    void appendLine(std::string_view line);
+    // See tk::lineCount.
+    std::size_t lineCount() const;
+    // Removes `front` characters at the start and `back` at the end (fewer
+    // when the text is shorter), then appends `bytes`: the cost is that of
+    // the change, not of the whole text. The removed characters are meant to
+    // be single bytes (blanks and line ends).
+    void replaceEnds(std::size_t front, std::size_t back, std::string_view bytes);
+    // Whether the user may edit the text.
+    void setEditable(bool editable);
+    // Writes exactly text() to `path` by the rule of solmara::OutputFile: a
+    // regular file is replaced only once the whole text is on disk (through a
+    // link, the file it leads to), a device or FIFO is written into, a
+    // read-only file or a folder is refused. Throws solmara::RunError (a
+    // std::runtime_error) with "Unable to create file \"<path>\"" or "Stream
+    // write error".
+    void saveToFile(const std::string& path) const;
+    // Caret to a character position (past the end: the end); the caret's line
+    // is then scrolled to the bottom edge, fully left. At the end, the box
+    // stays at its end while GTK goes on laying out the text, until the user
+    // scrolls elsewhere: the end is set directly, never by an animated
+    // scroll whose target the layout would leave behind.
+    void setCaret(std::size_t position);
+
+    // Each typed character: the handler may replace it; 0 drops the key press.
+    sigc::signal<void(char32_t&)>& signalKeyPress() { return keyPress_; }
+
+    // GTK paints a text view through cairo, whose coordinates end at 2^23
+    // pixels: whatever is laid out lower than that is painted black.
+    static constexpr double kDrawableHeight = 8388608.0;
+    // Once each time the laid-out text grows past kDrawableHeight. The box
+    // then stops following its end and shows the lowest part it can paint.
+    sigc::signal<void()>& signalTooTall() { return tooTall_; }
+
+  private:
+    bool onKeyPress(GdkEventKey* event);
+    void showEnd();
+
+    Gtk::ScrolledWindow scroller_;
+    Gtk::TextView view_;
+    sigc::signal<void(char32_t&)> keyPress_;
+    bool followEnd_ = false;     // keep the end in view as the layout grows
+    bool scrolling_ = false;     // the value is being set by showEnd()
+    bool pastDrawable_ = false;  // the text is taller than kDrawableHeight
+    sigc::signal<void()> tooTall_;
+};
+
+}  // namespace tk
