@@ -138,15 +138,12 @@ class SignalWatcher {
 
 int run(const cli::Options& o, bool stdoutClosed) {
     std::string warning;
-    const std::string settingsFile = userSettingsPath();
-    Settings hosts = loadSettings(settingsFile, warning);
+    Settings hosts = loadSettings(userSettingsPath(), warning);
     if (!warning.empty()) toStderr(warning + '\n');
-    std::string& host = o.selections.molvena ? hosts.hostMolvena : hosts.hostInternet;
-    if (o.host) host = *o.host;
+    if (o.host) (o.selections.molvena ? hosts.hostMolvena : hosts.hostInternet) = *o.host;
 
     const auto composed = compose(o.selections, hosts);
     if (const auto* r = std::get_if<Refusal>(&composed)) return fail(kRefused, r->message);
-    if (host.empty()) return fail(kRefused, noHostMessage(o.selections.molvena, settingsFile));
     const Query& query = std::get<Query>(composed);
 
     // The output is opened before anything is fetched, so that a target that

@@ -59,9 +59,11 @@ std::variant<Query, Refusal> compose(const Selections& s, const Settings& hosts)
     const std::string codes = codeList(s);
     if (codes.empty()) return Refusal{std::string(kNoTypeSelected)};
     if (s.localidades.size() < 4) return Refusal{std::string(kNoLocality)};
+    const std::string& host = s.molvena ? hosts.hostMolvena : hosts.hostInternet;
+    if (host.empty()) return Refusal{noHostMessage(s.molvena, hosts.source)};
 
     Query q;
-    q.url = baseUrl(s.molvena ? hosts.hostMolvena : hosts.hostInternet);
+    q.url = baseUrl(host);
     q.url += "?msg=";
     q.url += codes;
     q.url += "&local=";

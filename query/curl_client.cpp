@@ -93,11 +93,12 @@ struct Collect final : BodySink {
     }
 };
 
-// The URL's authority as written: "host[:port]".
+// The authority of an "http://authority/..." URL as written, "host[:port]";
+// empty for any other URL.
 std::string_view authorityOf(std::string_view url) {
-    const auto start = url.find("://");
-    if (start == std::string_view::npos) return {};
-    const std::string_view rest = url.substr(start + 3);
+    constexpr std::string_view scheme = "http://";
+    if (url.substr(0, scheme.size()) != scheme) return {};
+    const std::string_view rest = url.substr(scheme.size());
     return rest.substr(0, rest.find('/'));
 }
 
@@ -149,10 +150,7 @@ bool isUnreachable(CURLcode rc) {
 }  // namespace
 
 std::string hostHeader(std::string_view url) {
-    constexpr std::string_view scheme = "http://";
-    if (url.substr(0, scheme.size()) != scheme) return {};
-    std::string_view authority = url.substr(scheme.size());
-    authority = authority.substr(0, authority.find('/'));
+    std::string_view authority = authorityOf(url);
     const auto bracket = authority.rfind(']');
     const auto colon = authority.rfind(':');
     if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {

@@ -218,7 +218,7 @@ RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>&
 
 void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& windows,
                        std::stop_token stop, RunSummary& summary) {
-    const std::uint64_t limit = static_cast<std::uint64_t>(policy_.windowLimitMb) << 20;
+    const std::uint64_t limit = limitBytes();
     const auto report = [this](std::string_view line) {
         sink_.status(line);
         sink_.waiting();
@@ -257,7 +257,7 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
 
 void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>& windows,
                           std::stop_token stop, RunSummary& summary) {
-    const std::uint64_t limit = static_cast<std::uint64_t>(policy_.windowLimitMb) << 20;
+    const std::uint64_t limit = limitBytes();
     const std::size_t fetcherCount =
         std::min<std::size_t>({policy_.parallel, kMaxParallel, windows.size()});
 

@@ -151,6 +151,9 @@ class QueryRun {
                  std::stop_token stop, RunSummary& summary);
     void inParallel(const std::string& queryUrl, const std::vector<Window>& windows,
                     std::stop_token stop, RunSummary& summary);
+    std::uint64_t limitBytes() const {
+        return static_cast<std::uint64_t>(policy_.windowLimitMb) << 20;
+    }
     HttpClient& http_;
     RunSink& sink_;
     AnswerStore& store_;

@@ -90,7 +90,8 @@ std::string oneLine(std::string text) {
 }  // namespace
 
 Settings loadSettings(const std::string& path, std::string& warning) {
-    const Settings defaults;
+    Settings defaults;
+    defaults.source = path;
     warning.clear();
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return defaults;
 

@@ -27,6 +27,8 @@ struct Settings {
     unsigned attempts = kDefaultAttempts;
     // Windows in flight at once ([rede] paralelo, 1 to kMaxParallel).
     unsigned parallel = 1;
+    // The key file these were read from, named when a host is missing.
+    std::string source;
 };
 
 // A host as it may stand in "http://HOST/..." and in the Host header: a

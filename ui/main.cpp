@@ -78,7 +78,7 @@ TMainForm::TMainForm()
                              const std::string& error) { runFinished(summary, error); },
       }) {
     std::string warning;
-    hosts = solmara::loadSettings(settingsFile, warning);
+    hosts = solmara::loadSettings(solmara::userSettingsPath(), warning);
     if (!warning.empty()) std::cerr << warning << '\n';
 
     set_title(mainform::kCaption);
@@ -282,11 +282,6 @@ void TMainForm::startQueryRun() {
     auto composed = solmara::compose(s, hosts);
     if (const auto* refusal = std::get_if<solmara::Refusal>(&composed)) {
         showRefusal(refusal->message);
-        return;
-    }
-    // Nothing is asked of a network whose host nobody configured.
-    if ((s.molvena ? hosts.hostMolvena : hosts.hostInternet).empty()) {
-        showRefusal(solmara::noHostMessage(s.molvena, settingsFile));
         return;
     }
     const solmara::Query& query = std::get<solmara::Query>(composed);

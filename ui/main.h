@@ -99,7 +99,6 @@ class TMainForm : public Gtk::Window {
 
     // The endpoint hosts, read from the key file when the window is made,
     // and the longest wait for data of a download.
-    std::string settingsFile = solmara::userSettingsPath();
     solmara::Settings hosts;
     std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
 
