@@ -112,11 +112,18 @@ class TMainForm : public Gtk::Window {
     // after the refusal dialog (a typed hour that is no entry of the box).
     std::optional<solmara::Instant> periodInstant(tk::DatePicker& date, tk::HourBox& hour,
                                                   const char* which);
+    // The period's windows with the temporary file emptied and held, or
+    // nothing after the refusal dialog or, when the file cannot be opened,
+    // the error report.
+    std::optional<solmara::PreparedPeriod> preparedPeriod(solmara::Instant start,
+                                                          solmara::Instant end);
     // Recomputes which controls take input from the window's state.
     void updateSensitivity();
     void showRefusal(const std::string& message);
     void runFinished(const std::optional<solmara::RunSummary>& summary, const std::string& error);
     bool onDelete(GdkEventAny* event);
+    // Places every control, with its caption, tab order and accessible name.
+    void layOut();
     // The results grew taller than the box can paint: a status line with
     // their size, at once or, during a run, when it ends.
     void resultsTooTall();
