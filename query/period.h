@@ -1,6 +1,7 @@
 #pragma once
 // Period instants, the windows a period is cut into, and their stamps.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,22 +12,24 @@ namespace solmara {
 inline constexpr std::string_view kStartAfterEnd =
     "Início do período é maior que o final do período para se realizar a consulta.";
 
-// A local calendar date and a whole hour, without time zone. Held as hours
-// since 0001-01-01 00:00 of the proleptic Gregorian calendar, so adding hours
-// is plain calendar arithmetic with no daylight-saving rule.
+// A local calendar date and a whole hour, without time zone: a point of
+// std::chrono's local time, so adding hours is plain calendar arithmetic with
+// no daylight-saving rule.
 class Instant {
   public:
     // Null unless 1 <= year <= 9999, the month and day exist, 0 <= hour <= 23.
     static std::optional<Instant> fromCivil(int year, int month, int day, int hour);
 
-    int year() const;
-    int month() const;
-    int day() const;
-    int hour() const { return static_cast<int>(hours_ % 24); }
+    int year() const { return static_cast<int>(date().year()); }
+    int month() const { return static_cast<int>(static_cast<unsigned>(date().month())); }
+    int day() const { return static_cast<int>(static_cast<unsigned>(date().day())); }
+    int hour() const {
+        return static_cast<int>((at_ - std::chrono::floor<std::chrono::days>(at_)).count());
+    }
 
-    Instant plusHours(std::int64_t h) const { return Instant(hours_ + h); }
+    Instant plusHours(std::int64_t h) const { return Instant(at_ + std::chrono::hours(h)); }
     // Whole hours from `other` to this instant.
-    std::int64_t hoursSince(Instant other) const { return hours_ - other.hours_; }
+    std::int64_t hoursSince(Instant other) const { return (at_ - other.at_).count(); }
 
     // "YYYYMMDDhh": ten digits, 24-hour clock.
     std::string stamp() const;
@@ -34,12 +37,12 @@ class Instant {
     friend auto operator<=>(const Instant&, const Instant&) = default;
 
   private:
-    explicit Instant(std::int64_t hours) : hours_(hours) {}
-    struct Civil {
-        int year, month, day;
-    };
-    Civil civil() const;
-    std::int64_t hours_ = 0;
+    using Hours = std::chrono::local_time<std::chrono::hours>;
+    explicit Instant(Hours at) : at_(at) {}
+    std::chrono::year_month_day date() const {
+        return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(at_)};
+    }
+    Hours at_;
 };
 
 // One window of a period; both stamps are inclusive whole hours.

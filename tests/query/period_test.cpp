@@ -35,6 +35,10 @@ TEST(Instant, RejectsDatesThatDoNotExist) {
     EXPECT_FALSE(Instant::fromCivil(2015, 1, 1, 24));
     EXPECT_FALSE(Instant::fromCivil(0, 1, 1, 0));
     EXPECT_FALSE(Instant::fromCivil(10000, 1, 1, 0));
+    // Out of range values that would wrap to a real month or day in a byte.
+    EXPECT_FALSE(Instant::fromCivil(2015, 257, 1, 0));
+    EXPECT_FALSE(Instant::fromCivil(2015, 1, 257, 0));
+    EXPECT_FALSE(Instant::fromCivil(2015, 1, -255, 0));
 }
 
 TEST(Instant, StampsFollowTheCalendarHourByHour) {
