@@ -176,9 +176,9 @@ class Dice {
     }
     // True once in `n` draws on average.
     bool oneIn(int n) { return next() % static_cast<std::uint64_t>(n) == 0; }
-    template <typename T, std::size_t N>
-    const T& pick(const std::array<T, N>& choices) {
-        return choices[next() % N];
+    template <typename List>
+    const auto& pick(const List& choices) {
+        return choices[next() % choices.size()];
     }
 
   private:
@@ -591,74 +591,39 @@ void appendArea(std::string& out, const Fir& fir, Dice& dice) {
     appendPosition(out, south, west);
 }
 
-// The SIGMET shape shared by the FIR warnings: "SBAZ SIGMET 3 VALID
-// 011200/011600 SBAZ-" then, on a continuation line, the FIR and `phenomenon`.
-void writeSigmetShape(Writer& writer, const std::string& place, Hour at, Dice& dice,
-                      std::string_view dataType, std::string_view kind,
-                      std::string_view phenomenon) {
+// What tells the FIR warnings apart: they share one shape, "SBAZ SIGMET 3
+// VALID 011200/011600 SBAZ-" then, on a continuation line, the FIR, a
+// phenomenon, where it was seen and where it goes.
+struct FirWarning {
+    Salt salt;
+    int oneIn;                                // issued in one hour of that many, on average
+    std::string_view dataType;                // of the bulletin heading
+    std::string_view name;                    // "SIGMET" or "AIRMET"
+    std::vector<std::string_view> phenomena;  // one of them per warning
+};
+
+void writeFirWarning(Writer& writer, const FirWarning& warning, const std::string& place, Hour at) {
+    Dice dice(place, at, warning.salt);
+    if (!dice.oneIn(warning.oneIn)) {
+        return;
+    }
     const Fir fir = firOf(place);
     const int minute = dice.between(0, 5) * 10;
-    writer.begin(at, minute, dataType, place);
+    writer.begin(at, minute, warning.dataType, place);
     std::string& out = writer.body();
-    appendf(out, "%s %.*s %d ", place.c_str(), static_cast<int>(kind.size()), kind.data(),
-            dice.between(1, 12));
+    const int number = dice.between(1, 12);
+    appendf(out, "%s %.*s %d ", place.c_str(), static_cast<int>(warning.name.size()),
+            warning.name.data(), number);
     appendValidPeriod(out, at, 4);
     appendf(out, " %s-", place.c_str());
     continueLine(out, dice.between(2, 8));
     appendFirName(out, fir);
     out += ' ';
-    out += phenomenon;
+    out += dice.pick(warning.phenomena);
     appendf(out, " OBS AT %02d%02dZ ", civilOf(at).hour, minute);
     appendArea(out, fir, dice);
-    appendf(out, " TOP FL%03d MOV E %02dKT NC", dice.between(30, 48) * 10, dice.between(5, 20));
-}
-
-void writeSigmet(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltSigmet);
-    if (!dice.oneIn(5)) {
-        return;
-    }
-    static constexpr std::array<std::string_view, 4> phenomena = {"EMBD TS", "OBSC TS", "FRQ TS",
-                                                                  "SEV TURB"};
-    writeSigmetShape(writer, place, at, dice, "WS", "SIGMET", dice.pick(phenomena));
-    writer.end();
-}
-
-void writeAirmet(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltAirmet);
-    if (!dice.oneIn(6)) {
-        return;
-    }
-    static constexpr std::array<std::string_view, 3> phenomena = {"BKN CLD 300/0900FT", "MOD TURB",
-                                                                  "SFC VIS 3000M BR"};
-    writeSigmetShape(writer, place, at, dice, "WA", "AIRMET", dice.pick(phenomena));
-    writer.end();
-}
-
-void writeHurricane(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltHurricane);
-    if (!dice.oneIn(120)) {
-        return;
-    }
-    writeSigmetShape(writer, place, at, dice, "WC", "SIGMET", "TC ANITA CB");
-    writer.end();
-}
-
-void writeStorm(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltStorm);
-    if (!dice.oneIn(30)) {
-        return;
-    }
-    writeSigmetShape(writer, place, at, dice, "WS", "SIGMET", "SQL TSGR");
-    writer.end();
-}
-
-void writeTornado(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltTornado);
-    if (!dice.oneIn(150)) {
-        return;
-    }
-    writeSigmetShape(writer, place, at, dice, "WS", "SIGMET", "TORNADO");
+    const int top = dice.between(30, 48) * 10;
+    appendf(out, " TOP FL%03d MOV E %02dKT NC", top, dice.between(5, 20));
     writer.end();
 }
 
@@ -851,25 +816,33 @@ bool isKind(const std::string& place, PlaceKind kind) {
 
 using WriteHour = void (*)(Writer&, const std::string&, Hour);
 
+// A kind is written either by `write` or, when that is null, from `warning`.
 struct MessageKind {
     std::string_view code;
     PlaceKind places;
     WriteHour write;
+    FirWarning warning = {};
 };
 
-constexpr std::array<MessageKind, 15> kKinds = {{
+const std::array<MessageKind, 15> kKinds = {{
     {"aviso_aerodromo", PlaceKind::Icao, writeAerodromeWarning},
     {"ciclone", PlaceKind::Icao, writeCycloneAdvisory},
     {"cinzas", PlaceKind::Icao, writeAshAdvisory},
     {"metar", PlaceKind::Icao, writeMetar},
     {"taf", PlaceKind::Icao, writeTaf},
     {"airep", PlaceKind::Icao, writeAirep},
-    {"airmet", PlaceKind::Icao, writeAirmet},
-    {"furacao", PlaceKind::Icao, writeHurricane},
+    {"airmet",
+     PlaceKind::Icao,
+     nullptr,
+     {kSaltAirmet, 6, "WA", "AIRMET", {"BKN CLD 300/0900FT", "MOD TURB", "SFC VIS 3000M BR"}}},
+    {"furacao", PlaceKind::Icao, nullptr, {kSaltHurricane, 120, "WC", "SIGMET", {"TC ANITA CB"}}},
     {"gamet", PlaceKind::Icao, writeGamet},
-    {"tempestade", PlaceKind::Icao, writeStorm},
-    {"tornado", PlaceKind::Icao, writeTornado},
-    {"sigmet", PlaceKind::Icao, writeSigmet},
+    {"tempestade", PlaceKind::Icao, nullptr, {kSaltStorm, 30, "WS", "SIGMET", {"SQL TSGR"}}},
+    {"tornado", PlaceKind::Icao, nullptr, {kSaltTornado, 150, "WS", "SIGMET", {"TORNADO"}}},
+    {"sigmet",
+     PlaceKind::Icao,
+     nullptr,
+     {kSaltSigmet, 5, "WS", "SIGMET", {"EMBD TS", "OBSC TS", "FRQ TS", "SEV TURB"}}},
     {"pilot", PlaceKind::Station, writePilot},
     {"synop", PlaceKind::Station, writeSynop},
     {"temp", PlaceKind::Station, writeTemp},
@@ -951,7 +924,11 @@ Answer answerQuery(const QueryParams& params, const GeneratorOptions& options) {
                 continue;
             }
             for (Hour at = first; at <= last; at += std::chrono::hours{1}) {
-                kind->write(writer, place, at);
+                if (kind->write) {
+                    kind->write(writer, place, at);
+                } else {
+                    writeFirWarning(writer, kind->warning, place, at);
+                }
             }
         }
     }
