@@ -136,9 +136,9 @@ std::uint64_t hashText(std::string_view text) {
     return hash;
 }
 
-// A stream of numbers fixed by its seed. The writers draw into named values,
-// at most one draw to a call, and format them afterwards: the order in which
-// a call's arguments are evaluated is the compiler's.
+// A stream of numbers fixed by its seed. The writers draw one value to a
+// statement, or in braced lists, which run in order, and never twice among a
+// call's arguments: the order in which those are evaluated is the compiler's.
 class Dice {
   public:
     explicit Dice(std::uint64_t seed) : state_(mix(seed)) {}
