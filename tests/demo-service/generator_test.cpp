@@ -157,6 +157,111 @@ TEST(DemoGenerator, TafContinuationLinesAreIndentedWithRunsOfBlanks) {
     }
 }
 
+// Every kind under cabecalho=sim, over a month: the heading line names the
+// kind's data type and centre and repeats the stamp's time, the text opens as
+// the kind does, and the lines after the first are laid out as the kind lays
+// them out: the client's normaliser has to join exactly these.
+TEST(DemoGenerator, EveryKindOpensAndContinuesItsLinesInItsOwnLayout) {
+    enum class Layout {
+        OneLine,    // no continuation line
+        SixBlanks,  // continuation lines indented by exactly six blanks
+        Run,        // continuation lines indented by a run of two or more blanks
+        Flush,      // continuation lines not indented
+        Columns,    // "LABEL:" then blanks up to column 20, or one blank past it
+    };
+    struct Case {
+        const char* code;
+        const char* local;
+        const char* heading;  // data type and centre, as a pattern
+        const char* opening;  // the message's first line of text, as a pattern
+        Layout layout;
+    };
+    const Case cases[] = {
+        {"metar", "SBGR", "S[AP]BZ31 SBGR", R"((METAR|SPECI) SBGR \d{6}Z .* Q\d{4})",
+         Layout::OneLine},
+        {"taf", "SBGR", "FTBZ31 SBGR", R"(TAF SBGR \d{6}Z \d{4}/\d{4} .*)", Layout::Run},
+        {"aviso_aerodromo", "SBGR", "WOBZ31 SBGR", R"(SBGR SBGR AD WRNG \d VALID .*)",
+         Layout::OneLine},
+        {"ciclone", "SBGR", "FKBZ31 SBGR", "TC ADVISORY", Layout::Columns},
+        {"cinzas", "SBPA", "FVBZ31 SBPA", "VA ADVISORY", Layout::Columns},
+        {"airep", "SBAZ", "UABZ31 SBAZ", R"(ARP [A-Z]{3}\d{4} S\d{4} W\d{5} \d{4} F\d{3} .*)",
+         Layout::OneLine},
+        {"airmet", "SBBS", "WABZ31 SBBS", R"(SBBS AIRMET \d+ VALID \d{6}/\d{6} SBBS-)",
+         Layout::Run},
+        {"furacao", "SBAO", "WCBZ31 SBAO", R"(SBAO SIGMET \d+ VALID \d{6}/\d{6} SBAO-)",
+         Layout::Run},
+        {"tempestade", "SBRE", "WSBZ31 SBRE", R"(SBRE SIGMET \d+ VALID \d{6}/\d{6} SBRE-)",
+         Layout::Run},
+        {"tornado", "SBCW", "WSBZ31 SBCW", R"(SBCW SIGMET \d+ VALID \d{6}/\d{6} SBCW-)",
+         Layout::Run},
+        {"sigmet", "SBAZ", "WSBZ31 SBAZ", R"(SBAZ SIGMET \d+ VALID \d{6}/\d{6} SBAZ-)",
+         Layout::Run},
+        {"gamet", "SBAZ", "FABZ31 SBAZ", R"(SBAZ GAMET VALID \d{6}/\d{6} SBAZ-)", Layout::Flush},
+        {"synop", "82332", "SMBZ31 SBBR", R"(AAXX \d{5} 82332 .*)", Layout::SixBlanks},
+        {"temp", "83743", "USBZ31 SBBR", R"(TTAA \d{5} 83743 .*)", Layout::SixBlanks},
+        {"pilot", "82332", "UPBZ31 SBBR", R"(PPBB \d{5} 82332 .*)", Layout::SixBlanks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " for " + c.local);
+        QueryParams params = query(c.code, c.local, "2015010100", "2015013123");
+        params.emplace("cabecalho", "sim");
+        const Answer answer = ask(params, 2);
+        ASSERT_EQ(answer.status, 200);
+        const std::vector<std::string> messages = messagesOf(answer.body);
+        ASSERT_FALSE(messages.empty());
+        const std::regex headingRe(std::string(R"(\d{6}(\d{6}) - )") + c.heading + R"( (\d{6}))");
+        const std::regex openingRe(c.opening);
+        std::size_t continued = 0;
+        bool padded = false;
+        for (const std::string& message : messages) {
+            SCOPED_TRACE(message);
+            const std::vector<std::string> lines = linesOf(message);
+            ASSERT_GE(lines.size(), 2u);
+            std::smatch heading;
+            ASSERT_TRUE(std::regex_match(lines[0], heading, headingRe));
+            EXPECT_EQ(heading[2], heading[1]) << "the heading's time is the stamp's";
+            EXPECT_TRUE(std::regex_match(lines[1], openingRe));
+            padded = padded || lines[1].find("  ") != std::string::npos;
+            continued += lines.size() > 2 ? 1 : 0;
+            for (std::size_t i = 2; i < lines.size(); ++i) {
+                const std::string& line = lines[i];
+                const std::size_t text = line.find_first_not_of(' ');
+                ASSERT_NE(text, std::string::npos) << "blank line " << i;
+                const std::size_t colon = line.find(':');
+                switch (c.layout) {
+                    case Layout::OneLine:
+                        ADD_FAILURE() << "a continuation line: " << line;
+                        break;
+                    case Layout::SixBlanks:
+                        EXPECT_EQ(text, 6u) << line;
+                        break;
+                    case Layout::Run:
+                        EXPECT_GE(text, 2u) << line;
+                        break;
+                    case Layout::Flush:
+                        EXPECT_EQ(text, 0u) << line;
+                        break;
+                    case Layout::Columns:
+                        ASSERT_NE(colon, std::string::npos) << line;
+                        EXPECT_EQ(text, 0u) << line;
+                        EXPECT_EQ(line.find_first_not_of(' ', colon + 1),
+                                  std::max<std::size_t>(colon + 2, 20))
+                            << line;
+                        break;
+                }
+            }
+        }
+        if (c.layout == Layout::OneLine) {
+            EXPECT_EQ(continued, 0u);
+        } else {
+            EXPECT_GT(continued, 0u) << "no message with a continuation line";
+        }
+        if (std::string(c.code) == "metar") {
+            EXPECT_TRUE(padded) << "no METAR pads its groups with a run of blanks";
+        }
+    }
+}
+
 // Each message hangs on its own hour alone: the answers to two adjacent
 // periods, one after the other, are the answer to the whole, for every kind,
 // also across midnight and a month end.

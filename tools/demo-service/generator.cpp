@@ -15,34 +15,23 @@ namespace solmara::demo {
 namespace {
 
 using Hour = std::chrono::sys_time<std::chrono::hours>;
+using std::chrono::hours;
 
-// ---------------------------------------------------------------- text helpers
+// ---------------------------------------------------------------- request and time
 
-[[gnu::format(printf, 2, 3)]] void appendf(std::string& out, const char* format, ...) {
-    char buffer[256];
+// printf into a new string.
+[[gnu::format(printf, 1, 2)]] std::string text(const char* pattern, ...) {
     va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_start(args, pattern);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, pattern, args);
     va_end(args);
-    if (length < 0) {
-        return;
-    }
-    if (static_cast<std::size_t>(length) < sizeof buffer) {
-        out.append(buffer, static_cast<std::size_t>(length));
-        return;
-    }
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(length) + 1);
-    va_start(args, format);
-    std::vsnprintf(out.data() + start, static_cast<std::size_t>(length) + 1, format, args);
-    va_end(args);
-    out.resize(start + static_cast<std::size_t>(length));
-}
-
-// Ends the current line of a message and indents the next one by `blanks`.
-void continueLine(std::string& out, int blanks) {
-    out += "\r\n";
-    out.append(static_cast<std::size_t>(blanks), ' ');
+    std::string out(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    // The closing NUL lands on out[out.size()], which the string keeps.
+    std::vsnprintf(out.data(), out.size() + 1, pattern, again);
+    va_end(again);
+    return out;
 }
 
 std::string_view trimBlanks(std::string_view text) {
@@ -55,33 +44,29 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-// The comma-separated items of `text`, trimmed, case-folded by `fold`, empty
-// ones and repeats dropped, in their first order.
-template <typename Fold>
-std::vector<std::string> splitList(std::string_view text, Fold fold) {
+// The comma-separated items of `text`, trimmed, upper-cased when `upper` and
+// lower-cased otherwise (ASCII only), empty ones and repeats dropped, in
+// their first order.
+std::vector<std::string> splitList(std::string_view text, bool upper) {
     std::vector<std::string> items;
     while (true) {
         const std::size_t comma = text.find(',');
         std::string item(trimBlanks(text.substr(0, comma)));
-        std::transform(item.begin(), item.end(), item.begin(), [&](char c) {
-            return static_cast<char>(fold(static_cast<unsigned char>(c)));
-        });
+        for (char& c : item) {
+            if (upper && c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            } else if (!upper && c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
         if (!item.empty() && std::find(items.begin(), items.end(), item) == items.end()) {
             items.push_back(std::move(item));
         }
         if (comma == std::string_view::npos) {
-            break;
+            return items;
         }
         text.remove_prefix(comma + 1);
     }
-    return items;
-}
-
-int foldUpper(int c) {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-int foldLower(int c) {
-    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 
 // Echoes user input inside a one-line error text without breaking the line.
@@ -99,8 +84,6 @@ const std::string* firstValue(const QueryParams& params, const std::string& key)
     const auto found = params.lower_bound(key);
     return found != params.end() && found->first == key ? &found->second : nullptr;
 }
-
-// ---------------------------------------------------------------- time
 
 struct Civil {
     int year;
@@ -124,11 +107,7 @@ std::optional<Hour> parseStamp(std::string_view text) {
         return std::nullopt;
     }
     const auto number = [&](std::size_t pos, std::size_t count) {
-        int value = 0;
-        for (char c : text.substr(pos, count)) {
-            value = value * 10 + (c - '0');
-        }
-        return value;
+        return std::stoi(std::string(text.substr(pos, count)));
     };
     const std::chrono::year_month_day date{std::chrono::year{number(0, 4)},
                                            std::chrono::month{static_cast<unsigned>(number(4, 2))},
@@ -137,10 +116,10 @@ std::optional<Hour> parseStamp(std::string_view text) {
     if (!date.ok() || hour > 23) {
         return std::nullopt;
     }
-    return std::chrono::sys_days{date} + std::chrono::hours{hour};
+    return std::chrono::sys_days{date} + hours{hour};
 }
 
-// ---------------------------------------------------------------- determinism
+// ---------------------------------------------------------------- dice
 
 std::uint64_t mix(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
@@ -157,131 +136,155 @@ std::uint64_t hashText(std::string_view text) {
     return hash;
 }
 
-// A stream of numbers fixed by its seed: the same locality, hour and salt
-// always draw the same weather.
+// A stream of numbers fixed by its seed. The writers draw one value to a
+// statement, or in braced lists, which run in order, and never twice among a
+// call's arguments: the order in which those are evaluated is the compiler's.
 class Dice {
   public:
     explicit Dice(std::uint64_t seed) : state_(mix(seed)) {}
-    Dice(std::string_view place, Hour at, std::uint64_t salt)
-        : Dice(hashText(place) ^
-               mix(static_cast<std::uint64_t>(at.time_since_epoch().count()) ^ mix(salt))) {}
 
-    std::uint64_t next() {
-        state_ += 0x9E3779B97F4A7C15ULL;
-        return mix(state_);
-    }
     // Uniform in [low, high].
     int between(int low, int high) {
         return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1));
     }
-    // True once in `n` draws on average.
+    // True once in `n` draws on average; always for 1.
     bool oneIn(int n) { return next() % static_cast<std::uint64_t>(n) == 0; }
-    template <typename T, std::size_t N>
-    const T& pick(const std::array<T, N>& choices) {
-        return choices[next() % N];
+    template <typename List>
+    const auto& pick(const List& choices) {
+        return choices[next() % choices.size()];
     }
 
   private:
+    std::uint64_t next() {
+        state_ += 0x9E3779B97F4A7C15ULL;
+        return mix(state_);
+    }
     std::uint64_t state_;
 };
 
-// Salts keep the draws of different message kinds apart.
-enum Salt : std::uint64_t {
-    kSaltClimate = 1,
-    kSaltMetar,
-    kSaltTaf,
-    kSaltWarning,
-    kSaltCyclone,
-    kSaltAsh,
-    kSaltSigmet,
-    kSaltAirmet,
-    kSaltGamet,
-    kSaltAirep,
-    kSaltHurricane,
-    kSaltStorm,
-    kSaltTornado,
-    kSaltSynop,
-    kSaltTemp,
-    kSaltPilot,
-};
+// ---------------------------------------------------------------- framing
 
-// ---------------------------------------------------------------- weather
+// The body of one answer and how its messages are framed.
+struct Writer {
+    bool stamps = true;
+    bool headings = false;
+    int linesPerHour = 1;
+    std::string body;
 
-// What stays the same at one place over the years.
-struct Climate {
-    int meanTemperature;  // degrees Celsius
-    int prevailingWind;   // tens of degrees, 1 to 36
-    int meanPressure;     // hPa at sea level
-    int elevation;        // metres
-    int latitude;         // minutes south
-    int longitude;        // minutes west
-};
-
-Climate climateOf(std::string_view place) {
-    Dice dice(hashText(place) ^ kSaltClimate);
-    Climate climate{};
-    climate.meanTemperature = dice.between(15, 26);
-    climate.prevailingWind = dice.between(1, 36);
-    climate.meanPressure = dice.between(1010, 1017);
-    climate.elevation = dice.between(0, 9) < 6 ? dice.between(2, 120) : dice.between(500, 1100);
-    climate.latitude = dice.between(0, 32 * 60);
-    climate.longitude = dice.between(35 * 60, 70 * 60);
-    return climate;
-}
-
-// Degrees Celsius at an hour: warmest around 18Z, coolest around 09Z (local
-// afternoon and dawn at UTC-3), warmer in the southern summer.
-int temperatureAt(const Climate& climate, const Civil& when) {
-    static constexpr std::array<int, 24> daily = {1,  0, -1, -2, -2, -3, -3, -4, -4, -5, -4, -3,
-                                                  -1, 1, 2,  3,  4,  5,  5,  5,  4,  3,  2,  1};
-    static constexpr std::array<int, 12> seasonal = {3, 3, 2, 0, -2, -4, -5, -4, -2, 0, 1, 2};
-    return climate.meanTemperature + daily[static_cast<std::size_t>(when.hour)] +
-           seasonal[static_cast<std::size_t>(when.month - 1)];
-}
-
-void appendTemperature(std::string& out, int celsius) {
-    appendf(out, celsius < 0 ? "M%02d" : "%02d", std::abs(celsius));
-}
-
-// "S2330 W04630": degrees and minutes south and west.
-void appendPosition(std::string& out, int south, int west) {
-    appendf(out, "S%02d%02d W%03d%02d", south / 60, south % 60, west / 60, west % 60);
-}
-
-struct Wind {
-    int direction;  // degrees, 10 to 360; 0 for calm
-    int speed;      // knots
-    int gust;       // knots, 0 for none
-};
-
-Wind windAt(const Climate& climate, Dice& dice) {
-    Wind wind{};
-    wind.speed = dice.between(0, 9) == 0 ? dice.between(0, 2) : dice.between(3, 18);
-    if (wind.speed >= 3) {
-        const int tens = (climate.prevailingWind + dice.between(-4, 4) + 35) % 36 + 1;
-        wind.direction = tens * 10;
-        if (wind.speed >= 12 && dice.oneIn(4)) {
-            wind.gust = wind.speed + dice.between(8, 15);
+    // Opens a message issued at `when` plus `minute`: the stamp, then the
+    // bulletin heading line (`dataType` as "SA", `center` as "SBGR"). The
+    // message text follows in `body`; end() closes it.
+    void begin(const Civil& when, int minute, const char* dataType, const std::string& center) {
+        if (stamps) {
+            body +=
+                text("%04d%02d%02d%02d%02d - ", when.year, when.month, when.day, when.hour, minute);
+        }
+        if (headings) {
+            body += text("%sBZ31 %s %02d%02d%02d\r\n", dataType, center.c_str(), when.day,
+                         when.hour, minute);
         }
     }
-    return wind;
+    void end() { body += "=\r\n"; }
+};
+
+struct MessageKind;
+
+// One message to write: its kind, locality and hour, and the dice that this
+// kind, locality and hour alone decide.
+struct Issue {
+    const MessageKind& kind;
+    const std::string& place;
+    Hour at;
+    Civil when;
+    Dice dice;
+};
+
+using Write = void (*)(Writer&, Issue&);
+
+// What tells the FIR warnings apart; writeFirWarning writes them all.
+struct FirWarning {
+    const char* dataType;                // of the bulletin heading
+    const char* name;                    // "SIGMET" or "AIRMET"
+    std::vector<const char*> phenomena;  // one of them per warning
+};
+
+enum class PlaceKind { Icao, Station };
+
+struct MessageKind {
+    std::string_view code;
+    PlaceKind places;
+    int everyHours;  // issued only at the hours of the day divisible by this,
+    int oneIn;       // and at one such hour in this many, on average
+    Write write;
+    FirWarning warning = {};  // for writeFirWarning
+};
+
+// ---------------------------------------------------------------- groups
+
+// "DDhh", as validities begin.
+std::string dayHour(Hour at) {
+    const Civil when = civilOf(at);
+    return text("%02d%02d", when.day, when.hour);
 }
 
-void appendWind(std::string& out, const Wind& wind) {
-    if (wind.speed < 3) {
-        out += "00000KT";
-        return;
+// "DDhh" as validities end: the end of a day is hour 24 of that day.
+std::string validityEnd(Hour at) {
+    return civilOf(at).hour == 0 ? text("%02d24", civilOf(at - hours{24}).day) : dayHour(at);
+}
+
+// "VALID 011200/011600", a warning of `length` hours from `at`.
+std::string validPeriod(Hour at, int length) {
+    return "VALID " + dayHour(at) + "00/" + dayHour(at + hours{length}) + "00";
+}
+
+// "20150301/1200Z", an advisory's date and time.
+std::string dtg(Hour at) {
+    const Civil when = civilOf(at);
+    return text("%04d%02d%02d/%02d00Z", when.year, when.month, when.day, when.hour);
+}
+
+// Minutes south and west.
+struct Position {
+    int south;
+    int west;
+};
+
+// Where a locality lies, made up from its letters: somewhere over Brazil.
+Position positionOf(const std::string& place) {
+    Dice dice(hashText(place));
+    return {dice.between(0, 30 * 60), dice.between(35 * 60, 70 * 60)};
+}
+
+// "S2330 W04630".
+std::string position(Position at) {
+    return text("S%02d%02d W%03d%02d", at.south / 60, at.south % 60, at.west / 60, at.west % 60);
+}
+
+// "33012KT", now and then with a gust, seldom calm.
+std::string surfaceWind(Dice& dice) {
+    if (dice.oneIn(10)) {
+        return "00000KT";
     }
-    appendf(out, "%03d%02d", wind.direction, wind.speed);
-    if (wind.gust > 0) {
-        appendf(out, "G%02d", wind.gust);
-    }
-    out += "KT";
+    const int direction = dice.between(1, 36) * 10;
+    const int speed = dice.between(3, 18);
+    const int gust = speed >= 12 && dice.oneIn(4) ? speed + dice.between(8, 15) : 0;
+    return text("%03d%02d", direction, speed) + (gust > 0 ? text("G%02d", gust) : "") + "KT";
+}
+
+// "dddff" of an upper-air report: the direction in steps of 5 degrees.
+std::string upperWind(Dice& dice, int lowest, int highest) {
+    const int direction = dice.between(36, 71) * 5;
+    return text("%03d%02d", direction, dice.between(lowest, highest));
+}
+
+// Degrees Celsius near the ground, warmer in the local afternoon (UTC-3).
+int temperatureAt(const Civil& when, Dice& dice) {
+    return dice.between(16, 22) + (when.hour >= 15 && when.hour <= 23 ? 7 : 0);
 }
 
 // Visibility, weather and clouds of a METAR or a TAF group; CAVOK most of
 // the time.
-constexpr std::array<std::string_view, 10> kSkies = {
+constexpr std::array<const char*, 10> kSkies = {
     "CAVOK",
     "CAVOK",
     "CAVOK",
@@ -294,543 +297,269 @@ constexpr std::array<std::string_view, 10> kSkies = {
     "3000 TSRA BKN020 FEW030CB",
 };
 
-// ---------------------------------------------------------------- messages
+// ---------------------------------------------------------------- aerodromes
 
-// The part of a request that every message writer reads.
-struct Request {
-    bool stamps = true;
-    bool headings = false;
-    int linesPerHour = 1;
-};
-
-// Writes the messages of one request into one body.
-class Writer {
-  public:
-    Writer(const Request& request, std::string& body) : request_(request), body_(body) {}
-
-    // Opens a message issued at `at` plus `minute`: the stamp, then the
-    // bulletin heading line (`dataType` as "SA", `center` as "SBGR"). The
-    // message text follows in body().
-    void begin(Hour at, int minute, std::string_view dataType, std::string_view center) {
-        const Civil when = civilOf(at);
-        if (request_.stamps) {
-            appendf(body_, "%04d%02d%02d%02d%02d - ", when.year, when.month, when.day, when.hour,
-                    minute);
-        }
-        if (request_.headings) {
-            appendf(body_, "%.*sBZ31 %.*s %02d%02d%02d\r\n", static_cast<int>(dataType.size()),
-                    dataType.data(), static_cast<int>(center.size()), center.data(), when.day,
-                    when.hour, minute);
-        }
-    }
-    // Closes the message opened last.
-    void end() { body_ += "=\r\n"; }
-
-    std::string& body() { return body_; }
-    const Request& request() const { return request_; }
-
-  private:
-    const Request& request_;
-    std::string& body_;
-};
-
-void appendDayTime(std::string& out, Hour at, int minute) {
-    const Civil when = civilOf(at);
-    appendf(out, "%02d%02d%02dZ", when.day, when.hour, minute);
-}
-
-// "DDhh" of a validity bound; the end of a day is hour 24 of that day.
-void appendValidityEnd(std::string& out, Hour at) {
-    const Civil when = civilOf(at);
-    if (when.hour == 0) {
-        appendf(out, "%02d24", civilOf(at - std::chrono::hours{24}).day);
-    } else {
-        appendf(out, "%02d%02d", when.day, when.hour);
-    }
-}
-
-void appendValidityStart(std::string& out, Hour at) {
-    const Civil when = civilOf(at);
-    appendf(out, "%02d%02d", when.day, when.hour);
-}
-
-// "VALID 011200/011600" for a warning of `hours` from `at`.
-void appendValidPeriod(std::string& out, Hour at, int hours) {
-    const Civil from = civilOf(at);
-    const Civil to = civilOf(at + std::chrono::hours{hours});
-    appendf(out, "VALID %02d%02d00/%02d%02d00", from.day, from.hour, to.day, to.hour);
-}
-
-void writeMetar(Writer& writer, const std::string& place, Hour at) {
-    const Climate climate = climateOf(place);
-    const Civil when = civilOf(at);
-    const int lines = writer.request().linesPerHour;
-    for (int line = 0; line < lines; ++line) {
-        const int minute = line * 60 / lines;
-        Dice dice(place, at, kSaltMetar + 100 * static_cast<std::uint64_t>(line));
-        writer.begin(at, minute, line == 0 ? "SA" : "SP", place);
-        std::string& out = writer.body();
-        out += line == 0 ? "METAR " : "SPECI ";
-        out += place;
-        out += ' ';
-        appendDayTime(out, at, minute);
-        out += ' ';
-        appendWind(out, windAt(climate, dice));
-        out += ' ';
-        const std::string_view sky = dice.pick(kSkies);
-        out += sky;
+// The hour's METAR, then linesPerHour - 1 SPECIs spread over the hour.
+void writeMetar(Writer& writer, Issue& issue) {
+    Dice& dice = issue.dice;
+    const Civil& when = issue.when;
+    for (int line = 0; line < writer.linesPerHour; ++line) {
+        const int minute = line * 60 / writer.linesPerHour;
+        const std::string wind = surfaceWind(dice);
+        const char* sky = dice.pick(kSkies);
         // Some stations pad their groups; the blanks travel as they are.
-        out.append(dice.oneIn(6) ? static_cast<std::size_t>(dice.between(2, 7)) : 1, ' ');
-        const int temperature = temperatureAt(climate, when) + dice.between(-1, 1);
-        const int spread = sky.starts_with("CAVOK") ? dice.between(4, 14) : dice.between(0, 3);
-        appendTemperature(out, temperature);
-        out += '/';
-        appendTemperature(out, temperature - spread);
-        appendf(out, " Q%04d", climate.meanPressure + dice.between(-3, 3));
+        const int blanks = dice.oneIn(6) ? dice.between(2, 7) : 1;
+        const int temperature = temperatureAt(when, dice);
+        const int spread =
+            std::string_view(sky) == "CAVOK" ? dice.between(4, 14) : dice.between(0, 3);
+        const int qnh = dice.between(1008, 1020);
+        writer.begin(when, minute, line == 0 ? "SA" : "SP", issue.place);
+        writer.body +=
+            text("%s %s %02d%02d%02dZ %s %s%*s%02d/%02d Q%04d", line == 0 ? "METAR" : "SPECI",
+                 issue.place.c_str(), when.day, when.hour, minute, wind.c_str(), sky, blanks, "",
+                 temperature, temperature - spread, qnh);
         writer.end();
     }
 }
 
-// TAF at 00, 06, 12 and 18Z, valid 24 hours, its change groups on indented
-// continuation lines.
-void writeTaf(Writer& writer, const std::string& place, Hour at) {
-    const Civil when = civilOf(at);
-    if (when.hour % 6 != 0) {
-        return;
-    }
-    const Climate climate = climateOf(place);
-    Dice dice(place, at, kSaltTaf);
-    const Hour until = at + std::chrono::hours{24};
-    writer.begin(at, 0, "FT", place);
-    std::string& out = writer.body();
-    out += "TAF " + place + ' ';
-    appendDayTime(out, at, 0);
-    out += ' ';
-    appendValidityStart(out, at);
-    out += '/';
-    appendValidityEnd(out, until);
-    out += ' ';
-    appendWind(out, windAt(climate, dice));
-    out += ' ';
-    out += dice.between(0, 2) == 0 ? "9999 SCT025" : "CAVOK";
-    // The day's extremes: the first 18Z and the first 09Z of the validity.
-    const Hour warmest = at + std::chrono::hours{(18 - when.hour + 24) % 24};
-    const Hour coolest = at + std::chrono::hours{(9 - when.hour + 24) % 24};
-    out += " TX";
-    appendTemperature(out, temperatureAt(climate, civilOf(warmest)));
-    out += '/';
-    appendValidityStart(out, warmest);
-    out += "Z TN";
-    appendTemperature(out, temperatureAt(climate, civilOf(coolest)));
-    out += '/';
-    appendValidityStart(out, coolest);
-    out += 'Z';
-
-    static constexpr std::array<std::string_view, 4> changes = {"BECMG", "TEMPO", "PROB30",
-                                                                "PROB40"};
+// TAF valid 24 hours, with the day's extremes at the first 18Z and the first
+// 09Z of the validity; its change groups on continuation lines indented by a
+// run of blanks.
+void writeTaf(Writer& writer, Issue& issue) {
+    static constexpr std::array<const char*, 4> changes = {"BECMG", "TEMPO", "PROB30", "PROB40"};
+    Dice& dice = issue.dice;
+    const Hour at = issue.at;
+    const int hour = issue.when.hour;
+    const std::string wind = surfaceWind(dice);
+    const char* sky = dice.oneIn(3) ? "9999 SCT025" : "CAVOK";
+    const int highest = dice.between(26, 33);
+    const int lowest = dice.between(14, 20);
+    writer.begin(issue.when, 0, "FT", issue.place);
+    std::string& out = writer.body;
+    out += text("TAF %s %s00Z %s/%s %s %s TX%02d/%sZ TN%02d/%sZ", issue.place.c_str(),
+                dayHour(at).c_str(), dayHour(at).c_str(), validityEnd(at + hours{24}).c_str(),
+                wind.c_str(), sky, highest, dayHour(at + hours{(42 - hour) % 24}).c_str(), lowest,
+                dayHour(at + hours{(33 - hour) % 24}).c_str());
     const int indent = dice.between(3, 12);
     const int groups = dice.between(1, 3);
-    int offset = 0;
-    for (int group = 0; group < groups; ++group) {
-        offset += dice.between(3, 6);
-        const int length = dice.between(2, 4);
-        continueLine(out, indent);
-        out += group == 0 ? std::string_view("BECMG") : dice.pick(changes);
-        out += ' ';
-        appendValidityStart(out, at + std::chrono::hours{offset});
-        out += '/';
-        appendValidityEnd(out, at + std::chrono::hours{offset + length});
-        out += ' ';
-        if (dice.oneIn(2)) {
-            appendWind(out, windAt(climate, dice));
-        } else {
-            out += dice.pick(kSkies);
-        }
+    for (int group = 0, from = 0; group < groups; ++group) {
+        from += dice.between(3, 6);
+        const int until = from + dice.between(2, 4);
+        const char* change = group == 0 ? changes[0] : dice.pick(changes);
+        const std::string weather = dice.oneIn(2) ? surfaceWind(dice) : dice.pick(kSkies);
+        out += text("\r\n%*s%s %s/%s %s", indent, "", change, dayHour(at + hours{from}).c_str(),
+                    validityEnd(at + hours{until}).c_str(), weather.c_str());
     }
-    appendf(out, " RMK P%c%c", 'A' + dice.between(0, 25), 'A' + dice.between(0, 25));
+    const char first = static_cast<char>('A' + dice.between(0, 25));
+    out += text(" RMK P%c%c", first, 'A' + dice.between(0, 25));
     writer.end();
 }
 
-void writeAerodromeWarning(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltWarning);
-    if (!dice.oneIn(18)) {
-        return;
-    }
-    static constexpr std::array<std::string_view, 5> hazards = {
-        "TS FCST", "TS OBS FCST NC", "SFC WSPD 25KT MAX 38 FCST NC", "GUST 35KT OBS INTSF",
-        "TSGR FCST WKN"};
+void writeAerodromeWarning(Writer& writer, Issue& issue) {
+    static constexpr std::array<const char*, 5> hazards = {"TS FCST", "TS OBS FCST NC",
+                                                           "SFC WSPD 25KT MAX 38 FCST NC",
+                                                           "GUST 35KT OBS INTSF", "TSGR FCST WKN"};
+    Dice& dice = issue.dice;
+    const char* place = issue.place.c_str();
     const int minute = dice.between(0, 5) * 10;
-    writer.begin(at, minute, "WO", place);
-    std::string& out = writer.body();
-    appendf(out, "%s %s AD WRNG %d ", place.c_str(), place.c_str(), dice.between(1, 9));
-    appendValidPeriod(out, at, dice.between(2, 4));
-    out += ' ';
-    out += dice.pick(hazards);
+    const int number = dice.between(1, 9);
+    const int length = dice.between(2, 4);
+    writer.begin(issue.when, minute, "WO", place);
+    writer.body += text("%s %s AD WRNG %d %s %s", place, place, number,
+                        validPeriod(issue.at, length).c_str(), dice.pick(hazards));
     writer.end();
 }
 
 // Advisories come laid out in columns; the padding is part of the text.
-void advisoryLine(std::string& out, std::string_view label) {
-    out += "\r\n";
-    out += label;
-    out.append(label.size() < 20 ? 20 - label.size() : 1, ' ');
-}
-
-void writeCycloneAdvisory(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltCyclone);
-    if (!dice.oneIn(72)) {
-        return;
-    }
-    static constexpr std::array<std::string_view, 5> names = {"ANITA", "BAPO", "CARI", "DENIZ",
-                                                              "EMMA"};
-    const Climate climate = climateOf(place);
-    const Civil when = civilOf(at);
-    const Civil next = civilOf(at + std::chrono::hours{6});
-    writer.begin(at, 0, "FK", place);
-    std::string& out = writer.body();
-    out += "TC ADVISORY";
-    advisoryLine(out, "DTG:");
-    appendf(out, "%04d%02d%02d/%02d00Z", when.year, when.month, when.day, when.hour);
-    advisoryLine(out, "TCAC:");
-    out += place;
-    advisoryLine(out, "TC:");
-    out += dice.pick(names);
-    advisoryLine(out, "NR:");
-    appendf(out, "%02d", dice.between(1, 20));
-    advisoryLine(out, "PSN:");
-    appendPosition(out, climate.latitude + dice.between(60, 300), climate.longitude - 200);
-    advisoryLine(out, "MOV:");
-    appendf(out, "SE %02dKT", dice.between(4, 15));
-    advisoryLine(out, "C:");
-    appendf(out, "%04dHPA", dice.between(985, 1002));
-    advisoryLine(out, "MAX WIND:");
-    appendf(out, "%02dKT", dice.between(35, 60));
-    advisoryLine(out, "NXT MSG:");
-    appendf(out, "%04d%02d%02d/%02d00Z", next.year, next.month, next.day, next.hour);
+void writeCycloneAdvisory(Writer& writer, Issue& issue) {
+    Dice& dice = issue.dice;
+    const int number = dice.between(1, 20);
+    const Position near = positionOf(issue.place);
+    const Position centre{near.south + dice.between(60, 300), near.west - 200};
+    const int speed = dice.between(4, 15);
+    const int pressure = dice.between(985, 1002);
+    const int maxWind = dice.between(35, 60);
+    writer.begin(issue.when, 0, "FK", issue.place);
+    writer.body += text(
+        "TC ADVISORY\r\n"
+        "DTG:                %s\r\n"
+        "TCAC:               %s\r\n"
+        "TC:                 ANITA\r\n"
+        "NR:                 %02d\r\n"
+        "PSN:                %s\r\n"
+        "MOV:                SE %02dKT\r\n"
+        "C:                  %04dHPA\r\n"
+        "MAX WIND:           %02dKT\r\n"
+        "NXT MSG:            %s",
+        dtg(issue.at).c_str(), issue.place.c_str(), number, position(centre).c_str(), speed,
+        pressure, maxWind, dtg(issue.at + hours{6}).c_str());
     writer.end();
 }
 
-void writeAshAdvisory(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltAsh);
-    if (!dice.oneIn(96)) {
-        return;
-    }
-    static constexpr std::array<std::string_view, 4> volcanoes = {
-        "COPAHUE 357070", "PUYEHUE 357150", "CALBUCO 358020", "VILLARRICA 357120"};
-    const Civil when = civilOf(at);
-    writer.begin(at, 0, "FV", place);
-    std::string& out = writer.body();
-    out += "VA ADVISORY";
-    advisoryLine(out, "DTG:");
-    appendf(out, "%04d%02d%02d/%02d00Z", when.year, when.month, when.day, when.hour);
-    advisoryLine(out, "VAAC:");
-    out += "BUENOS AIRES";
-    advisoryLine(out, "VOLCANO:");
-    out += dice.pick(volcanoes);
-    advisoryLine(out, "AREA:");
-    out += "CHILE";
-    advisoryLine(out, "AVIATION COLOUR CODE:");
-    out += dice.oneIn(2) ? "ORANGE" : "RED";
-    advisoryLine(out, "OBS VA CLD:");
-    appendf(out, "SFC/FL%03d MOV NE %02dKT", dice.between(10, 30) * 10, dice.between(10, 40));
-    advisoryLine(out, "RMK:");
-    appendf(out, "VA MAY REACH %s", place.c_str());
+void writeAshAdvisory(Writer& writer, Issue& issue) {
+    static constexpr std::array<const char*, 4> volcanoes = {"COPAHUE 357070", "PUYEHUE 357150",
+                                                             "CALBUCO 358020", "VILLARRICA 357120"};
+    Dice& dice = issue.dice;
+    const char* volcano = dice.pick(volcanoes);
+    const char* colour = dice.oneIn(2) ? "ORANGE" : "RED";
+    const int top = dice.between(10, 30) * 10;
+    const int speed = dice.between(10, 40);
+    writer.begin(issue.when, 0, "FV", issue.place);
+    writer.body += text(
+        "VA ADVISORY\r\n"
+        "DTG:                %s\r\n"
+        "VAAC:               BUENOS AIRES\r\n"
+        "VOLCANO:            %s\r\n"
+        "AREA:               CHILE\r\n"
+        "AVIATION COLOUR CODE: %s\r\n"
+        "OBS VA CLD:         SFC/FL%03d MOV NE %02dKT\r\n"
+        "RMK:                VA MAY REACH %s",
+        dtg(issue.at).c_str(), volcano, colour, top, speed, issue.place.c_str());
     writer.end();
 }
 
-// ------------------------------------------------------------------ FIRs
+// ---------------------------------------------------------------- FIRs
 
-struct Fir {
-    std::string_view code;
-    std::string_view name;
-    int latitude;   // minutes south of its centre
-    int longitude;  // minutes west of its centre
-};
-
-constexpr std::array<Fir, 5> kFirs = {{
-    {"SBAZ", "AMAZONICA", 3 * 60, 60 * 60},
-    {"SBBS", "BRASILIA", 15 * 60, 48 * 60},
-    {"SBCW", "CURITIBA", 25 * 60, 51 * 60},
-    {"SBRE", "RECIFE", 8 * 60, 38 * 60},
-    {"SBAO", "ATLANTICO", 10 * 60, 25 * 60},
-}};
-
-// A known FIR by its code, or one made up around an unknown four-letter code.
-Fir firOf(const std::string& place) {
-    for (const Fir& fir : kFirs) {
-        if (fir.code == place) {
-            return fir;
-        }
-    }
-    const Climate climate = climateOf(place);
-    return {place, "", climate.latitude, climate.longitude};
-}
-
-// "SBAZ AMAZONICA FIR", or "SBXX FIR" for a FIR without a name.
-void appendFirName(std::string& out, const Fir& fir) {
-    out += fir.code;
-    if (!fir.name.empty()) {
-        out += ' ';
-        out += fir.name;
-    }
-    out += " FIR";
-}
-
-// "WI S0130 W06200 - S0300 W05800 - S0500 W06000 - S0130 W06200": a triangle
-// near the FIR's centre, closed on its first corner.
-void appendArea(std::string& out, const Fir& fir, Dice& dice) {
-    const int south = fir.latitude + dice.between(-120, 120);
-    const int west = fir.longitude + dice.between(-120, 120);
-    out += "WI ";
-    appendPosition(out, south, west);
-    out += " - ";
-    appendPosition(out, south + dice.between(60, 180), west - dice.between(60, 180));
-    out += " - ";
-    appendPosition(out, south + dice.between(120, 240), west + dice.between(0, 60));
-    out += " - ";
-    appendPosition(out, south, west);
-}
-
-// The SIGMET shape shared by the FIR warnings: "SBAZ SIGMET 3 VALID
-// 011200/011600 SBAZ-" then, on a continuation line, the FIR and `phenomenon`.
-void writeSigmetShape(Writer& writer, const std::string& place, Hour at, Dice& dice,
-                      std::string_view dataType, std::string_view kind,
-                      std::string_view phenomenon) {
-    const Fir fir = firOf(place);
+// "SBAZ SIGMET 3 VALID 011200/011600 SBAZ-", then on a continuation line the
+// FIR, the phenomenon, when it was seen, its area (a triangle near the FIR,
+// closed on its first corner), its top and its movement.
+void writeFirWarning(Writer& writer, Issue& issue) {
+    const FirWarning& warning = issue.kind.warning;
+    Dice& dice = issue.dice;
+    const char* fir = issue.place.c_str();
     const int minute = dice.between(0, 5) * 10;
-    writer.begin(at, minute, dataType, place);
-    std::string& out = writer.body();
-    appendf(out, "%s %.*s %d ", place.c_str(), static_cast<int>(kind.size()), kind.data(),
-            dice.between(1, 12));
-    appendValidPeriod(out, at, 4);
-    appendf(out, " %s-", place.c_str());
-    continueLine(out, dice.between(2, 8));
-    appendFirName(out, fir);
-    out += ' ';
-    out += phenomenon;
-    appendf(out, " OBS AT %02d%02dZ ", civilOf(at).hour, minute);
-    appendArea(out, fir, dice);
-    appendf(out, " TOP FL%03d MOV E %02dKT NC", dice.between(30, 48) * 10, dice.between(5, 20));
-}
-
-void writeSigmet(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltSigmet);
-    if (!dice.oneIn(5)) {
-        return;
-    }
-    static constexpr std::array<std::string_view, 4> phenomena = {"EMBD TS", "OBSC TS", "FRQ TS",
-                                                                  "SEV TURB"};
-    writeSigmetShape(writer, place, at, dice, "WS", "SIGMET", dice.pick(phenomena));
+    const int number = dice.between(1, 12);
+    const int indent = dice.between(2, 8);
+    const char* phenomenon = dice.pick(warning.phenomena);
+    const Position near = positionOf(issue.place);
+    const Position a{near.south + dice.between(-120, 120), near.west + dice.between(-120, 120)};
+    const Position b{a.south + dice.between(60, 180), a.west - dice.between(60, 180)};
+    const Position c{a.south + dice.between(120, 240), a.west + dice.between(0, 60)};
+    const int top = dice.between(30, 48) * 10;
+    const int speed = dice.between(5, 20);
+    writer.begin(issue.when, minute, warning.dataType, fir);
+    writer.body += text(
+        "%s %s %d %s %s-\r\n"
+        "%*s%s FIR %s OBS AT %02d%02dZ WI %s - %s - %s - %s TOP FL%03d MOV E %02dKT NC",
+        fir, warning.name, number, validPeriod(issue.at, 4).c_str(), fir, indent, "", fir,
+        phenomenon, issue.when.hour, minute, position(a).c_str(), position(b).c_str(),
+        position(c).c_str(), position(a).c_str(), top, speed);
     writer.end();
 }
 
-void writeAirmet(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltAirmet);
-    if (!dice.oneIn(6)) {
-        return;
-    }
-    static constexpr std::array<std::string_view, 3> phenomena = {"BKN CLD 300/0900FT", "MOD TURB",
-                                                                  "SFC VIS 3000M BR"};
-    writeSigmetShape(writer, place, at, dice, "WA", "AIRMET", dice.pick(phenomena));
+// GAMET for the low levels, one section per line.
+void writeGamet(Writer& writer, Issue& issue) {
+    Dice& dice = issue.dice;
+    const char* fir = issue.place.c_str();
+    const int from = issue.when.hour;
+    const int until = (from + 6) % 24;
+    const int wind = dice.between(20, 35);
+    const int pressure = dice.between(998, 1012);
+    const int speed = dice.between(5, 20);
+    const int freezing = dice.between(90, 160) * 100;
+    writer.begin(issue.when, 0, "FA", fir);
+    writer.body += text(
+        "%s GAMET %s %s-\r\n"
+        "%s FIR/A1 BLW FL100\r\n"
+        "SECN I\r\n"
+        "SFC WSPD:  %02d/%02d %02dKT\r\n"
+        "SIGWX:     %02d/%02d ISOL TS\r\n"
+        "SECN II\r\n"
+        "PSYS:      %02d L %04dHPA %s MOV E %02dKT\r\n"
+        "FZLVL:     %05dFT AMSL",
+        fir, validPeriod(issue.at, 6).c_str(), fir, fir, from, until, wind, from, until, from,
+        pressure, position(positionOf(issue.place)).c_str(), speed, freezing);
     writer.end();
 }
 
-void writeHurricane(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltHurricane);
-    if (!dice.oneIn(120)) {
-        return;
-    }
-    writeSigmetShape(writer, place, at, dice, "WC", "SIGMET", "TC ANITA CB");
-    writer.end();
-}
-
-void writeStorm(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltStorm);
-    if (!dice.oneIn(30)) {
-        return;
-    }
-    writeSigmetShape(writer, place, at, dice, "WS", "SIGMET", "SQL TSGR");
-    writer.end();
-}
-
-void writeTornado(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltTornado);
-    if (!dice.oneIn(150)) {
-        return;
-    }
-    writeSigmetShape(writer, place, at, dice, "WS", "SIGMET", "TORNADO");
-    writer.end();
-}
-
-// GAMET for the low levels at 00, 06, 12 and 18Z, one section per line.
-void writeGamet(Writer& writer, const std::string& place, Hour at) {
-    const Civil when = civilOf(at);
-    if (when.hour % 6 != 0) {
-        return;
-    }
-    const Fir fir = firOf(place);
-    Dice dice(place, at, kSaltGamet);
-    const int until = (when.hour + 6) % 24;
-    writer.begin(at, 0, "FA", place);
-    std::string& out = writer.body();
-    out += place + " GAMET ";
-    appendValidPeriod(out, at, 6);
-    appendf(out, " %s-", place.c_str());
-    continueLine(out, 0);
-    appendFirName(out, fir);
-    out += "/A1 BLW FL100";
-    continueLine(out, 0);
-    out += "SECN I";
-    continueLine(out, 0);
-    appendf(out, "SFC WSPD:  %02d/%02d %02dKT", when.hour, until, dice.between(20, 35));
-    continueLine(out, 0);
-    appendf(out, "SIGWX:     %02d/%02d ISOL TS", when.hour, until);
-    continueLine(out, 0);
-    out += "SECN II";
-    continueLine(out, 0);
-    appendf(out, "PSYS:      %02d L %04dHPA ", when.hour, dice.between(998, 1012));
-    appendPosition(out, fir.latitude, fir.longitude);
-    appendf(out, " MOV E %02dKT", dice.between(5, 20));
-    continueLine(out, 0);
-    appendf(out, "FZLVL:     %05dFT AMSL", dice.between(90, 160) * 100);
-    writer.end();
-}
-
-void writeAirep(Writer& writer, const std::string& place, Hour at) {
-    Dice dice(place, at, kSaltAirep);
-    if (!dice.oneIn(3)) {
-        return;
-    }
-    static constexpr std::array<std::string_view, 4> airlines = {"TAM", "GLO", "AZU", "PTB"};
-    static constexpr std::array<std::string_view, 3> reports = {"TURB MOD", "TURB SEV", "ICE MOD"};
-    const Fir fir = firOf(place);
+void writeAirep(Writer& writer, Issue& issue) {
+    static constexpr std::array<const char*, 4> airlines = {"TAM", "GLO", "AZU", "PTB"};
+    static constexpr std::array<const char*, 3> reports = {"TURB MOD", "TURB SEV", "ICE MOD"};
+    Dice& dice = issue.dice;
     const int minute = dice.between(0, 59);
-    writer.begin(at, minute, "UA", place);
-    std::string& out = writer.body();
-    out += "ARP ";
-    out += dice.pick(airlines);
-    appendf(out, "%04d ", dice.between(1000, 9999));
-    appendPosition(out, fir.latitude + dice.between(-180, 180),
-                   fir.longitude + dice.between(-180, 180));
-    appendf(out, " %02d%02d F%03d MS%02d %03d/%03dKT ", civilOf(at).hour, minute,
-            dice.between(28, 40) * 10, dice.between(40, 56), dice.between(18, 30) * 10,
-            dice.between(20, 90));
-    out += dice.pick(reports);
+    const char* airline = dice.pick(airlines);
+    const int flight = dice.between(1000, 9999);
+    const Position near = positionOf(issue.place);
+    const Position at{near.south + dice.between(-180, 180), near.west + dice.between(-180, 180)};
+    const int level = dice.between(28, 40) * 10;
+    const int temperature = dice.between(40, 56);
+    const int direction = dice.between(18, 30) * 10;
+    const int speed = dice.between(20, 90);
+    writer.begin(issue.when, minute, "UA", issue.place);
+    writer.body += text("ARP %s%04d %s %02d%02d F%03d MS%02d %03d/%03dKT %s", airline, flight,
+                        position(at).c_str(), issue.when.hour, minute, level, temperature,
+                        direction, speed, dice.pick(reports));
     writer.end();
 }
 
-// ---------------------------------------------------------------- synoptic
+// ---------------------------------------------------------------- stations
 
-// Temperature in tenths as SYNOP writes it: sign digit, then three digits.
-void appendSynopTemperature(std::string& out, int tenths) {
-    appendf(out, "%d%03d", tenths < 0 ? 1 : 0, std::abs(tenths));
-}
-
-// SYNOP at the main hours 00, 06, 12 and 18Z; the 00Z and 12Z reports carry
-// the day's extreme in a regional section on a continuation line.
-void writeSynop(Writer& writer, const std::string& station, Hour at) {
-    const Civil when = civilOf(at);
-    if (when.hour % 6 != 0) {
-        return;
-    }
-    const Climate climate = climateOf(station);
-    Dice dice(station, at, kSaltSynop);
-    const int temperature = temperatureAt(climate, when) * 10 + dice.between(-9, 9);
+// SYNOP; the 00Z and 12Z reports carry the day's extreme in a regional
+// section on a continuation line.
+void writeSynop(Writer& writer, Issue& issue) {
+    Dice& dice = issue.dice;
+    const Civil& when = issue.when;
+    const int cover = dice.between(0, 8);
+    const int wind = dice.between(0, 36);
+    const int speed = wind == 0 ? 0 : dice.between(3, 18);
+    // Tenths of degrees Celsius and of hPa, never below zero here.
+    const int temperature = temperatureAt(when, dice) * 10 + dice.between(0, 9);
     const int dewPoint = temperature - dice.between(5, 120);
-    const int seaLevel = climate.meanPressure * 10 + dice.between(-40, 40);
-    const int atStation = seaLevel - climate.elevation * 10 / 8;
-    const Wind wind = windAt(climate, dice);
-    writer.begin(at, 0, "SM", "SBBR");
-    std::string& out = writer.body();
-    appendf(out, "AAXX %02d%02d4 %s 32%d%02d %d%02d%02d 1", when.day, when.hour, station.c_str(),
-            dice.between(2, 9), dice.between(60, 89), dice.between(0, 8), wind.direction / 10,
-            wind.speed);
-    appendSynopTemperature(out, temperature);
-    out += " 2";
-    appendSynopTemperature(out, dewPoint);
-    appendf(out, " 3%04d 4%04d 5%d%03d", atStation % 10000, seaLevel % 10000, dice.between(0, 8),
-            dice.between(0, 30));
+    const int seaLevel = dice.between(10080, 10200);
+    const int atStation = seaLevel - dice.between(0, 900);
+    writer.begin(when, 0, "SM", "SBBR");
+    std::string& out = writer.body;
+    out += text("AAXX %02d%02d4 %s 32970 %d%02d%02d 10%03d 20%03d 3%04d 4%04d", when.day, when.hour,
+                issue.place.c_str(), cover, wind, speed, temperature, dewPoint, atStation % 10000,
+                seaLevel % 10000);
     if (when.hour == 0 || when.hour == 12) {
-        continueLine(out, 6);
-        out += when.hour == 0 ? "333 1" : "333 2";
-        appendSynopTemperature(out, temperature + (when.hour == 0 ? 1 : -1) * dice.between(20, 60));
+        const int extreme = when.hour == 0 ? temperature + dice.between(20, 60)
+                                           : temperature - dice.between(20, 60);
+        out += text("\r\n      333 %d0%03d", when.hour == 0 ? 1 : 2, extreme);
     }
     writer.end();
 }
 
-// TEMP part A at 00Z and 12Z: surface and standard levels, two per line.
-void writeTemp(Writer& writer, const std::string& station, Hour at) {
-    const Civil when = civilOf(at);
-    if (when.hour % 12 != 0) {
-        return;
-    }
-    const Climate climate = climateOf(station);
-    Dice dice(station, at, kSaltTemp);
-    const int surface = temperatureAt(climate, when) * 10 + dice.between(-9, 9);
-    struct Level {
-        const char* code;  // the level's indicator and its height as coded
-        int metres;
-    };
-    static constexpr std::array<Level, 5> levels = {
-        {{"00110", 110}, {"92780", 780}, {"85500", 1500}, {"70100", 3100}, {"50580", 5800}}};
-    writer.begin(at, 0, "US", "SBBR");
-    std::string& out = writer.body();
-    appendf(out, "TTAA %02d%02d1 %s 99%03d ", when.day + 50, when.hour, station.c_str(),
-            (climate.meanPressure - climate.elevation / 8) % 1000);
-    // The tenths digit of a TEMP temperature is even above zero, odd below.
-    const auto appendLevel = [&](int tenths) {
-        int coded = std::abs(tenths);
-        if ((coded % 2 == 0) != (tenths >= 0)) {
-            ++coded;
-        }
+// TEMP part A: the surface and the standard levels from 1000 to 500 hPa,
+// each with its temperature (the tenths digit even above zero, odd below),
+// dew-point depression and wind.
+void writeTemp(Writer& writer, Issue& issue) {
+    static constexpr std::array<int, 6> degreesBelowSurface = {0, 1, 5, 10, 20, 38};
+    Dice& dice = issue.dice;
+    const int surface = temperatureAt(issue.when, dice);
+    const int pressure = dice.between(5, 15);
+    std::array<std::string, 6> levels;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const int celsius = surface - degreesBelowSurface[i];
         const int depression = dice.between(2, 15);
-        appendf(out, "%03d%02d %03d%02d", coded,
-                depression <= 5 ? depression * 10 : depression + 50,
-                dice.between(18, 36) * 10 % 360 + 5 * dice.between(0, 1), dice.between(5, 45));
-    };
-    appendLevel(surface);
-    int onLine = 1;
-    for (const Level& level : levels) {
-        if (level.metres < climate.elevation) {
-            continue;
-        }
-        if (onLine == 3) {
-            continueLine(out, 6);
-            onLine = 0;
-        } else {
-            out += ' ';
-        }
-        out += level.code;
-        out += ' ';
-        appendLevel(surface - (level.metres - climate.elevation) * 65 / 1000);
-        ++onLine;
+        const std::string wind = upperWind(dice, 5, 45);
+        levels[i] = text("%03d%02d %s", std::abs(celsius) * 10 + (celsius < 0 ? 1 : 0),
+                         depression <= 5 ? depression * 10 : depression + 50, wind.c_str());
     }
+    writer.begin(issue.when, 0, "US", "SBBR");
+    writer.body += text(
+        "TTAA %02d%02d1 %s 99%03d %s 00110 %s 92780 %s\r\n"
+        "      85500 %s 70100 %s 50580 %s",
+        issue.when.day + 50, issue.when.hour, issue.place.c_str(), pressure, levels[0].c_str(),
+        levels[1].c_str(), levels[2].c_str(), levels[3].c_str(), levels[4].c_str(),
+        levels[5].c_str());
     writer.end();
 }
 
-// PILOT part B at 00Z and 12Z: winds at heights in steps of 300 m, three per
-// group, each group of heights on a line of its own.
-void writePilot(Writer& writer, const std::string& station, Hour at) {
-    const Civil when = civilOf(at);
-    if (when.hour % 12 != 0) {
-        return;
-    }
-    Dice dice(station, at, kSaltPilot);
-    writer.begin(at, 0, "UP", "SBBR");
-    std::string& out = writer.body();
-    appendf(out, "PPBB %02d%02d0 %s", when.day + 50, when.hour, station.c_str());
+// PILOT part B: winds at heights in steps of 300 m, three to a group, each
+// group of heights on a line of its own.
+void writePilot(Writer& writer, Issue& issue) {
+    Dice& dice = issue.dice;
+    writer.begin(issue.when, 0, "UP", "SBBR");
+    std::string& out = writer.body;
+    out += text("PPBB %02d%02d0 %s ", issue.when.day + 50, issue.when.hour, issue.place.c_str());
     const int groups = dice.between(2, 4);
     for (int group = 0; group < groups; ++group) {
-        if (group > 0) {
-            continueLine(out, 6);
-        } else {
-            out += ' ';
-        }
         const int base = group * 3;
-        appendf(out, "9%d%d%d%d", base / 10, base % 10, (base + 1) % 10, (base + 2) % 10);
+        out += text("%s9%d%d%d%d", group > 0 ? "\r\n      " : "", base / 10, base % 10,
+                    (base + 1) % 10, (base + 2) % 10);
         for (int i = 0; i < 3; ++i) {
-            appendf(out, " %03d%02d", dice.between(18, 36) * 10 % 360 + 5 * dice.between(0, 1),
-                    dice.between(3, 40));
+            out += ' ' + upperWind(dice, 3, 40);
         }
     }
     writer.end();
@@ -838,42 +567,31 @@ void writePilot(Writer& writer, const std::string& station, Hour at) {
 
 // ---------------------------------------------------------------- dispatch
 
-enum class PlaceKind { Icao, Station };
-
-bool isKind(const std::string& place, PlaceKind kind) {
-    if (kind == PlaceKind::Icao) {
-        return place.size() == 4 &&
-               std::all_of(place.begin(), place.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    }
-    return place.size() == 5 &&
-           std::all_of(place.begin(), place.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-using WriteHour = void (*)(Writer&, const std::string&, Hour);
-
-struct MessageKind {
-    std::string_view code;
-    PlaceKind places;
-    WriteHour write;
-};
-
-constexpr std::array<MessageKind, 15> kKinds = {{
-    {"aviso_aerodromo", PlaceKind::Icao, writeAerodromeWarning},
-    {"ciclone", PlaceKind::Icao, writeCycloneAdvisory},
-    {"cinzas", PlaceKind::Icao, writeAshAdvisory},
-    {"metar", PlaceKind::Icao, writeMetar},
-    {"taf", PlaceKind::Icao, writeTaf},
-    {"airep", PlaceKind::Icao, writeAirep},
-    {"airmet", PlaceKind::Icao, writeAirmet},
-    {"furacao", PlaceKind::Icao, writeHurricane},
-    {"gamet", PlaceKind::Icao, writeGamet},
-    {"tempestade", PlaceKind::Icao, writeStorm},
-    {"tornado", PlaceKind::Icao, writeTornado},
-    {"sigmet", PlaceKind::Icao, writeSigmet},
-    {"pilot", PlaceKind::Station, writePilot},
-    {"synop", PlaceKind::Station, writeSynop},
-    {"temp", PlaceKind::Station, writeTemp},
+// Code, localities, hours of the day, rarity at those hours, writer.
+// clang-format off
+const std::array<MessageKind, 15> kKinds = {{
+    {"aviso_aerodromo", PlaceKind::Icao,     1,  18, writeAerodromeWarning},
+    {"ciclone",         PlaceKind::Icao,     6,  12, writeCycloneAdvisory},
+    {"cinzas",          PlaceKind::Icao,     6,  16, writeAshAdvisory},
+    {"metar",           PlaceKind::Icao,     1,   1, writeMetar},
+    {"taf",             PlaceKind::Icao,     6,   1, writeTaf},
+    {"airep",           PlaceKind::Icao,     1,   3, writeAirep},
+    {"airmet",          PlaceKind::Icao,     1,   6, writeFirWarning,
+     {"WA", "AIRMET", {"BKN CLD 300/0900FT", "MOD TURB", "SFC VIS 3000M BR"}}},
+    {"furacao",         PlaceKind::Icao,     1, 120, writeFirWarning,
+     {"WC", "SIGMET", {"TC ANITA CB"}}},
+    {"gamet",           PlaceKind::Icao,     6,   1, writeGamet},
+    {"tempestade",      PlaceKind::Icao,     1,  30, writeFirWarning,
+     {"WS", "SIGMET", {"SQL TSGR"}}},
+    {"tornado",         PlaceKind::Icao,     1, 150, writeFirWarning,
+     {"WS", "SIGMET", {"TORNADO"}}},
+    {"sigmet",          PlaceKind::Icao,     1,   5, writeFirWarning,
+     {"WS", "SIGMET", {"EMBD TS", "OBSC TS", "FRQ TS", "SEV TURB"}}},
+    {"pilot",           PlaceKind::Station, 12,   1, writePilot},
+    {"synop",           PlaceKind::Station,  6,   1, writeSynop},
+    {"temp",            PlaceKind::Station, 12,   1, writeTemp},
 }};
+// clang-format on
 
 const MessageKind* kindOf(std::string_view code) {
     for (const MessageKind& kind : kKinds) {
@@ -882,6 +600,16 @@ const MessageKind* kindOf(std::string_view code) {
         }
     }
     return nullptr;
+}
+
+// Four letters for an aerodrome or a FIR, five digits for a station.
+bool isKind(const std::string& place, PlaceKind kind) {
+    if (kind == PlaceKind::Icao) {
+        return place.size() == 4 &&
+               std::all_of(place.begin(), place.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    }
+    return place.size() == 5 &&
+           std::all_of(place.begin(), place.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Answer refuse(std::string message) {
@@ -893,7 +621,7 @@ Answer refuse(std::string message) {
 Answer answerQuery(const QueryParams& params, const GeneratorOptions& options) {
     const std::string* msg = firstValue(params, "msg");
     const std::vector<std::string> codes =
-        msg ? splitList(*msg, foldLower) : std::vector<std::string>{};
+        msg ? splitList(*msg, false) : std::vector<std::string>{};
     if (codes.empty()) {
         return refuse("Parâmetro msg ausente: informe ao menos um tipo de mensagem.");
     }
@@ -908,7 +636,7 @@ Answer answerQuery(const QueryParams& params, const GeneratorOptions& options) {
 
     const std::string* local = firstValue(params, "local");
     const std::vector<std::string> places =
-        local ? splitList(*local, foldUpper) : std::vector<std::string>{};
+        local ? splitList(*local, true) : std::vector<std::string>{};
     if (places.empty()) {
         return refuse("Parâmetro local ausente: informe ao menos uma localidade.");
     }
@@ -936,26 +664,28 @@ Answer answerQuery(const QueryParams& params, const GeneratorOptions& options) {
                       " horas por consulta.");
     }
 
-    Request request;
+    Writer writer;
     const std::string* dataHora = firstValue(params, "data_hora");
     const std::string* cabecalho = firstValue(params, "cabecalho");
-    request.stamps = !(dataHora && *dataHora == "nao");
-    request.headings = cabecalho && *cabecalho == "sim";
-    request.linesPerHour = std::max(1, options.linesPerHour);
-
-    Answer answer;
-    Writer writer(request, answer.body);
+    writer.stamps = !(dataHora && *dataHora == "nao");
+    writer.headings = cabecalho && *cabecalho == "sim";
+    writer.linesPerHour = std::max(1, options.linesPerHour);
     for (const MessageKind* kind : kinds) {
         for (const std::string& place : places) {
             if (!isKind(place, kind->places)) {
                 continue;
             }
-            for (Hour at = first; at <= last; at += std::chrono::hours{1}) {
-                kind->write(writer, place, at);
+            const std::uint64_t seed = hashText(place) ^ mix(hashText(kind->code));
+            for (Hour at = first; at <= last; at += hours{1}) {
+                const auto count = static_cast<std::uint64_t>(at.time_since_epoch().count());
+                Issue issue{*kind, place, at, civilOf(at), Dice(seed ^ mix(count))};
+                if (issue.when.hour % kind->everyHours == 0 && issue.dice.oneIn(kind->oneIn)) {
+                    kind->write(writer, issue);
+                }
             }
         }
     }
-    return answer;
+    return {200, std::move(writer.body)};
 }
 
 }  // namespace solmara::demo
