@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/demo-service/hash.h"
+
 namespace solmara::demo {
 namespace {
 
@@ -120,21 +122,6 @@ std::optional<Hour> parseStamp(std::string_view text) {
 }
 
 // ---------------------------------------------------------------- dice
-
-std::uint64_t mix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-std::uint64_t hashText(std::string_view text) {
-    std::uint64_t hash = 0xCBF29CE484222325ULL;
-    for (char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
-    }
-    return hash;
-}
 
 // A stream of numbers fixed by its seed. The writers draw one value to a
 // statement, or in braced lists, which run in order, and never twice among a

@@ -13,22 +13,11 @@
 #include <thread>
 #include <utility>
 
+#include "tools/demo-service/hash.h"
+
 namespace solmara::demo {
 
 namespace {
-
-std::uint64_t mix(std::uint64_t x) {  // splitmix64's finaliser
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-std::uint64_t hashOf(const std::string& text) {  // FNV-1a
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (const unsigned char c : text) h = (h ^ c) * 0x100000001B3ull;
-    return h;
-}
 
 // The socket of the connection a request came on: the one whose two ends
 // are the request's. -1 when none is found.
@@ -81,7 +70,7 @@ void awaitHangUp(int fd) {
 
 Fault faultOf(const Flakiness& f, const std::string& target, unsigned attempt) {
     if (attempt >= 2 || f.failShare <= 0) return Fault::None;
-    const std::uint64_t h = mix(f.seed ^ mix(hashOf(target) + attempt));
+    const std::uint64_t h = mix(f.seed ^ mix(hashText(target) + attempt));
     const double draw = static_cast<double>(h >> 11) * 0x1.0p-53;
     if (draw >= f.failShare) return Fault::None;
     switch (mix(h) % 3) {
