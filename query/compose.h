@@ -61,8 +61,9 @@ std::string baseUrl(std::string_view host);
 // The query URL, or the first refusal: no type checked comes before a
 // localities text shorter than 4 bytes (raw bytes, blanks and line breaks
 // counted), which comes before a chosen endpoint with no host configured
-// (noHostMessage, naming hosts.source). Parameters follow the base URL in this order: msg, local,
-// data_hora=nao (only when dataHora is off), cabecalho=sim (only when on).
+// (noHostMessage, naming hosts.source). Parameters follow the base URL in
+// this order: msg, local, data_hora=nao (only when dataHora is off),
+// cabecalho=sim (only when on).
 std::variant<Query, Refusal> compose(const Selections& s, const Settings& hosts);
 
 }  // namespace solmara

@@ -195,6 +195,24 @@ bool counts(const Attempted& a) {
     return !a.tooLarge && isSuccess(a.response);
 }
 
+// The first lines of window `i` (from 0): the sink hears it has started.
+void announce(RunSink& sink, std::size_t i, std::size_t total, const Window& w) {
+    sink.windowStarted(i + 1, total);
+    sink.status(fetchingLine(w));
+}
+
+// The failure line of a window whose attempts did not count.
+void reportFailed(RunSink& sink, const Window& w, const Attempted& a, std::size_t limitMb) {
+    sink.failure(a.tooLarge ? failureLine(w, tooLargeReason(limitMb)) : failureLine(w, a.response));
+}
+
+// The window's answer, all in the store now, merged into the results.
+void merge(AnswerStore& store, RunSink& sink) {
+    const std::size_t lines = store.finish();
+    sink.windowMerged(lines);
+    sink.status(addingLine(lines));
+}
+
 }  // namespace
 
 RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>& windows,
@@ -229,8 +247,7 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
             summary.cancelled = true;
             return;
         }
-        sink_.windowStarted(i + 1, windows.size());
-        sink_.status(fetchingLine(w));
+        announce(sink_, i, windows.size(), w);
         report(kWait);
 
         StoredBody body(store_, limit);
@@ -244,14 +261,11 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
         if (!counts(a)) {
             body.takeBack();
             ++summary.failed;
-            sink_.failure(a.tooLarge ? failureLine(w, tooLargeReason(policy_.windowLimitMb))
-                                     : failureLine(w, a.response));
+            reportFailed(sink_, w, a, policy_.windowLimitMb);
             continue;
         }
         if (!body.begun()) store_.begin();
-        const std::size_t lines = store_.finish();
-        sink_.windowMerged(lines);
-        sink_.status(addingLine(lines));
+        merge(store_, sink_);
     }
 }
 
@@ -351,24 +365,19 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             return;
         }
 
-        sink_.windowStarted(i + 1, windows.size());
-        sink_.status(fetchingLine(w));
+        announce(sink_, i, windows.size(), w);
         sink_.status(kWait);
         for (const std::string& line : f.lines) sink_.status(line);
         if (!counts(f.attempted)) {
             ++summary.failed;
-            sink_.failure(f.attempted.tooLarge
-                              ? failureLine(w, tooLargeReason(policy_.windowLimitMb))
-                              : failureLine(w, f.attempted.response));
+            reportFailed(sink_, w, f.attempted, policy_.windowLimitMb);
             continue;
         }
         store_.begin();
         constexpr std::size_t kSlice = 1 << 20;
         for (std::size_t at = 0; at < f.body.size(); at += kSlice)
             store_.store(std::string_view(f.body).substr(at, kSlice));
-        const std::size_t lines = store_.finish();
-        sink_.windowMerged(lines);
-        sink_.status(addingLine(lines));
+        merge(store_, sink_);
     }
 }
 
