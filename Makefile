@@ -15,9 +15,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The tests talk to servers on 127.0.0.1 only; a proxy of the user's
+# environment, which the program itself honours, must not come between.
+NO_PROXY_ENV = env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY \
+    -u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY
+
 # Window tests need a display: the whole suite runs under a private Xvfb.
 test: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(NO_PROXY_ENV) xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with AddressSanitizer and UBSan; any report
 # fails the run. The AT-SPI tests of the real binary (smoke, desktop) are left
@@ -35,7 +40,7 @@ sanitize: deps
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) \
+	    $(NO_PROXY_ENV) xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) \
 	    -E '^ui_(smoke|desktop)$$|ResultsTallerThanTheBoxCanPaint'
 
 # Each libFuzzer target for FUZZ_SECONDS (60 by default), starting from the

@@ -17,46 +17,18 @@
 #include "query/errors.h"
 #include "query/run.h"
 #include "tests/support/recording_run.h"
+#include "tests/support/run_fixture.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/small_disk.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using solmara::Outcome;
+using testing_support::at;
+using testing_support::FullAt;
 using testing_support::Script;
 using testing_support::ScriptedServer;
 using testing_support::Step;
-
-namespace {
-
-// A store that cannot take the body of window `failAt` (from 0), as a full
-// disk would refuse it; the windows before it go through the real file.
-struct FullAt final : solmara::AnswerStore {
-    FullAt(solmara::AnswerStore& real, std::size_t failAt) : real(real), failAt(failAt) {}
-    void begin() override { real.begin(); }
-    void store(std::string_view piece) override {
-        if (window == failAt) throw solmara::RunError(solmara::kStreamWriteError);
-        real.store(piece);
-    }
-    std::size_t finish() override {
-        ++window;
-        return real.finish();
-    }
-    void discard() override {
-        ++window;
-        real.discard();
-    }
-    void close() noexcept override { real.close(); }
-    solmara::AnswerStore& real;
-    std::size_t failAt;
-    std::size_t window = 0;
-};
-
-solmara::Instant at(int y, int m, int d, int h) {
-    return *solmara::Instant::fromCivil(y, m, d, h);
-}
-
-}  // namespace
 
 TEST(Faults, ConnectionResetMidBodyKeepsWhatArrived) {
     ScriptedServer server([](std::size_t, const std::string&) {

@@ -245,10 +245,7 @@ TEST(CurlHttpClient, StopTokenCancelsAWaitingDownload) {
 }
 
 TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
-    const int closedPort = [] {
-        ScriptedServer gone([](std::size_t, const std::string&) { return Script{}; });
-        return gone.port();
-    }();
+    const int closedPort = testing_support::closedPort();
     CurlHttpClient http(300ms);
     const auto refused = http.get("http://127.0.0.1:" + std::to_string(closedPort) + "/x", {});
     EXPECT_EQ(refused.cause, "127.0.0.1:" + std::to_string(closedPort) + ": conexão recusada");
@@ -260,7 +257,7 @@ TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
     } cases[] = {
         {"silence", {Step{"", 5000ms}}, "tempo esgotado"},
         {"close", {Step{""}}, "conexão encerrada sem resposta"},
-        {"reset", {Step{"", 10ms, 1, true}}, "conexão reiniciada"},
+        {"reset", testing_support::resetFirst(), "conexão reiniciada"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
@@ -22,9 +20,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using solmara::Instant;
 using solmara::PreparedPeriod;
-using solmara::RunPolicy;
 using testing_support::FileRun;
 using testing_support::Script;
 using testing_support::ScriptedServer;
@@ -129,10 +125,7 @@ TEST_F(RetryTest, AnswersThatWouldComeAgainAreNotRetriedAndTheLastFailureIsRepor
     EXPECT_EQ(solmara::retryPause(12), solmara::kMaxPause);
 
     // A server nobody answers for: as many attempts, then as today.
-    const int closedPort = [] {
-        ScriptedServer gone([](std::size_t, const std::string&) { return Script{}; });
-        return gone.port();
-    }();
+    const int closedPort = testing_support::closedPort();
     PreparedPeriod alone = oneWindow();
     FileRun refused(http, alone, {.attempts = 2});
     EXPECT_EQ(refused.run("http://127.0.0.1:" + std::to_string(closedPort) + "/x?a=1").failed, 1u);
@@ -270,24 +263,12 @@ TEST_F(RetryTest, WindowsThatArriveEarlyWaitForTheirTurn) {
 TEST_F(RetryTest, ErrorOfTheStoreEndsAParallelRunWithItsFetchersStopped) {
     // The store fails on the second window while later ones are in flight
     // or held: the error reaches the caller, and what was merged stays.
-    struct FailsOnSecond final : solmara::AnswerStore {
-        solmara::AnswerStore& inner;
-        int begun = 0;
-        explicit FailsOnSecond(solmara::AnswerStore& s) : inner(s) {}
-        void begin() override {
-            if (++begun == 2) throw solmara::RunError("Stream write error");
-            inner.begin();
-        }
-        void store(std::string_view piece) override { inner.store(piece); }
-        std::size_t finish() override { return inner.finish(); }
-        void discard() override { inner.discard(); }
-    };
     PreparedPeriod period = sevenWindows();
     FirstWindowLast http(period.windows.size(), false);
     testing_support::RecordingSink sink;
     solmara::ResultMerger merger(sink);
     solmara::FileStore file(period.temp, merger);
-    FailsOnSecond store(file);
+    testing_support::FullAt store(file, 1);
     solmara::QueryRun run(http, sink, store, {.attempts = 1, .parallel = 4});
     EXPECT_THROW(run.run("http://127.0.0.1:1/x?a=1", period.windows, {}), solmara::RunError);
     EXPECT_EQ(sink.view, "\r2015030100=");

@@ -1,7 +1,7 @@
 #pragma once
 // A run as the window makes it, for tests: each answer goes through the
 // temporary file, and the results text is followed from the merges alone,
-// the way a view would follow it.
+// the way a view would follow it; and a store that fails as a full disk would.
 
 #include <chrono>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "query/errors.h"
 #include "query/run.h"
 
 namespace testing_support {
@@ -110,6 +111,29 @@ class FileRun {
     solmara::ResultMerger merger_;
     solmara::FileStore store_;
     solmara::QueryRun run_;
+};
+
+// A store that cannot take the body of window `failAt` (from 0), as a full
+// disk would refuse it; the windows before it go through the real file.
+struct FullAt final : solmara::AnswerStore {
+    FullAt(solmara::AnswerStore& real, std::size_t failAt) : real(real), failAt(failAt) {}
+    void begin() override { real.begin(); }
+    void store(std::string_view piece) override {
+        if (window == failAt) throw solmara::RunError(solmara::kStreamWriteError);
+        real.store(piece);
+    }
+    std::size_t finish() override {
+        ++window;
+        return real.finish();
+    }
+    void discard() override {
+        ++window;
+        real.discard();
+    }
+    void close() noexcept override { real.close(); }
+    solmara::AnswerStore& real;
+    std::size_t failAt;
+    std::size_t window = 0;
 };
 
 }  // namespace testing_support

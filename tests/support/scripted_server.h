@@ -168,4 +168,25 @@ class ScriptedServer {
     std::thread thread_;
 };
 
+// Answers that fail: a 503, a 404, a body cut short by a close, and a reset
+// before any byte.
+inline Script busy() {
+    return answer("HTTP/1.0 503 Service Unavailable", "");
+}
+inline Script notFound() {
+    return answer("HTTP/1.0 404 Not Found", "");
+}
+inline Script cutBody() {
+    return {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\nMETAR PART"}};
+}
+inline Script resetFirst() {
+    return {Step{"", std::chrono::milliseconds(10), 1, true}};
+}
+
+// A port of 127.0.0.1 that nothing listens on any more: a server's, closed.
+inline int closedPort() {
+    ScriptedServer gone([](std::size_t, const std::string&) { return Script{}; });
+    return gone.port();
+}
+
 }  // namespace testing_support

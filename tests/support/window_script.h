@@ -38,18 +38,4 @@ inline ScriptedServer::Responder byWindow(WindowPlan plan, std::string extra = "
     };
 }
 
-// Failures for a plan.
-inline Script busy() {
-    return answer("HTTP/1.0 503 Service Unavailable", "");
-}
-inline Script notFound() {
-    return answer("HTTP/1.0 404 Not Found", "");
-}
-inline Script cutBody() {
-    return {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\nMETAR PART"}};
-}
-inline Script resetFirst() {
-    return {Step{"", std::chrono::milliseconds(10), 1, true}};
-}
-
 }  // namespace testing_support

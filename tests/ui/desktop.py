@@ -13,7 +13,6 @@
 # program. Every wait is a bounded poll.
 #
 # Usage (inside dbus-run-session): desktop.py <consulta-solmara> <demo-service>
-#   [--no-window-manager]   the same without openbox, to compare
 import atexit
 import ctypes
 import datetime
@@ -26,11 +25,9 @@ import sys
 import tempfile
 import time
 
-from accessible import find, named
+from accessible import TITLE, find, frame, named, showing
 
-TITLE = "Consulta Mensagens Meteorológica (API da SOLMARA)"
 program_path, service_path = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-with_wm = "--no-window-manager" not in sys.argv[3:]
 
 work = tempfile.mkdtemp(prefix="solmara-desktop-")
 children = []
@@ -88,11 +85,8 @@ def poll(what, fn, seconds=10.0, step=0.05):
         time.sleep(step)
 
 
-started_at = time.monotonic()
-
-
 def note(step):
-    print("desktop: %6.1f s %s" % (time.monotonic() - started_at, step), flush=True)
+    print("desktop: " + step, flush=True)
 
 
 def check(ok, message):
@@ -125,11 +119,9 @@ def x(*args, timeout=20):
                           timeout=timeout).stdout
 
 
-if with_wm:
-    spawn(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-          stderr=subprocess.DEVNULL)
-    if not poll("openbox", lambda: "window id" in x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
-        die("openbox did not start")
+spawn(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+if not poll("openbox", lambda: "window id" in x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
+    die("openbox did not start")
 
 service = spawn([service_path, "--porta", "0"], stdout=subprocess.PIPE,
                 stderr=open(os.path.join(work, "service.log"), "w"), text=True)
@@ -149,28 +141,6 @@ program = spawn([program_path], env=env, cwd=work)
 import pyatspi  # noqa: E402
 
 # --- finding and reading controls -------------------------------------------
-
-
-def frame(title):
-    # Top-level windows only: applications, then their windows.
-    desktop = pyatspi.Registry.getDesktop(0)
-    try:
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            for j in range(app.childCount if app is not None else 0):
-                w = app.getChildAtIndex(j)
-                if w is not None and w.getRoleName() == "frame" and w.name == title:
-                    return w
-    except Exception:
-        return None
-    return None
-
-
-def showing(a):
-    try:
-        return a is not None and a.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
 
 
 def text_of(a):
@@ -245,16 +215,13 @@ def geometry():
 
 
 check(geometry() == (691, 743), "opens at 691 × 743, not %s" % (geometry(),))
-if with_wm:
-    x("xdotool", "windowsize", window_id, "300", "200")
-    smallest = poll("resized", lambda: geometry() if geometry() != (691, 743) else None,
-                    seconds=5)
-    check(smallest == (647, 559), "the smallest window is 647 × 559, not %s" % (smallest,))
-    x("xdotool", "windowsize", window_id, "691", "743")
-    check(poll("restored", lambda: geometry() == (691, 743), seconds=5),
-          "back to 691 × 743, not %s" % (geometry(),))
-if with_wm:
-    x("xdotool", "windowactivate", "--sync", window_id)
+x("xdotool", "windowsize", window_id, "300", "200")
+smallest = poll("resized", lambda: geometry() if geometry() != (691, 743) else None, seconds=5)
+check(smallest == (647, 559), "the smallest window is 647 × 559, not %s" % (smallest,))
+x("xdotool", "windowsize", window_id, "691", "743")
+check(poll("restored", lambda: geometry() == (691, 743), seconds=5),
+      "back to 691 × 743, not %s" % (geometry(),))
+x("xdotool", "windowactivate", "--sync", window_id)
 
 # --- the calendars, from the keyboard and the mouse -------------------------
 
@@ -411,8 +378,7 @@ for how in ["Escape", "a click outside", "a second click on Arquivo", "Alt+A the
     clicks_count("after %s closed the Arquivo menu" % how)
 
 # The About window: Fechar, Escape and the window manager's close.
-ways = ["Fechar", "Escape"] + (["Alt+F4"] if with_wm else [])
-for how in ways:
+for how in ["Fechar", "Escape", "Alt+F4"]:
     note("About window, closed by " + how)
     click(ctl["arquivo"])
     poll("menu", lambda: showing(ctl["sobre"]), seconds=5)

@@ -8,9 +8,7 @@ import subprocess
 import sys
 import time
 
-from accessible import find, named
-
-TITLE = "Consulta Mensagens Meteorológica (API da SOLMARA)"
+from accessible import TITLE, frame, named, showing
 
 
 def poll(what, fn, tries=300):
@@ -20,15 +18,6 @@ def poll(what, fn, tries=300):
             return hit
         time.sleep(0.1)
     sys.exit("smoke: not found: " + what)
-
-
-def frame(title):
-    desktop = pyatspi.Registry.getDesktop(0)
-    return find(desktop, lambda a: a.getRoleName() == "frame" and a.name == title)
-
-
-def showing(accessible):
-    return accessible is not None and accessible.getState().contains(pyatspi.STATE_SHOWING)
 
 
 def act(accessible):
