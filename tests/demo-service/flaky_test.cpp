@@ -16,7 +16,7 @@ namespace {
 
 std::string targetFor(int day) {
     char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "20150%d%02d00", 1 + day / 28, 1 + day % 28);
+    std::snprintf(stamp, sizeof stamp, "2015%02d%02d00", 1 + day / 28, 1 + day % 28);
     return std::string(kQueryPath) + "?msg=metar&local=SBGR&data_ini=" + stamp +
            "&data_fim=" + stamp;
 }
