@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -47,7 +53,7 @@ TEST(Flakiness, FaultsFollowTheSeedAndSpareEveryThirdAttempt) {
 TEST(Flakiness, EachFaultReachesTheClientAsItsKindAndTheThirdAttemptGetsThrough) {
     const Flakiness f{.delayMs = 0, .failShare = 1, .seed = 1};
     httplib::Server server;
-    setUpService(server, GeneratorOptions{}, f);
+    const auto stop = setUpService(server, GeneratorOptions{}, f);
     const int port = server.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
     std::thread serving([&] { server.listen_after_bind(); });
@@ -79,7 +85,49 @@ TEST(Flakiness, EachFaultReachesTheClientAsItsKindAndTheThirdAttemptGetsThrough)
         EXPECT_EQ(third->get_header_value("Content-Length"), std::to_string(third->body.size()));
         EXPECT_NE(third->body.find("METAR SBGR"), std::string::npos);
     }
-    server.stop();
+    stop();
+    serving.join();
+}
+
+TEST(Flakiness, StoppingTheServiceEndsASilenceInProgress) {
+    const Flakiness f{.delayMs = 0, .failShare = 1, .seed = 1};
+    std::string target;
+    for (int day = 0; day < 300 && target.empty(); ++day)
+        if (faultOf(f, targetFor(day), 0) == Fault::Silence) target = targetFor(day);
+    ASSERT_FALSE(target.empty());
+
+    httplib::Server server;
+    const auto stop = setUpService(server, GeneratorOptions{}, f);
+    std::promise<void> arrived;
+    server.set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+        arrived.set_value();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::promise<void> ended;
+    std::thread serving([&] {
+        server.listen_after_bind();
+        ended.set_value();
+    });
+
+    // A client that never gives up: its request meets the silence.
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET " + target + " HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    stop();
+    EXPECT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the stop waits for the silent answer's client";
+    ::close(client);  // lets a server that did not stop go
     serving.join();
 }
 

@@ -21,17 +21,25 @@ using std::chrono::hours;
 
 // ---------------------------------------------------------------- request and time
 
-// printf into a new string.
+// printf into a new string. Most texts fit the stack buffer, so they are
+// formatted once.
 [[gnu::format(printf, 1, 2)]] std::string text(const char* pattern, ...) {
     va_list args;
     va_start(args, pattern);
     va_list again;
     va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, pattern, args);
+    char buffer[256];
+    const int length = std::vsnprintf(buffer, sizeof buffer, pattern, args);
     va_end(args);
-    std::string out(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    // The closing NUL lands on out[out.size()], which the string keeps.
-    std::vsnprintf(out.data(), out.size() + 1, pattern, again);
+    const auto size = static_cast<std::size_t>(std::max(length, 0));
+    std::string out;
+    if (size < sizeof buffer) {
+        out.assign(buffer, size);
+    } else {
+        out.resize(size);
+        // The closing NUL lands on out[out.size()], which the string keeps.
+        std::vsnprintf(out.data(), out.size() + 1, pattern, again);
+    }
     va_end(again);
     return out;
 }

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     httplib::Server server;
-    solmara::demo::setUpService(server, arguments->options, arguments->flakiness);
+    const auto stop = solmara::demo::setUpService(server, arguments->options, arguments->flakiness);
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::fprintf(stderr, "%s %s -> %d, %zu bytes\n", request.method.c_str(),
                      request.target.c_str(), response.status, response.body.size());
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (!finished) {
-            server.stop();
+            stop();
         }
     });
 

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,9 +60,10 @@ void dropConnection(int fd, bool reset) {
     ::close(blank);
 }
 
-// Waits, up to ten minutes, for the client at the other end to give up.
-void awaitHangUp(int fd) {
-    for (int i = 0; i < 600 * 20; ++i) {
+// Waits, up to ten minutes, for the client at the other end to give up, or
+// for the service to stop.
+void awaitHangUp(int fd, const std::atomic<bool>& stopping) {
+    for (int i = 0; i < 600 * 20 && !stopping; ++i) {
         pollfd p{fd, POLLRDHUP, 0};
         if (::poll(&p, 1, 50) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
     }
@@ -83,8 +86,8 @@ Fault faultOf(const Flakiness& f, const std::string& target, unsigned attempt) {
     }
 }
 
-void setUpService(httplib::Server& server, const GeneratorOptions& options,
-                  const Flakiness& flakiness) {
+std::function<void()> setUpService(httplib::Server& server, const GeneratorOptions& options,
+                                   const Flakiness& flakiness) {
     // One request per connection: the reply then carries "Connection: close"
     // and the socket is closed after it, for HTTP/1.0 and HTTP/1.1 alike.
     server.set_keep_alive_max_count(1);
@@ -94,8 +97,9 @@ void setUpService(httplib::Server& server, const GeneratorOptions& options,
         std::map<std::string, unsigned> byTarget;
     };
     auto attempts = std::make_shared<Attempts>();
-    server.Get(kQueryPath, [options, flakiness, attempts](const httplib::Request& request,
-                                                          httplib::Response& response) {
+    auto stopping = std::make_shared<std::atomic<bool>>(false);
+    server.Get(kQueryPath, [options, flakiness, attempts, stopping](const httplib::Request& request,
+                                                                    httplib::Response& response) {
         if (flakiness.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(flakiness.delayMs));
         Fault fault = Fault::None;
@@ -109,7 +113,7 @@ void setUpService(httplib::Server& server, const GeneratorOptions& options,
             return;
         }
         if (fault == Fault::Silence) {
-            awaitHangUp(connection);
+            awaitHangUp(connection, *stopping);
             dropConnection(connection, false);
             response.status = 503;  // for the log; nobody hears it
             return;
@@ -117,7 +121,6 @@ void setUpService(httplib::Server& server, const GeneratorOptions& options,
 
         Answer answer = answerQuery(request.params, options);
         response.status = answer.status;
-        response.set_header("Content-Type", "text/plain; charset=utf-8");
         if (fault == Fault::Reset) {
             // The header and half the body, then a reset.
             auto body = std::make_shared<std::string>(std::move(answer.body));
@@ -131,6 +134,7 @@ void setUpService(httplib::Server& server, const GeneratorOptions& options,
             return;
         }
         // Moved, not copied: a benchmark's answer can run to megabytes.
+        response.set_header("Content-Type", "text/plain; charset=utf-8");
         response.body = std::move(answer.body);
     });
 
@@ -146,6 +150,11 @@ void setUpService(httplib::Server& server, const GeneratorOptions& options,
         return httplib::Server::HandlerResponse::Handled;
     };
     server.set_error_handler(fillEmptyError);
+
+    return [&server, stopping] {
+        *stopping = true;
+        server.stop();
+    };
 }
 
 }  // namespace solmara::demo

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "tools/demo-service/generator.h"
 
@@ -35,7 +36,11 @@ inline constexpr const char* kQueryPath = "/api/consulta_automatica/index.php";
 // close every connection after its one answer ("Connection: close"), whatever
 // the request asks for: the program's client speaks HTTP/1.0 and announces a
 // keep-alive it never uses. Other paths get 404 with a one-line text.
-void setUpService(httplib::Server& server, const GeneratorOptions& options,
-                  const Flakiness& flakiness = {});
+// Returns how to stop the server: unlike server.stop() alone, it also ends
+// the silences in progress, which would hold the stop until their clients
+// give up.
+[[nodiscard]] std::function<void()> setUpService(httplib::Server& server,
+                                                 const GeneratorOptions& options,
+                                                 const Flakiness& flakiness = {});
 
 }  // namespace solmara::demo
