@@ -9,7 +9,7 @@ start_demo_service() {
     "$_build/tools/demo-service/demo-service" --porta 0 "$@" \
         > "$_work/service.out" 2> "$_work/service.log" &
     service_pid=$!
-    trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null; rm -rf "$_work"' EXIT
+    trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; rm -rf "$_work"' EXIT
     trap 'exit 130' INT TERM
     port=""
     for _ in $(seq 1 50); do
