@@ -1,6 +1,8 @@
 #pragma once
 // The seam between a run and the network: one GET per window.
 
+#include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -9,30 +11,44 @@ namespace solmara {
 
 // How an attempt ended, as far as the run cares.
 enum class Outcome {
-    Answered,     // a status line arrived; `status` is its code
+    Answered,     // an answer arrived whole; `status` is its code
+    Incomplete,   // a success code, but the answer did not arrive whole: the
+                  // connection closed or broke, or fell silent past the wait
+                  // limit, before the announced length, the last chunk or the
+                  // end of the headers (a 100 Continue with no answer after it)
     Unreachable,  // not resolved, not reached, refused, or the request not sent
     NoResponse,   // nothing HTTP arrived before the wait limit or the close
     Cancelled,    // the caller's stop token was triggered
-    Invalid,      // a status line arrived, but the header could not be read
+    Invalid,      // a status line arrived, but the answer cannot be read: a
+                  // header line too long, a malformed chunk size, two lengths
+                  // that differ
+    Unrequested,  // a success code with a body in an encoding never asked for
+                  // (any Content-Encoding, a Transfer-Encoding but chunked)
 };
 
 struct HttpResponse {
     Outcome outcome = Outcome::NoResponse;
-    // The status code: the answer's own when Answered or Invalid, 500 for
-    // Unreachable, 0 for NoResponse and Cancelled.
+    // The status code: the answer's own when Answered, Incomplete, Invalid or
+    // Unrequested, 500 for Unreachable, 0 for NoResponse and Cancelled.
     long status = 0;
     // The body as received, also when the transfer was cut short; filled only
     // by the get() that collects it.
     std::string body;
     // Detail for the curious (not shown in the status log).
     std::string detail;
-    // An answer whose body ended early: the connection broke, or fell silent
-    // past the wait limit, before the answer's end.
-    bool cutShort = false;
-    // Why the server was not reached or said nothing, for the status log:
-    // "<host[:port]>: <cause>" in Portuguese ("conexão recusada", "nome não
-    // encontrado", "tempo esgotado"...); empty when the client cannot tell.
+    // Why the server (or the proxy) was not reached or said nothing, for the
+    // status log: "<host[:port]>: <cause>" in Portuguese ("conexão recusada",
+    // "nome não encontrado", "tempo esgotado"...); empty when the client
+    // cannot tell.
     std::string cause;
+    // Unreachable or NoResponse: the address that failed was the proxy's.
+    bool viaProxy = false;
+    // Bytes of the body received (those of an answer whose body is not read
+    // are not counted), and the length its header announced, if any.
+    std::uint64_t received = 0;
+    std::optional<std::uint64_t> announced;
+    // Unrequested: the encoding as the header gives it ("gzip").
+    std::string encoding;
 };
 
 // Only codes 100 to 299 of an answer count as success.
@@ -41,18 +57,20 @@ constexpr bool isSuccess(const HttpResponse& r) {
 }
 
 // Whether another attempt may fare better: the server was not reached or
-// said nothing, an answer was cut short, or it was a 500, 502, 503 or 504.
-// An answer such as 400 or 404 would only come again.
+// said nothing, an answer did not arrive whole, or it was a 500, 502, 503 or
+// 504. An answer such as 400 or 404, one that cannot be read or one in an
+// encoding not asked for would only come again.
 constexpr bool isTransient(const HttpResponse& r) {
     switch (r.outcome) {
         case Outcome::Unreachable:
         case Outcome::NoResponse:
+        case Outcome::Incomplete:
             return true;
         case Outcome::Answered:
-            return r.cutShort || r.status == 500 || r.status == 502 || r.status == 503 ||
-                   r.status == 504;
+            return r.status == 500 || r.status == 502 || r.status == 503 || r.status == 504;
         case Outcome::Cancelled:
         case Outcome::Invalid:
+        case Outcome::Unrequested:
             return false;
     }
     return false;
@@ -73,8 +91,9 @@ class HttpClient {
   public:
     virtual ~HttpClient() = default;
     // One HTTP/1.0 GET of `url` ("http://host[:port]/target"). The body of
-    // an answer with a success code goes to `body` as it arrives; any other
-    // answer's body is not read. Never throws for network failures; they are
+    // an answer with a success code goes to `body` as it arrives (so an
+    // attempt that ends Incomplete has already given it what arrived); any
+    // other answer's body is not read. Never throws for network failures; they are
     // outcomes. May be called from several threads at once, each call with
     // its own sink.
     virtual HttpResponse get(const std::string& url, std::stop_token stop, BodySink& body) = 0;

@@ -29,14 +29,22 @@ std::string failureLine(const Window& w, const HttpResponse& r) {
     std::string reason;
     switch (r.outcome) {
         case Outcome::Unreachable:
-            reason = "servidor inacessível";
+            reason = r.viaProxy ? "proxy inacessível" : "servidor inacessível";
             break;
         case Outcome::NoResponse:
         case Outcome::Cancelled:
-            reason = "sem resposta do servidor";
+            reason = r.viaProxy ? "sem resposta do proxy" : "sem resposta do servidor";
             break;
         case Outcome::Invalid:
             reason = "resposta inválida do servidor";
+            break;
+        case Outcome::Incomplete:
+            reason = "resposta incompleta (recebidos " + std::to_string(r.received);
+            if (r.announced) reason += " de " + std::to_string(*r.announced);
+            reason += " bytes)";
+            break;
+        case Outcome::Unrequested:
+            reason = "resposta em codificação não pedida (" + r.encoding + ")";
             break;
         case Outcome::Answered:
             reason = "HTTP " + std::to_string(r.status);

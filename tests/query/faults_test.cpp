@@ -30,7 +30,7 @@ using testing_support::Script;
 using testing_support::ScriptedServer;
 using testing_support::Step;
 
-TEST(Faults, ConnectionResetMidBodyKeepsWhatArrived) {
+TEST(Faults, ConnectionResetMidBodyLeavesTheAnswerIncomplete) {
     ScriptedServer server([](std::size_t, const std::string&) {
         Step s{"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\npart", 100ms};
         s.reset = true;
@@ -38,9 +38,10 @@ TEST(Faults, ConnectionResetMidBodyKeepsWhatArrived) {
     });
     solmara::CurlHttpClient http(2s);
     const auto r = http.get("http://" + server.host() + "/x", {});
-    EXPECT_EQ(r.outcome, Outcome::Answered);
+    EXPECT_EQ(r.outcome, Outcome::Incomplete);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "part");
+    EXPECT_EQ(r.announced, 100000u);
 }
 
 TEST(Faults, EndlessBodyStopsOnCancelWithMemoryBoundedByWhatArrived) {

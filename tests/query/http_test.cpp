@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -63,30 +64,36 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
         Script script;
         Outcome outcome;
         long status;
-        std::string body;
-        bool cutShort = false;
+        std::string body;  // what reached the sink
+        std::optional<std::uint64_t> announced = std::nullopt;
+        std::string encoding = "";
     };
-    const std::string chunked =
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-        "5\r\nMETAR\r\n6\r\n SBGR=\r\n0\r\n\r\n";
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string bigHeader = "X-Big: " + std::string(1 << 20, 'a') + "\r\n";
     const Case cases[] = {
-        {"200 with length", testing_support::ok("A=\r\n"), Outcome::Answered, 200, "A=\r\n"},
+        {"200 with length", testing_support::ok("A=\r\n"), Outcome::Answered, 200, "A=\r\n", 4},
         // HTTP gives a 1xx answer no body; libcurl reads what follows as
-        // headers of a final answer that never comes, so only the code stays,
-        // of an answer cut short.
+        // headers of a final answer that never comes. Any code but Continue
+        // is taken as the final answer, with its header for all of it.
         {"199 is a final answer", testing_support::answer("HTTP/1.0 199 Odd", "abc"),
-         Outcome::Answered, 199, "", true},
+         Outcome::Answered, 199, "", 3},
         {"201 empty", testing_support::answer("HTTP/1.0 201 Created", ""), Outcome::Answered, 201,
-         ""},
+         "", 0},
         {"204", {Step{"HTTP/1.0 204 No Content\r\n\r\n"}}, Outcome::Answered, 204, ""},
         // The body of an answer that is not kept is not read.
         {"404", testing_support::answer("HTTP/1.0 404 Not Found", "nope"), Outcome::Answered, 404,
-         ""},
-        {"500", testing_support::answer("HTTP/1.0 500 Oops", "err"), Outcome::Answered, 500, ""},
+         "", 4},
+        {"500", testing_support::answer("HTTP/1.0 500 Oops", "err"), Outcome::Answered, 500, "", 3},
         {"302 is not followed",
          testing_support::answer("HTTP/1.0 302 Found", "", "Location: http://127.0.0.1:1/\r\n"),
-         Outcome::Answered, 302, ""},
-        {"chunked is decoded", {Step{chunked}}, Outcome::Answered, 200, "METAR SBGR="},
+         Outcome::Answered, 302, "", 0},
+        {"304 without a body", {Step{"HTTP/1.0 304 Not Modified\r\n\r\n"}}, Outcome::Answered,
+         304, ""},
+        {"chunked is decoded",
+         {Step{chunked + "5\r\nMETAR\r\n6\r\n SBGR=\r\n0\r\n\r\n"}},
+         Outcome::Answered,
+         200,
+         "METAR SBGR="},
         {"no length, read to close",
          {Step{"HTTP/1.0 200 OK\r\n\r\nall of it"}},
          Outcome::Answered,
@@ -96,40 +103,92 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
          {Step{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}},
          Outcome::Answered,
          200,
-         "ok"},
-        {"length longer than sent",
-         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999999\r\n\r\npart"}},
-         Outcome::Answered,
+         "ok",
+         2},
+        {"the same length twice",
+         testing_support::answer("HTTP/1.0 200 OK", "ok", "Content-Length: 2\r\n"),
+         Outcome::Answered, 200, "ok", 2},
+        // Cut short: what arrived went to the sink, the answer does not count.
+        {"close before the announced length",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(500, 'M')}},
+         Outcome::Incomplete,
          200,
-         "part",
-         true},
+         std::string(500, 'M'),
+         100000},
         {"reset in the body",
          {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999999\r\n\r\npart", 50ms, 1, true}},
-         Outcome::Answered,
+         Outcome::Incomplete,
          200,
          "part",
-         true},
+         999999},
+        {"reset in a body of no length",
+         {Step{"HTTP/1.0 200 OK\r\n\r\npart", 50ms, 1, true}},
+         Outcome::Incomplete,
+         200,
+         "part"},
+        {"close inside a chunk",
+         {Step{chunked + "10\r\nMETAR"}},
+         Outcome::Incomplete,
+         200,
+         "METAR"},
+        {"close before the last chunk",
+         {Step{chunked + "5\r\nMETAR\r\n"}},
+         Outcome::Incomplete,
+         200,
+         "METAR"},
+        {"headers that never end",
+         {Step{"HTTP/1.1 200 OK\r\nX-A: b\r\n"}},
+         Outcome::Incomplete,
+         200,
+         ""},
+        {"a break in a header line", {Step{"HTTP/1.0 200 OK\r\nContent-Ty"}}, Outcome::Incomplete,
+         200, ""},
+        {"a lone 100 Continue", {Step{"HTTP/1.1 100 Continue\r\n\r\n"}}, Outcome::Incomplete,
+         100, ""},
+        // Answers that cannot be read, or in an encoding never asked for.
+        {"chunk size not hexadecimal", {Step{chunked + "ZZZ\r\nMETAR\r\n0\r\n\r\n"}},
+         Outcome::Invalid, 200, ""},
+        {"chunk size too large",
+         {Step{chunked + "FFFFFFFFFFFFFFFFFFFF\r\nMETAR\r\n0\r\n\r\n"}},
+         Outcome::Invalid,
+         200,
+         ""},
+        {"chunk size negative", {Step{chunked + "-10\r\nMETAR\r\n0\r\n\r\n"}},
+         Outcome::Invalid, 200, ""},
+        {"two lengths that differ",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 1040\r\nContent-Length: 11\r\n\r\n" +
+               std::string(1040, 'M')}},
+         Outcome::Invalid,
+         200,
+         "",
+         11},
+        {"gzip never asked for",
+         testing_support::answer("HTTP/1.0 200 OK", std::string("\x1f\x8b\x08junk", 7),
+                                 "Content-Encoding: gzip\r\n"),
+         Outcome::Unrequested, 200, "", 7, "gzip"},
+        {"a transfer coding other than chunked",
+         {Step{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"}},
+         Outcome::Unrequested,
+         200,
+         "",
+         std::nullopt,
+         "gzip, chunked"},
+        {"an encoding named with a control byte",
+         testing_support::answer("HTTP/1.0 200 OK", "x", "Content-Encoding: a\x1b[2Jb\r\n"),
+         Outcome::Unrequested, 200, "", 1, "a%1B[2Jb"},
         {"reset before any byte", {Step{"", 50ms, 1, true}}, Outcome::NoResponse, 0, ""},
         {"close before any line", {Step{""}}, Outcome::NoResponse, 0, ""},
         {"first line not HTTP", {Step{"hello there\r\n\r\n"}}, Outcome::NoResponse, 0, ""},
         {"a header line libcurl cannot take",
-         {Step{"HTTP/1.0 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') +
-               "\r\nContent-Length: 2\r\n\r\nA="}},
+         {Step{"HTTP/1.0 200 OK\r\n" + bigHeader + "Content-Length: 2\r\n\r\nA="}},
          Outcome::Invalid,
          200,
          ""},
         {"a header line libcurl cannot take after 100 Continue",
-         {Step{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\nX-Big: " +
-               std::string(1 << 20, 'a') + "\r\n\r\nA="}},
+         {Step{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\n" + bigHeader + "\r\nA="}},
          Outcome::Invalid,
          200,
          ""},
-        {"a break in the headers keeps the code",
-         {Step{"HTTP/1.0 200 OK\r\nContent-Ty"}},
-         Outcome::Answered,
-         200,
-         "",
-         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,10 +198,15 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
         EXPECT_EQ(r.outcome, c.outcome) << r.detail;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.body, c.body);
-        EXPECT_EQ(r.cutShort, c.cutShort);
+        EXPECT_EQ(r.received, c.body.size());
+        if (c.outcome == Outcome::Incomplete || c.outcome == Outcome::Answered ||
+            c.outcome == Outcome::Unrequested) {
+            EXPECT_EQ(r.announced, c.announced);
+        }
+        EXPECT_EQ(r.encoding, c.encoding);
         // What a retry may mend, and what it would only get again.
-        EXPECT_EQ(solmara::isTransient(r),
-                  c.cutShort || c.outcome == Outcome::NoResponse || c.status == 500);
+        EXPECT_EQ(solmara::isTransient(r), c.outcome == Outcome::Incomplete ||
+                                               c.outcome == Outcome::NoResponse || c.status == 500);
     }
 }
 
@@ -179,16 +243,16 @@ TEST(CurlHttpClient, RefusedConnectionIsUnreachableWith500) {
     EXPECT_EQ(r.status, 500);
 }
 
-TEST(CurlHttpClient, SilenceLongerThanTheLimitKeepsWhatArrived) {
+TEST(CurlHttpClient, SilenceLongerThanTheLimitLeavesTheAnswerIncomplete) {
     ScriptedServer server([](std::size_t, const std::string&) {
         return Script{Step{"HTTP/1.0 200 OK\r\n\r\nfirst part", 5000ms}, Step{"never seen"}};
     });
     CurlHttpClient http(1000ms);
     const auto r = http.get(target(server, "/x"), {});
-    EXPECT_EQ(r.outcome, Outcome::Answered);
+    EXPECT_EQ(r.outcome, Outcome::Incomplete);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "first part");
-    EXPECT_TRUE(r.cutShort);
+    EXPECT_EQ(r.received, 10u);
 }
 
 TEST(CurlHttpClient, SilenceBeforeAnyLineIsNoResponse) {
@@ -277,10 +341,11 @@ TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
     CurlHttpClient http(300ms);
     // 127.0.0.2 has no server: only the proxy can answer for it.
     const std::string url = "http://127.0.0.2:9/api?x=1";
+    for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                          "NO_PROXY"})
+        ::unsetenv(v);
 
     ::setenv("http_proxy", ("http://" + proxy.host()).c_str(), 1);
-    ::unsetenv("no_proxy");
-    ::unsetenv("NO_PROXY");
     const auto via = http.get(url, {});
     EXPECT_EQ(via.outcome, Outcome::Answered) << via.detail;
     EXPECT_EQ(via.body, "via");
@@ -288,9 +353,50 @@ TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
     EXPECT_TRUE(proxy.requests()[0].starts_with("GET http://127.0.0.2:9/api?x=1 HTTP/1.0\r\n"))
         << proxy.requests()[0];
 
-    ::setenv("no_proxy", "127.0.0.2", 1);
-    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Unreachable);
-    EXPECT_EQ(proxy.requests().size(), 1u);
-    ::unsetenv("no_proxy");
+    // Which no_proxy entries send the request straight to the host.
+    const struct {
+        const char* variable;
+        const char* list;
+        bool direct;
+    } lists[] = {
+        {"no_proxy", "127.0.0.2", true},
+        {"NO_PROXY", "example.org, 127.0.0.2", true},
+        {"no_proxy", "*", true},
+        {"no_proxy", "127.0.0.0/8", true},
+        {"no_proxy", "127.0.0.3", false},
+        {"no_proxy", "10.0.0.0/8", false},
+        {"no_proxy", "27.0.0.2", false},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(std::string(l.variable) + "=" + l.list);
+        ::setenv(l.variable, l.list, 1);
+        const auto r = http.get(url, {});
+        ::unsetenv(l.variable);
+        EXPECT_EQ(r.outcome, l.direct ? Outcome::Unreachable : Outcome::Answered) << r.detail;
+        EXPECT_FALSE(r.viaProxy);
+    }
     ::unsetenv("http_proxy");
+
+    // all_proxy serves when http_proxy is not set; HTTP_PROXY never does, as
+    // in curl.
+    ::setenv("HTTP_PROXY", ("http://" + proxy.host()).c_str(), 1);
+    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Unreachable);
+    ::unsetenv("HTTP_PROXY");
+    ::setenv("all_proxy", ("http://" + proxy.host()).c_str(), 1);
+    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Answered);
+    ::unsetenv("all_proxy");
+}
+
+TEST(CurlHttpClient, AProxyThatCannotBeReachedIsNamedWithoutItsPassword) {
+    const int closed = testing_support::closedPort();
+    ScriptedServer service(
+        [](std::size_t, const std::string&) { return testing_support::ok("A="); });
+    ::setenv("http_proxy", ("http://u:secret@127.0.0.1:" + std::to_string(closed)).c_str(), 1);
+    CurlHttpClient http(300ms);
+    const auto r = http.get(target(service, "/x"), {});
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(r.outcome, Outcome::Unreachable) << r.detail;
+    EXPECT_TRUE(r.viaProxy);
+    EXPECT_EQ(r.cause, "127.0.0.1:" + std::to_string(closed) + ": conexão recusada");
+    EXPECT_TRUE(service.requests().empty());
 }
