@@ -466,6 +466,70 @@ TEST_F(CliRun, AnswerOverTheLimitFailsItsWindowAndStaysOutOfTheFile) {
     EXPECT_LE(stream.out().size(), (2u << 20) + 10);
 }
 
+TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
+    using testing_support::Script;
+    using testing_support::Step;
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* name;
+        Script script;
+        std::string reason;
+        bool retried;
+    } cases[] = {
+        {"close before the announced length",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(500, 'M')}},
+         "resposta incompleta (recebidos 500 de 100000 bytes)",
+         true},
+        {"reset mid-body",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\nMETAR", 50ms, 1, true}},
+         "resposta incompleta (recebidos 5 de 999 bytes)",
+         true},
+        // The server waits for the client to give up.
+        {"silence past the wait limit after the header",
+         {Step{"HTTP/1.0 200 OK\r\n\r\nMETAR", 60s}},
+         "resposta incompleta (recebidos 5 bytes)",
+         true},
+        {"close inside a chunk", {Step{chunked + "10\r\nMETAR"}},
+         "resposta incompleta (recebidos 5 bytes)", true},
+        {"headers that never end", {Step{"HTTP/1.1 200 OK\r\nX-A: b\r\n"}},
+         "resposta incompleta (recebidos 0 bytes)", true},
+        {"a lone 100 Continue", {Step{"HTTP/1.1 100 Continue\r\n\r\n"}},
+         "resposta incompleta (recebidos 0 bytes)", true},
+        {"chunk size not hexadecimal", {Step{chunked + "ZZZ\r\nMETAR=\r\n0\r\n\r\n"}},
+         "resposta inválida do servidor", false},
+        {"chunk size too large",
+         {Step{chunked + "FFFFFFFFFFFFFFFFFFFF\r\nMETAR=\r\n0\r\n\r\n"}},
+         "resposta inválida do servidor",
+         false},
+        {"chunk size negative", {Step{chunked + "-10\r\nMETAR=\r\n0\r\n\r\n"}},
+         "resposta inválida do servidor", false},
+        {"two lengths that differ",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 1040\r\nContent-Length: 11\r\n\r\n" +
+               std::string(1040, 'M')}},
+         "resposta inválida do servidor",
+         false},
+        {"gzip never asked for",
+         testing_support::answer("HTTP/1.0 200 OK", std::string("\x1f\x8b\x08\0junk=", 9),
+                                 "Content-Encoding: gzip\r\n"),
+         "resposta em codificação não pedida (gzip)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](std::size_t, const std::string&) { return c.script; });
+        std::ofstream(dir / "prev.txt") << "precious\n";
+        auto args = argv(server, {"--tentativas", "2", "--tempo-limite", "0.5", "-q", "-o",
+                                  "prev.txt"});
+        args[8] = "2015-03-01T00";  // one window
+        ChildProcess p(args, dir.string());
+        EXPECT_EQ(p.wait(), 4) << p.err();
+        EXPECT_EQ(readFile(dir / "prev.txt"), "precious\n");
+        EXPECT_EQ(p.err(), "Falha ao obter dados de 2015030100 até 2015030100: " + c.reason +
+                               ".\nAtenção: 1 de 1 janelas não foram obtidas.\n");
+        EXPECT_EQ(server.requests().size(), c.retried ? 2u : 1u);
+        EXPECT_EQ(p.out(), "");
+    }
+}
+
 TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
     // 300 MiB in one window, as lines of messages.
     const std::string line = "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\r\n";
