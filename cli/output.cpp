@@ -30,7 +30,7 @@ std::string toLineFeeds(std::string_view results) {
 
 void ResultWriter::emit(std::string_view bytes) {
     pending_.append(bytes);
-    if (pending_.size() >= kFlushAt) flush();
+    if (!holding_ && pending_.size() >= kFlushAt) flush();
 }
 
 void ResultWriter::flush() {
@@ -38,6 +38,13 @@ void ResultWriter::flush() {
     out_.write(pending_);
     writtenAtLineStart_ = pending_.back() == '\n';
     pending_.clear();
+    // What a held window left behind goes back to the system.
+    if (pending_.capacity() > 4 * kFlushAt) std::string().swap(pending_);
+}
+
+void ResultWriter::stopHolding() {
+    holding_ = false;
+    if (pending_.size() >= kFlushAt) flush();
 }
 
 void ResultWriter::change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) {
@@ -70,6 +77,8 @@ void ResultWriter::release() {
 }
 
 void ResultWriter::mark() {
+    // Only a stream needs the window held: a file can be cut back.
+    holding_ = !out_.rewindable();
     saved_.size = size();
     saved_.atLineStart = atLineStart_;
     saved_.held = held_;
@@ -77,6 +86,7 @@ void ResultWriter::mark() {
 }
 
 void ResultWriter::rollback() {
+    holding_ = false;
     const auto restore = [this] {
         atLineStart_ = saved_.atLineStart;
         held_ = saved_.held;
@@ -105,6 +115,7 @@ void ResultWriter::rollback() {
 }
 
 void ResultWriter::windowDone() {
+    holding_ = false;
     // The window's last message is complete: whatever follows starts a line.
     if (form_ == Separator::LineFeed && !atLineStart_) {
         emit("\n");

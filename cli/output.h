@@ -25,8 +25,11 @@ void toLineFeeds(std::string_view results, std::string& out);
 // Bytes go out as soon as no later merge can take them back: in the CR form
 // the trimmable bytes at the text's ends wait, and so does a first window
 // with messages until the next merge tells whether a CR stands before it.
-// Memory: one piece of a body in the LF form; in the CR form also that first
-// window with messages, until the next window arrives.
+// On an output that cannot be cut back (a pipe, a device), a window is held
+// until it is done or stopHolding() is called, so that a failed attempt can
+// be taken back whole.
+// Memory: about a MiB in the LF form, or the window held; in the CR form also
+// that first window with messages, until the next window arrives.
 // A line feed for the LF form, so its lines need no second pass; a CR for
 // the other.
 constexpr char mergerSeparator(Separator form) {
@@ -38,8 +41,12 @@ class ResultWriter final : public MergeOut {
     ResultWriter(OutputFile& out, Separator form) : out_(out), form_(form) {}
 
     void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) override;
-    // A window opens; rollback() takes back what it wrote.
+    // A window opens; rollback() takes back what it wrote. On a stream, its
+    // output is held from here.
     void mark();
+    // The open window is too large to hold: what it wrote goes out as it
+    // comes, and can no longer be taken back from a stream.
+    void stopHolding();
     // Takes back what the window wrote since mark(): all of it while it is
     // still in memory or the output allows it; otherwise what reached a
     // stream stays, and a message cut short gets its line end (LF form).
@@ -60,7 +67,8 @@ class ResultWriter final : public MergeOut {
     void release();  // CR form: writes what no merge can take back any more
     OutputFile& out_;
     Separator form_;
-    std::string pending_;             // output not yet written, at most about 1 MiB
+    std::string pending_;             // output not yet written: about 1 MiB, or a held window
+    bool holding_ = false;            // a window is held in pending_
     bool atLineStart_ = true;         // LF form: the output ends a line (or is empty)
     bool writtenAtLineStart_ = true;  // the same for what was written
     std::string held_;                // CR form: the end of the text not yet output
@@ -74,15 +82,23 @@ class ResultWriter final : public MergeOut {
 };
 
 // The command line's store: each piece of a body is merged as it arrives and
-// goes straight to the output; no file is written in the working folder.
+// goes to the output; no file is written in the working folder. On a stream,
+// an answer of at most kHeldAhead bytes is held whole until it is done, so
+// that an attempt cut short can be taken back and tried again; a larger one
+// goes out as it comes, and once it has, a cut can no longer be undone.
 class StreamStore final : public AnswerStore {
   public:
     StreamStore(ResultMerger& merger, ResultWriter& writer) : merger_(merger), writer_(writer) {}
     void begin() override {
+        received_ = 0;
         writer_.mark();
         merger_.begin();
     }
-    void store(std::string_view piece) override { merger_.feed(piece); }
+    void store(std::string_view piece) override {
+        received_ += piece.size();
+        merger_.feed(piece);
+        if (received_ > kHeldAhead) writer_.stopHolding();
+    }
     std::size_t finish() override {
         const std::size_t lines = merger_.end();
         writer_.windowDone();
@@ -97,6 +113,7 @@ class StreamStore final : public AnswerStore {
   private:
     ResultMerger& merger_;
     ResultWriter& writer_;
+    std::uint64_t received_ = 0;  // raw bytes of the open answer
 };
 
 }  // namespace solmara::cli

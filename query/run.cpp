@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -155,18 +157,6 @@ class StoredBody final : public AttemptBody {
     bool begun_ = false;
 };
 
-// Held whole in memory, for a window fetched ahead of its turn.
-class HeldBody final : public AttemptBody {
-  public:
-    using AttemptBody::AttemptBody;
-    bool canTakeBack() const override { return true; }
-    std::string bytes;
-
-  private:
-    void keep(std::string_view piece) override { bytes.append(piece); }
-    void forget() override { std::string().swap(bytes); }
-};
-
 struct Attempted {
     HttpResponse response;  // of the last attempt
     bool tooLarge = false;
@@ -277,25 +267,107 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
     }
 }
 
+namespace {
+
+// What a fetcher hands the merge for one window, in order: pieces of the
+// current attempt's body, the lines of its retries, and the word that the
+// part of an attempt already stored is to be taken back.
+struct Event {
+    enum class Kind { Piece, Line, TakeBack } kind;
+    std::string text;
+};
+
+// One window taken by a fetcher and not yet merged. Guarded by the crew's
+// mutex.
+struct Slot {
+    std::deque<Event> events;
+    std::uint64_t queued = 0;      // body bytes in events
+    bool atTurn = false;           // every window before it is merged
+    bool stored = false;           // the merge took part of the current attempt
+    bool storing = false;          // the merge is storing a piece it took
+    bool storeCanTakeBack = true;  // what the store said after the last piece
+    bool done = false;
+    Attempted attempted;
+    std::exception_ptr error;
+};
+
+// A merged piece grows while it is smaller than this, so that a trickle of
+// small pieces costs no more than a few large ones.
+constexpr std::size_t kPieceJoin = 64 * 1024;
+// How far the fetcher of the window at its turn runs ahead of the store.
+constexpr std::uint64_t kTurnQueue = 4ull << 20;
+// How many windows may be taken ahead of the merge: failed windows hold no
+// bytes, so the bytes alone would not bound them.
+constexpr std::size_t kMaxAhead = 256;
+
+// The shared state of the fetchers and the merge.
+struct Crew {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::map<std::size_t, Slot> slots;  // by window index
+    std::size_t nextToFetch = 0;
+    std::size_t merging = 0;  // the window the merge is at
+    std::uint64_t held = 0;   // bytes queued for windows not at their turn
+};
+
+// A window's body as its fetcher receives it: queued for the merge, held
+// within the crew's budget while the window waits for its turn, and taken
+// back through the merge once part of it was stored.
+class QueuedBody final : public AttemptBody {
+  public:
+    QueuedBody(Crew& crew, Slot& slot, std::uint64_t limit, std::stop_token stop)
+        : AttemptBody(limit), crew_(crew), slot_(slot), stop_(std::move(stop)) {}
+
+    // Whether the attempt so far can be taken back: always before its turn;
+    // at its turn, once the merge has stored all that arrived, what the store
+    // says, as it would for a window fetched alone.
+    bool canTakeBack() const override {
+        std::unique_lock lock(crew_.mutex);
+        if (!slot_.atTurn) return true;
+        crew_.changed.wait(lock, stop_, [&] { return slot_.queued == 0 && !slot_.storing; });
+        return !slot_.stored || slot_.storeCanTakeBack;
+    }
+
+  private:
+    void keep(std::string_view piece) override {
+        std::unique_lock lock(crew_.mutex);
+        crew_.changed.wait(lock, stop_, [&] {
+            return slot_.atTurn ? slot_.queued < kTurnQueue
+                                : crew_.held + piece.size() <= kHeldAhead || crew_.held == 0;
+        });
+        if (stop_.stop_requested()) return;  // the attempt ends as cancelled
+        if (!slot_.events.empty() && slot_.events.back().kind == Event::Kind::Piece &&
+            slot_.events.back().text.size() < kPieceJoin) {
+            slot_.events.back().text.append(piece);
+        } else {
+            slot_.events.push_back({Event::Kind::Piece, std::string(piece)});
+        }
+        slot_.queued += piece.size();
+        if (!slot_.atTurn) crew_.held += piece.size();
+        crew_.changed.notify_all();
+    }
+    void forget() override {
+        std::lock_guard lock(crew_.mutex);
+        std::erase_if(slot_.events, [](const Event& e) { return e.kind == Event::Kind::Piece; });
+        if (!slot_.atTurn) crew_.held -= slot_.queued;
+        slot_.queued = 0;
+        if (slot_.stored) slot_.events.push_back({Event::Kind::TakeBack, {}});
+        slot_.stored = false;
+        crew_.changed.notify_all();
+    }
+    Crew& crew_;
+    Slot& slot_;
+    std::stop_token stop_;
+};
+
+}  // namespace
+
 void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>& windows,
                           std::stop_token stop, RunSummary& summary) {
     const std::uint64_t limit = limitBytes();
     const std::size_t fetcherCount =
         std::min<std::size_t>({policy_.parallel, kMaxParallel, windows.size()});
-
-    // A window's fetch, done on a fetcher, reported and merged on this thread.
-    struct Fetched {
-        bool done = false;
-        Attempted attempted;
-        std::string body;
-        std::vector<std::string> lines;  // its retries
-        std::exception_ptr error;
-    };
-    std::vector<Fetched> fetched(windows.size());
-    std::mutex mutex;
-    std::condition_variable_any changed;
-    std::size_t nextToFetch = 0;  // guarded by mutex
-    std::uint64_t held = 0;       // bytes fetched ahead of their turn; guarded by mutex
+    Crew crew;
     std::stop_source fetchers;
     const std::stop_callback relay(stop, [&] { fetchers.request_stop(); });
 
@@ -303,88 +375,158 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
         const std::stop_token own = fetchers.get_token();
         for (;;) {
             std::size_t i;
+            Slot* slot;
             {
-                std::unique_lock lock(mutex);
+                std::unique_lock lock(crew.mutex);
                 // Windows run ahead of the merge, so that one held up (a
                 // silence, a pause) holds up no other, while what waits for
-                // its turn stays under kHeldAhead.
-                changed.wait(lock, own,
-                             [&] { return nextToFetch >= windows.size() || held < kHeldAhead; });
-                if (own.stop_requested() || nextToFetch >= windows.size()) return;
-                i = nextToFetch++;
+                // its turn stays within the budget.
+                crew.changed.wait(lock, own, [&] {
+                    return crew.nextToFetch >= windows.size() ||
+                           (crew.held < kHeldAhead && crew.nextToFetch - crew.merging < kMaxAhead);
+                });
+                if (own.stop_requested() || crew.nextToFetch >= windows.size()) return;
+                i = crew.nextToFetch++;
+                slot = &crew.slots[i];
+                slot->atTurn = i == crew.merging;
             }
-            Fetched f;
+            Attempted attempted;
+            std::exception_ptr error;
             try {
-                HeldBody body(limit);
-                f.attempted =
-                    attempt(http_, windowUrl(queryUrl, windows[i]), windows[i], policy_, pause_,
-                            own, body, [&](std::string_view line) { f.lines.emplace_back(line); });
-                if (counts(f.attempted)) f.body = std::move(body.bytes);
+                QueuedBody body(crew, *slot, limit, own);
+                attempted = attempt(http_, windowUrl(queryUrl, windows[i]), windows[i], policy_,
+                                    pause_, own, body, [&](std::string_view line) {
+                                        std::lock_guard lock(crew.mutex);
+                                        slot->events.push_back({Event::Kind::Line, std::string(line)});
+                                        crew.changed.notify_all();
+                                    });
+                if (!attempted.cancelled && !counts(attempted)) body.takeBack();
             } catch (...) {
-                f.error = std::current_exception();
+                error = std::current_exception();
             }
-            f.done = true;
             {
-                std::lock_guard lock(mutex);
-                held += f.body.size();
-                fetched[i] = std::move(f);
+                std::lock_guard lock(crew.mutex);
+                slot->attempted = std::move(attempted);
+                slot->error = error;
+                slot->done = true;
             }
-            changed.notify_all();
+            crew.changed.notify_all();
         }
     };
 
     // Stopped and joined however this function is left, before anything
     // they use goes away.
-    struct Crew {
+    struct Threads {
         std::stop_source& stop;
         std::condition_variable_any& changed;
         std::vector<std::thread> threads;
-        ~Crew() {
+        ~Threads() {
             stop.request_stop();
             changed.notify_all();
             for (std::thread& t : threads) t.join();
         }
-    } crew{fetchers, changed, {}};
-    for (std::size_t n = 0; n < fetcherCount; ++n) crew.threads.emplace_back(fetch);
+    } threads{fetchers, crew.changed, {}};
+    for (std::size_t n = 0; n < fetcherCount; ++n) threads.threads.emplace_back(fetch);
 
     const std::stop_token own = fetchers.get_token();
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const Window& w = windows[i];
-        Fetched f;
-        {
-            std::unique_lock lock(mutex);
-            if (!fetched[i].done && !own.stop_requested()) {
+        std::unique_lock lock(crew.mutex);
+        // The window's pieces are the store's now, no longer held ahead.
+        crew.merging = i;
+        const auto taken = crew.slots.find(i);
+        if (taken != crew.slots.end() && !taken->second.atTurn) {
+            taken->second.atTurn = true;
+            crew.held -= taken->second.queued;
+        }
+        crew.changed.notify_all();
+        if (taken == crew.slots.end() || !taken->second.done) {
+            lock.unlock();
+            sink_.waiting();
+            lock.lock();
+        }
+        crew.changed.wait(lock, own, [&] { return crew.slots.contains(i); });
+        if (own.stop_requested()) {
+            summary.cancelled = true;
+            return;
+        }
+        Slot& slot = crew.slots[i];
+        slot.atTurn = true;
+
+        // Its lines and body as they come, in the order they came.
+        bool announced = false;
+        bool begun = false;
+        for (;;) {
+            crew.changed.wait(lock, own, [&] { return !slot.events.empty() || slot.done; });
+            if (own.stop_requested()) {
+                lock.unlock();
+                if (begun) store_.discard();
+                summary.cancelled = true;
+                return;
+            }
+            if (slot.events.empty()) break;  // done
+            if (!announced && slot.error) break;
+            Event e = std::move(slot.events.front());
+            slot.events.pop_front();
+            if (e.kind == Event::Kind::Piece) {
+                slot.queued -= e.text.size();
+                slot.stored = true;
+                slot.storing = true;
+            }
+            lock.unlock();
+            if (!announced) {
+                announce(sink_, i, windows.size(), w);
+                sink_.status(kWait);
+                announced = true;
+            }
+            switch (e.kind) {
+                case Event::Kind::Line:
+                    sink_.status(e.text);
+                    break;
+                case Event::Kind::TakeBack:
+                    store_.discard();
+                    begun = false;
+                    break;
+                case Event::Kind::Piece:
+                    if (!begun) store_.begin();
+                    begun = true;
+                    store_.store(e.text);
+                    break;
+            }
+            const bool canTakeBack = store_.canTakeBack();
+            lock.lock();
+            slot.storing = false;
+            slot.storeCanTakeBack = canTakeBack;
+            crew.changed.notify_all();
+            if (slot.events.empty() && !slot.done) {
                 lock.unlock();
                 sink_.waiting();
                 lock.lock();
             }
-            changed.wait(lock, own, [&] { return fetched[i].done; });
-            if (own.stop_requested()) {
-                summary.cancelled = true;
-                return;
-            }
-            f = std::move(fetched[i]);
-            held -= f.body.size();
         }
-        changed.notify_all();
-        if (f.error) std::rethrow_exception(f.error);
-        if (f.attempted.cancelled) {
+        const Attempted attempted = std::move(slot.attempted);
+        const std::exception_ptr error = slot.error;
+        crew.slots.erase(i);
+        crew.merging = i + 1;
+        lock.unlock();
+        crew.changed.notify_all();
+
+        if (error) std::rethrow_exception(error);
+        if (attempted.cancelled) {
+            if (begun) store_.discard();
             summary.cancelled = true;
             return;
         }
-
-        announce(sink_, i, windows.size(), w);
-        sink_.status(kWait);
-        for (const std::string& line : f.lines) sink_.status(line);
-        if (!counts(f.attempted)) {
+        if (!announced) {
+            announce(sink_, i, windows.size(), w);
+            sink_.status(kWait);
+        }
+        if (!counts(attempted)) {
             ++summary.failed;
-            reportFailed(sink_, w, f.attempted, policy_.windowLimitMb);
+            reportFailed(sink_, w, attempted, policy_.windowLimitMb);
             continue;
         }
-        store_.begin();
-        constexpr std::size_t kSlice = 1 << 20;
-        for (std::size_t at = 0; at < f.body.size(); at += kSlice)
-            store_.store(std::string_view(f.body).substr(at, kSlice));
+        if (!begun) store_.begin();
         merge(store_, sink_);
     }
 }

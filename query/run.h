@@ -75,10 +75,6 @@ std::chrono::seconds retryPause(unsigned attempt);
 using Pause = std::function<bool(std::chrono::milliseconds d, std::stop_token stop)>;
 bool pauseUnlessStopped(std::chrono::milliseconds d, std::stop_token stop);
 
-// What windows fetched in parallel may hold, at most, while they wait for
-// the windows before them (a window in flight may take it past that).
-inline constexpr std::uint64_t kHeldAhead = 64ull << 20;
-
 // How a run fetches its windows.
 struct RunPolicy {
     // An answer longer than this (MiB) fails its window.

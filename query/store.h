@@ -2,6 +2,7 @@
 // Where each window's answer goes as it arrives, and how it reaches the
 // results.
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -9,6 +10,12 @@
 #include "query/tempfile.h"
 
 namespace solmara {
+
+// How much of the answers a run holds in memory, at most: an answer up to
+// this size is held whole before it reaches an output that cannot take it
+// back, and windows fetched ahead of their turn hold no more than this
+// between them.
+inline constexpr std::uint64_t kHeldAhead = 64ull << 20;
 
 // One answer at a time: begin, its body in pieces, then finish or discard.
 class AnswerStore {
