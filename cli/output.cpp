@@ -77,8 +77,11 @@ void ResultWriter::release() {
 }
 
 void ResultWriter::mark() {
-    // Only a stream needs the window held: a file can be cut back.
+    // Only a stream needs the window held: a file can be cut back. The room
+    // is taken at once (pages are touched only as they are written), so
+    // that a window held whole is never copied into a larger buffer.
     holding_ = !out_.rewindable();
+    if (holding_) pending_.reserve(kHeldAhead + kHeldAhead / 4);
     saved_.size = size();
     saved_.atLineStart = atLineStart_;
     saved_.held = held_;
@@ -97,13 +100,16 @@ void ResultWriter::rollback() {
         restore();
         return;
     }
-    pending_.clear();
     if (out_.rewindable()) {
+        pending_.clear();
         out_.truncate(saved_.size);
         restore();
         return;
     }
-    // A stream keeps what reached it.
+    // A stream keeps what reached it, and what was on its way there, so that
+    // what it shows of the window does not depend on where the pieces of
+    // the answer happened to fall.
+    flush();
     if (form_ == Separator::LineFeed) {
         atLineStart_ = writtenAtLineStart_;
         if (!atLineStart_) emit("\n");

@@ -48,8 +48,9 @@ class ResultWriter final : public MergeOut {
     // comes, and can no longer be taken back from a stream.
     void stopHolding();
     // Takes back what the window wrote since mark(): all of it while it is
-    // still in memory or the output allows it; otherwise what reached a
-    // stream stays, and a message cut short gets its line end (LF form).
+    // still held or the output allows it; otherwise, once part of it reached
+    // a stream, all the window wrote goes out, and a message cut short gets
+    // its line end (LF form).
     void rollback();
     // Whether rollback() would now take back all the window wrote.
     bool canRollback() const { return saved_.size >= out_.size() || out_.rewindable(); }

@@ -1,7 +1,10 @@
 #include "query/run.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
@@ -269,12 +272,53 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
 
 namespace {
 
+// Up to a MiB of a body held for the merge, in a mapping of its own that
+// goes back to the system as soon as the merge has stored it: the allocator
+// would keep it in the fetcher's arena, out of the other threads' reach, and
+// the budget would no longer bound what the process holds.
+class Chunk {
+  public:
+    static constexpr std::size_t kCapacity = 1 << 20;
+    Chunk() = default;
+    Chunk(Chunk&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    Chunk& operator=(Chunk&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    ~Chunk() {
+        if (data_) ::munmap(data_, kCapacity);
+    }
+    // Appends what fits of `bytes`; returns how much did. Pages are touched
+    // only as they are written.
+    std::size_t append(std::string_view bytes) {
+        if (!data_) {
+            void* p = ::mmap(nullptr, kCapacity, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            data_ = static_cast<char*>(p);
+        }
+        const std::size_t n = std::min(bytes.size(), kCapacity - size_);
+        std::memcpy(data_ + size_, bytes.data(), n);
+        size_ += n;
+        return n;
+    }
+    bool full() const { return size_ == kCapacity; }
+    std::string_view bytes() const { return {data_, size_}; }
+
+  private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // What a fetcher hands the merge for one window, in order: pieces of the
 // current attempt's body, the lines of its retries, and the word that the
 // part of an attempt already stored is to be taken back.
 struct Event {
     enum class Kind { Piece, Line, TakeBack } kind;
-    std::string text;
+    std::string line;
+    Chunk piece;
 };
 
 // One window taken by a fetcher and not yet merged. Guarded by the crew's
@@ -291,9 +335,6 @@ struct Slot {
     std::exception_ptr error;
 };
 
-// A merged piece grows while it is smaller than this, so that a trickle of
-// small pieces costs no more than a few large ones.
-constexpr std::size_t kPieceJoin = 64 * 1024;
 // How far the fetcher of the window at its turn runs ahead of the store.
 constexpr std::uint64_t kTurnQueue = 4ull << 20;
 // How many windows may be taken ahead of the merge: failed windows hold no
@@ -307,7 +348,10 @@ struct Crew {
     std::map<std::size_t, Slot> slots;  // by window index
     std::size_t nextToFetch = 0;
     std::size_t merging = 0;  // the window the merge is at
-    std::uint64_t held = 0;   // bytes queued for windows not at their turn
+    // Bytes queued for the merge, all windows together. The fetchers of the
+    // windows after the one at its turn wait while it is at kHeldAhead; that
+    // one's fetcher, while its own queue is at kTurnQueue.
+    std::uint64_t held = 0;
 };
 
 // A window's body as its fetcher receives it: queued for the merge, held
@@ -336,22 +380,24 @@ class QueuedBody final : public AttemptBody {
                                 : crew_.held + piece.size() <= kHeldAhead || crew_.held == 0;
         });
         if (stop_.stop_requested()) return;  // the attempt ends as cancelled
-        if (!slot_.events.empty() && slot_.events.back().kind == Event::Kind::Piece &&
-            slot_.events.back().text.size() < kPieceJoin) {
-            slot_.events.back().text.append(piece);
-        } else {
-            slot_.events.push_back({Event::Kind::Piece, std::string(piece)});
-        }
         slot_.queued += piece.size();
-        if (!slot_.atTurn) crew_.held += piece.size();
+        crew_.held += piece.size();
+        // A trickle of small pieces fills one chunk, so it costs no more than
+        // a few large ones.
+        while (!piece.empty()) {
+            if (slot_.events.empty() || slot_.events.back().kind != Event::Kind::Piece ||
+                slot_.events.back().piece.full())
+                slot_.events.push_back({Event::Kind::Piece, {}, {}});
+            piece.remove_prefix(slot_.events.back().piece.append(piece));
+        }
         crew_.changed.notify_all();
     }
     void forget() override {
         std::lock_guard lock(crew_.mutex);
         std::erase_if(slot_.events, [](const Event& e) { return e.kind == Event::Kind::Piece; });
-        if (!slot_.atTurn) crew_.held -= slot_.queued;
+        crew_.held -= slot_.queued;
         slot_.queued = 0;
-        if (slot_.stored) slot_.events.push_back({Event::Kind::TakeBack, {}});
+        if (slot_.stored) slot_.events.push_back({Event::Kind::TakeBack, {}, {}});
         slot_.stored = false;
         crew_.changed.notify_all();
     }
@@ -394,12 +440,13 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             std::exception_ptr error;
             try {
                 QueuedBody body(crew, *slot, limit, own);
-                attempted = attempt(http_, windowUrl(queryUrl, windows[i]), windows[i], policy_,
-                                    pause_, own, body, [&](std::string_view line) {
-                                        std::lock_guard lock(crew.mutex);
-                                        slot->events.push_back({Event::Kind::Line, std::string(line)});
-                                        crew.changed.notify_all();
-                                    });
+                attempted =
+                    attempt(http_, windowUrl(queryUrl, windows[i]), windows[i], policy_, pause_,
+                            own, body, [&](std::string_view line) {
+                                std::lock_guard lock(crew.mutex);
+                                slot->events.push_back({Event::Kind::Line, std::string(line), {}});
+                                crew.changed.notify_all();
+                            });
                 if (!attempted.cancelled && !counts(attempted)) body.takeBack();
             } catch (...) {
                 error = std::current_exception();
@@ -432,13 +479,10 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const Window& w = windows[i];
         std::unique_lock lock(crew.mutex);
-        // The window's pieces are the store's now, no longer held ahead.
+        // The window's pieces are the store's to take now.
         crew.merging = i;
         const auto taken = crew.slots.find(i);
-        if (taken != crew.slots.end() && !taken->second.atTurn) {
-            taken->second.atTurn = true;
-            crew.held -= taken->second.queued;
-        }
+        if (taken != crew.slots.end()) taken->second.atTurn = true;
         crew.changed.notify_all();
         if (taken == crew.slots.end() || !taken->second.done) {
             lock.unlock();
@@ -469,7 +513,8 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             Event e = std::move(slot.events.front());
             slot.events.pop_front();
             if (e.kind == Event::Kind::Piece) {
-                slot.queued -= e.text.size();
+                slot.queued -= e.piece.bytes().size();
+                crew.held -= e.piece.bytes().size();
                 slot.stored = true;
                 slot.storing = true;
             }
@@ -481,7 +526,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             }
             switch (e.kind) {
                 case Event::Kind::Line:
-                    sink_.status(e.text);
+                    sink_.status(e.line);
                     break;
                 case Event::Kind::TakeBack:
                     store_.discard();
@@ -490,7 +535,8 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
                 case Event::Kind::Piece:
                     if (!begun) store_.begin();
                     begun = true;
-                    store_.store(e.text);
+                    store_.store(e.piece.bytes());
+                    e.piece = Chunk();
                     break;
             }
             const bool canTakeBack = store_.canTakeBack();

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <glib.h>
@@ -458,12 +460,114 @@ TEST_F(CliRun, AnswerOverTheLimitFailsItsWindowAndStaysOutOfTheFile) {
     EXPECT_EQ(cr.wait(), 1);
     EXPECT_EQ(readFile(dir / "saida.txt"), "W3=\rW5=");
 
-    // On a stream what went out stays; the next window starts on a line of its own.
+    // A stream too: the answer was held whole, so none of it went out.
     ChildProcess stream(argv(server, {"--limite-janela", "2"}), dir.string());
     EXPECT_EQ(stream.wait(), 1);
-    ASSERT_TRUE(stream.out().starts_with("W6=\nMMMM")) << stream.out().substr(0, 40);
-    EXPECT_TRUE(stream.out().ends_with("MMMM\nW8=\n"));
-    EXPECT_LE(stream.out().size(), (2u << 20) + 10);
+    EXPECT_EQ(stream.out(), "W6=\nW8=\n");
+}
+
+namespace {
+
+// `bytes` of METAR lines ended by CR LF, and the same as the command line
+// writes them.
+constexpr std::string_view kLine = "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\r\n";
+std::string metarBody(std::size_t bytes) {
+    std::string body;
+    body.reserve(bytes);
+    while (body.size() + kLine.size() <= bytes) body += kLine;
+    return body;
+}
+
+// A header announcing `body`, and only its first `sent` bytes.
+testing_support::Script cutAt(const std::string& body, std::size_t sent) {
+    return {{"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+             body.substr(0, sent)}};
+}
+
+// Answers by window and attempt, from any number of connections at once.
+class PlannedService {
+  public:
+    using Plan =
+        std::function<testing_support::Script(const std::string& window, std::size_t attempt)>;
+    explicit PlannedService(Plan plan)
+        : plan_(std::move(plan)),
+          server_(
+              [this](std::size_t, const std::string& request) {
+                  const std::string window = testing_support::requestedWindow(request);
+                  std::size_t attempt;
+                  {
+                      std::lock_guard lock(mutex_);
+                      attempt = tries_[window]++;
+                  }
+                  return plan_(window, attempt);
+              },
+              true) {}
+    ScriptedServer& server() { return server_; }
+
+  private:
+    Plan plan_;
+    std::mutex mutex_;
+    std::map<std::string, std::size_t> tries_;
+    ScriptedServer server_;
+};
+
+}  // namespace
+
+TEST_F(CliRun, OneWindowAtATimeAndInParallelRetryTheSameCutAnswersOnAStream) {
+    // Window 1, 10 MiB, is cut after 3 MiB on its first attempt: held whole
+    // until it is done, it is taken back and tried again. Window 2, 70 MiB,
+    // more than a stream holds, is cut after 68 MiB: what went out cannot be
+    // taken back, so it is not tried again, and its failure follows.
+    const std::string first = metarBody(10 << 20);
+    const std::string second = metarBody(70 << 20);
+    const auto plan = [&](const std::string& window, std::size_t attempt) {
+        if (window == "2015030100")
+            return attempt == 0 ? cutAt(first, 3 << 20) : testing_support::ok(first);
+        if (window == "2015030201")
+            return attempt == 0 ? cutAt(second, 68 << 20) : testing_support::ok(second);
+        return testing_support::ok("W3=\r\n");
+    };
+    struct Seen {
+        int code;
+        std::string out, err;
+        std::size_t requests;
+    };
+    const auto runWith = [&](const char* parallel) {
+        PlannedService service(plan);
+        ChildProcess p(argv(service.server(), {"--paralelo", parallel}), dir.string());
+        const int code = p.wait(std::chrono::seconds(120));
+        return Seen{code, p.out(), p.err(), service.server().requests().size()};
+    };
+    const Seen one = runWith("1");
+    const Seen four = runWith("4");
+    EXPECT_EQ(one.code, 1) << one.err;
+    EXPECT_NE(one.err.find("Nova tentativa (2 de 3) de 2015030100 até 2015030200 em 1 s."),
+              std::string::npos)
+        << one.err;
+    EXPECT_NE(one.err.find("Falha ao obter dados de 2015030201 até 2015030301: resposta "
+                           "incompleta (recebidos 71303168 de " +
+                           std::to_string(second.size()) + " bytes).\n"),
+              std::string::npos)
+        << one.err;
+    EXPECT_EQ(one.requests, 4u);
+    // Window 1 whole, once; the part of window 2 that went out, its line
+    // ended; window 3.
+    std::string lines;
+    for (std::size_t n = first.size() / kLine.size(); n > 0; --n)
+        lines += std::string(kLine.substr(0, kLine.size() - 2)) + "\n";
+    ASSERT_TRUE(one.out.starts_with(lines + std::string(kLine.substr(0, 20))))
+        << one.out.size() << " bytes: " << one.out.substr(0, 200);
+    EXPECT_TRUE(one.out.ends_with("\nW3=\n"));
+    EXPECT_GT(one.out.size(), lines.size() + (64u << 20));
+    EXPECT_EQ(four.code, one.code);
+    EXPECT_EQ(four.err, one.err);
+    // Tens of MiB: where they part, not a diff.
+    const auto parted =
+        std::mismatch(four.out.begin(), four.out.end(), one.out.begin(), one.out.end());
+    EXPECT_TRUE(four.out == one.out)
+        << "sizes " << four.out.size() << " and " << one.out.size() << ", first difference at byte "
+        << (parted.first - four.out.begin());
+    EXPECT_EQ(four.requests, one.requests);
 }
 
 TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
@@ -489,20 +593,30 @@ TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
          {Step{"HTTP/1.0 200 OK\r\n\r\nMETAR", 60s}},
          "resposta incompleta (recebidos 5 bytes)",
          true},
-        {"close inside a chunk", {Step{chunked + "10\r\nMETAR"}},
-         "resposta incompleta (recebidos 5 bytes)", true},
-        {"headers that never end", {Step{"HTTP/1.1 200 OK\r\nX-A: b\r\n"}},
-         "resposta incompleta (recebidos 0 bytes)", true},
-        {"a lone 100 Continue", {Step{"HTTP/1.1 100 Continue\r\n\r\n"}},
-         "resposta incompleta (recebidos 0 bytes)", true},
-        {"chunk size not hexadecimal", {Step{chunked + "ZZZ\r\nMETAR=\r\n0\r\n\r\n"}},
-         "resposta inválida do servidor", false},
+        {"close inside a chunk",
+         {Step{chunked + "10\r\nMETAR"}},
+         "resposta incompleta (recebidos 5 bytes)",
+         true},
+        {"headers that never end",
+         {Step{"HTTP/1.1 200 OK\r\nX-A: b\r\n"}},
+         "resposta incompleta (recebidos 0 bytes)",
+         true},
+        {"a lone 100 Continue",
+         {Step{"HTTP/1.1 100 Continue\r\n\r\n"}},
+         "resposta incompleta (recebidos 0 bytes)",
+         true},
+        {"chunk size not hexadecimal",
+         {Step{chunked + "ZZZ\r\nMETAR=\r\n0\r\n\r\n"}},
+         "resposta inválida do servidor",
+         false},
         {"chunk size too large",
          {Step{chunked + "FFFFFFFFFFFFFFFFFFFF\r\nMETAR=\r\n0\r\n\r\n"}},
          "resposta inválida do servidor",
          false},
-        {"chunk size negative", {Step{chunked + "-10\r\nMETAR=\r\n0\r\n\r\n"}},
-         "resposta inválida do servidor", false},
+        {"chunk size negative",
+         {Step{chunked + "-10\r\nMETAR=\r\n0\r\n\r\n"}},
+         "resposta inválida do servidor",
+         false},
         {"two lengths that differ",
          {Step{"HTTP/1.0 200 OK\r\nContent-Length: 1040\r\nContent-Length: 11\r\n\r\n" +
                std::string(1040, 'M')}},
@@ -517,8 +631,8 @@ TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
         SCOPED_TRACE(c.name);
         ScriptedServer server([&](std::size_t, const std::string&) { return c.script; });
         std::ofstream(dir / "prev.txt") << "precious\n";
-        auto args = argv(server, {"--tentativas", "2", "--tempo-limite", "0.5", "-q", "-o",
-                                  "prev.txt"});
+        auto args =
+            argv(server, {"--tentativas", "2", "--tempo-limite", "0.5", "-q", "-o", "prev.txt"});
         args[8] = "2015-03-01T00";  // one window
         ChildProcess p(args, dir.string());
         EXPECT_EQ(p.wait(), 4) << p.err();
@@ -531,6 +645,8 @@ TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
 }
 
 TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
+    if (testing_support::underSanitizer())
+        GTEST_SKIP() << "the sanitizer's own memory makes a bound on the peak meaningless";
     // 300 MiB in one window, as lines of messages.
     const std::string line = "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\r\n";
     std::string block;
@@ -546,7 +662,50 @@ TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
     const std::size_t lines = block.size() / line.size() * static_cast<std::size_t>(blocks);
     EXPECT_NE(p.err().find("Adicionando " + std::to_string(lines) + " linhas"), std::string::npos)
         << p.err();
-    EXPECT_LT(p.maxRssKiB(), 64 * 1024) << "peak KiB";
+    // The first 64 MiB are held whole (so an attempt cut short there can be
+    // taken back); what follows streams.
+    EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";
+    RecordProperty("peak_kib", std::to_string(p.maxRssKiB()));
+}
+
+TEST_F(CliRun, WindowsFetchedAheadWaitWithinTheirBudget) {
+    if (testing_support::underSanitizer())
+        GTEST_SKIP() << "the sanitizer's own memory makes a bound on the peak meaningless";
+    // 100 MiB answers, the first one late: the windows after it may hold no
+    // more than 64 MiB between them while it comes, and it streams.
+    const std::string body = metarBody(100 << 20);
+    for (const char* parallel : {"2", "4"}) {
+        SCOPED_TRACE(parallel);
+        PlannedService service([&](const std::string& window, std::size_t) {
+            testing_support::Script s = testing_support::ok(body);
+            if (window == "2015030100") s.insert(s.begin(), testing_support::Step{"", 2s});
+            return s;
+        });
+        ChildProcess p(argv(service.server(), {"--paralelo", parallel, "-o", "/dev/null"}),
+                       dir.string());
+        EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+        EXPECT_LT(p.maxRssKiB(), 160 * 1024) << "peak KiB";
+        RecordProperty(std::string("peak_kib_parallel_") + parallel, std::to_string(p.maxRssKiB()));
+    }
+}
+
+TEST_F(CliRun, AVeryLongPeriodInParallelTakesItsWindowsAsItGoes) {
+    if (testing_support::underSanitizer())
+        GTEST_SKIP() << "the sanitizer's own memory makes a bound on the peak meaningless";
+    // 3.6 million windows: their slots are made as they are taken, not
+    // before the first request.
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::notFound(); });
+    auto args = argv(server, {"--paralelo", "2", "-q"});
+    args[6] = "0001-01-01";
+    args[8] = "9999-12-31";
+    ChildProcess p(args, dir.string());
+    ASSERT_TRUE(p.waitForStderr("Falha ao obter dados de 0001010302 até 0001010402: HTTP 404."))
+        << p.err();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(), 130);
+    // The period's windows themselves take 55 MiB.
+    EXPECT_LT(p.maxRssKiB(), 100 * 1024) << "peak KiB";
     RecordProperty("peak_kib", std::to_string(p.maxRssKiB()));
 }
 

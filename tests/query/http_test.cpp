@@ -87,8 +87,11 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
         {"302 is not followed",
          testing_support::answer("HTTP/1.0 302 Found", "", "Location: http://127.0.0.1:1/\r\n"),
          Outcome::Answered, 302, "", 0},
-        {"304 without a body", {Step{"HTTP/1.0 304 Not Modified\r\n\r\n"}}, Outcome::Answered,
-         304, ""},
+        {"304 without a body",
+         {Step{"HTTP/1.0 304 Not Modified\r\n\r\n"}},
+         Outcome::Answered,
+         304,
+         ""},
         {"chunked is decoded",
          {Step{chunked + "5\r\nMETAR\r\n6\r\n SBGR=\r\n0\r\n\r\n"}},
          Outcome::Answered,
@@ -141,20 +144,32 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
          Outcome::Incomplete,
          200,
          ""},
-        {"a break in a header line", {Step{"HTTP/1.0 200 OK\r\nContent-Ty"}}, Outcome::Incomplete,
-         200, ""},
-        {"a lone 100 Continue", {Step{"HTTP/1.1 100 Continue\r\n\r\n"}}, Outcome::Incomplete,
-         100, ""},
+        {"a break in a header line",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Ty"}},
+         Outcome::Incomplete,
+         200,
+         ""},
+        {"a lone 100 Continue",
+         {Step{"HTTP/1.1 100 Continue\r\n\r\n"}},
+         Outcome::Incomplete,
+         100,
+         ""},
         // Answers that cannot be read, or in an encoding never asked for.
-        {"chunk size not hexadecimal", {Step{chunked + "ZZZ\r\nMETAR\r\n0\r\n\r\n"}},
-         Outcome::Invalid, 200, ""},
+        {"chunk size not hexadecimal",
+         {Step{chunked + "ZZZ\r\nMETAR\r\n0\r\n\r\n"}},
+         Outcome::Invalid,
+         200,
+         ""},
         {"chunk size too large",
          {Step{chunked + "FFFFFFFFFFFFFFFFFFFF\r\nMETAR\r\n0\r\n\r\n"}},
          Outcome::Invalid,
          200,
          ""},
-        {"chunk size negative", {Step{chunked + "-10\r\nMETAR\r\n0\r\n\r\n"}},
-         Outcome::Invalid, 200, ""},
+        {"chunk size negative",
+         {Step{chunked + "-10\r\nMETAR\r\n0\r\n\r\n"}},
+         Outcome::Invalid,
+         200,
+         ""},
         {"two lengths that differ",
          {Step{"HTTP/1.0 200 OK\r\nContent-Length: 1040\r\nContent-Length: 11\r\n\r\n" +
                std::string(1040, 'M')}},
@@ -341,8 +356,8 @@ TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
     CurlHttpClient http(300ms);
     // 127.0.0.2 has no server: only the proxy can answer for it.
     const std::string url = "http://127.0.0.2:9/api?x=1";
-    for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-                          "NO_PROXY"})
+    for (const char* v :
+         {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
         ::unsetenv(v);
 
     ::setenv("http_proxy", ("http://" + proxy.host()).c_str(), 1);
@@ -359,12 +374,9 @@ TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
         const char* list;
         bool direct;
     } lists[] = {
-        {"no_proxy", "127.0.0.2", true},
-        {"NO_PROXY", "example.org, 127.0.0.2", true},
-        {"no_proxy", "*", true},
-        {"no_proxy", "127.0.0.0/8", true},
-        {"no_proxy", "127.0.0.3", false},
-        {"no_proxy", "10.0.0.0/8", false},
+        {"no_proxy", "127.0.0.2", true},  {"NO_PROXY", "example.org, 127.0.0.2", true},
+        {"no_proxy", "*", true},          {"no_proxy", "127.0.0.0/8", true},
+        {"no_proxy", "127.0.0.3", false}, {"no_proxy", "10.0.0.0/8", false},
         {"no_proxy", "27.0.0.2", false},
     };
     for (const auto& l : lists) {

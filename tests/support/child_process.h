@@ -19,6 +19,17 @@
 
 namespace testing_support {
 
+// Whether this build runs under AddressSanitizer (as `make sanitize` builds
+// the tests and the programs alike): its shadow memory and quarantine make a
+// bound on a child's peak memory meaningless.
+constexpr bool underSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 // How the child's standard descriptors start: open on pipes to the test, or
 // closed, as `>&-` and `2>&-` leave them.
 struct Stdio {

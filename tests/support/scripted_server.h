@@ -45,7 +45,11 @@ class ScriptedServer {
     // `respond` picks the script for the n-th request (from 0) and its bytes.
     using Responder = std::function<Script(std::size_t n, const std::string& request)>;
 
-    explicit ScriptedServer(Responder respond) : respond_(std::move(respond)) {
+    // One connection at a time, in the order they come; or, `concurrent`,
+    // each connection on a thread of its own, as a real server would serve
+    // clients that fetch in parallel.
+    explicit ScriptedServer(Responder respond, bool concurrent = false)
+        : respond_(std::move(respond)), concurrent_(concurrent) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener_ < 0) throw std::runtime_error("socket");
         int one = 1;
@@ -70,6 +74,7 @@ class ScriptedServer {
         }
         wake_.notify_all();
         thread_.join();
+        for (std::thread& t : connections_) t.join();
         ::close(listener_);
     }
 
@@ -108,20 +113,29 @@ class ScriptedServer {
     }
 
     void serve() {
-        std::size_t n = 0;
         while (!stopping()) {
             pollfd p{listener_, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
             const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
-            const std::string request = readRequest(c);
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(request);
+            if (concurrent_) {
+                connections_.emplace_back([this, c] { answer(c); });
+            } else {
+                answer(c);
             }
-            play(c, respond_(n++, request));
-            ::close(c);
         }
+    }
+
+    void answer(int c) {
+        const std::string request = readRequest(c);
+        std::size_t n;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            n = served_++;
+        }
+        play(c, respond_(n, request));
+        ::close(c);
     }
 
     void play(int c, const Script& script) {
@@ -159,6 +173,9 @@ class ScriptedServer {
     }
 
     Responder respond_;
+    bool concurrent_;
+    std::size_t served_ = 0;                // guarded by mutex_
+    std::vector<std::thread> connections_;  // of a concurrent server
     int listener_ = -1;
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
