@@ -277,6 +277,21 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
     EXPECT_EQ(readFile(dir / "saida.txt"), "old results");
 }
 
+TEST_F(CliRun, FifoAsTheKeyFileIsIgnoredWithAWarningAndNeverWaitedOn) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("A="); });
+    const fs::path conf = dir / "config" / "consulta-solmara" / "consulta-solmara.conf";
+    fs::create_directories(conf.parent_path());
+    ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
+    ChildProcess p(argv(server, {}), dir.string());
+    // A run that waited for a writer would be killed at the bound.
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_TRUE(p.err().starts_with("consulta-solmara: ignorando " + conf.string() +
+                                    ": não é um arquivo comum\n"))
+        << p.err();
+    EXPECT_EQ(p.out(), "A=\nA=\nA=\n");
+}
+
 TEST_F(CliRun, IntTermAndHupCancelCleanlyAndLeaveNothingBehind) {
     ScriptedServer server([](std::size_t, const std::string&) {
         return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart=", 20s}};
