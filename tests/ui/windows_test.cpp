@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "query/tempfile.h"
 #include "tests/ui/ui_support.h"
 #include "ui/main.h"
 #include "ui/sobre.h"
@@ -561,6 +562,51 @@ TEST_F(Windows, SaveTargetsFollowTheCommandLinesRule) {
               "consulta-solmara|Unable to create file \"" + fifo.string() + "\"." + tail);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4)
         << "no temporary file left behind";
+}
+
+TEST_F(Windows, SaveRefusesTheRunsTemporaryFileByAnyName) {
+    // The run keeps its temporary file in the working folder.
+    struct Enter {
+        fs::path home = fs::current_path();
+        explicit Enter(const fs::path& to) { fs::current_path(to); }
+        ~Enter() { fs::current_path(home); }
+    } enter(dir);
+    const std::string temp(solmara::kTempFileName);
+    const std::string refusal =
+        "Ops!: Este é o arquivo temporário das consultas; escolha outro nome.";
+    fs::create_directory(dir / "outra");
+    fs::create_symlink("../" + temp, dir / "outra" / "atalho.txt");
+    form.RetornoConsulta.setText("METAR SBGR=");
+    const auto save = [&](const std::string& target) {
+        answers.saveAnswers.push_back(target);
+        form.MenuItem1.activate();
+    };
+
+    auto held = solmara::TempFile::acquire(".");
+    ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
+    auto& file = std::get<solmara::TempFile>(held);
+    file.store("an answer being stored");
+    const std::string names[] = {temp, "./" + temp, (dir / temp).string(),
+                                 (dir / "outra" / ".." / temp).string(), "outra/atalho.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        answers.messages.clear();
+        save(name);
+        EXPECT_EQ(answers.messages, std::vector<std::string>{refusal});
+        EXPECT_EQ(readFile(temp), "an answer being stored");
+    }
+    file.remove();
+    answers.messages.clear();
+    save("./" + temp);  // between runs too: the next run would empty it
+    EXPECT_EQ(answers.messages, std::vector<std::string>{refusal});
+    EXPECT_FALSE(fs::exists(dir / temp));
+
+    // The same name in another folder is a file like any other.
+    answers.messages.clear();
+    save("outra/" + temp);
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    EXPECT_EQ(readFile(dir / "outra" / temp), "METAR SBGR=");
+    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
 }
 
 TEST_F(Windows, ErrorsLeavingAHandlerAreReported) {
