@@ -294,7 +294,8 @@ TEST_F(CliRun, FifoAsTheKeyFileIsIgnoredWithAWarningAndNeverWaitedOn) {
 
 TEST_F(CliRun, IntTermAndHupCancelCleanlyAndLeaveNothingBehind) {
     ScriptedServer server([](std::size_t, const std::string&) {
-        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart=", 20s}};
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart="},
+                                       testing_support::silenceUntilHangUp()};
     });
     std::ofstream(dir / "saida.txt") << "old results";
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -311,7 +312,8 @@ TEST_F(CliRun, IntTermAndHupCancelCleanlyAndLeaveNothingBehind) {
 
 TEST_F(CliRun, KilledRunLeavesNoTemporaryBesideTheTarget) {
     ScriptedServer server([](std::size_t, const std::string&) {
-        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\nA=", 20s}};
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\nA="},
+                                       testing_support::silenceUntilHangUp()};
     });
     ChildProcess p(argv(server, {"-o", "saida.txt"}), dir.string());
     ASSERT_TRUE(p.waitForStderr("Aguarde...\n")) << p.err();
@@ -518,7 +520,8 @@ TEST_F(CliRun, CancelledStreamKeepsTheWindowsObtainedEachEnded) {
     // the run is cancelled is window 1, whole.
     ScriptedServer server([](std::size_t, const std::string& request) {
         if (testing_support::requestedWindow(request) == "2015030201")
-            return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart", 20s}};
+            return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart"},
+                                           testing_support::silenceUntilHangUp()};
         return testing_support::ok("W=\r\n");
     });
     const struct {

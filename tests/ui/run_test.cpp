@@ -192,7 +192,8 @@ TEST_F(WindowRun, TypedHourThatIsAnEntryCounts) {
 TEST_F(WindowRun, WindowStaysLiveDuringASlowDownloadAndCancelStopsIt) {
     ScriptedServer server([](std::size_t n, const std::string&) {
         if (n == 0) return testing_support::ok(testing_support::kExampleBodies[0]);
-        return Script{Step{"HTTP/1.0 200 OK\r\n\r\npartial", 30s}};
+        return Script{Step{"HTTP/1.0 200 OK\r\n\r\npartial"},
+                      testing_support::silenceUntilHangUp()};
     });
     chooseThreeDays(server);
     int ticks = 0;
