@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -209,8 +210,8 @@ TEST_F(Windows, MainWindowLayoutIsTheFixedOne) {
 
     // A smaller window cuts the controls off instead of moving or shrinking them.
     form.resize(647, 559);
-    settle();
-    EXPECT_EQ(form.get_width(), 647);
+    // The new size is the X server's answer: wait for it, not for a time.
+    EXPECT_TRUE(ui_support::pumpUntil([&] { return form.get_width() == 647; })) << form.get_width();
     EXPECT_EQ(form.MemoStatus.widget().get_allocated_width(), 686);
     int x = -1, y = -1;
     form.MemoStatus.widget().translate_coordinates(form.client, 0, 0, x, y);
@@ -397,10 +398,14 @@ TEST_F(Windows, AdicionarStatusAppendsOneLineAndShowsTheEnd) {
     for (int i = 0; i < 200; ++i) {
         form.adicionarStatus(form.MemoStatus, "Obtendo dados " + std::to_string(i));
     }
-    settle();
+    // GTK lays the lines out over a few frames, each on the frame clock's
+    // time: wait for the end to come into view rather than for a time.
     auto v = form.MemoStatus.view().get_vadjustment();
-    EXPECT_GT(v->get_upper(), v->get_page_size()) << "the log must need scrolling";
-    EXPECT_DOUBLE_EQ(v->get_value() + v->get_page_size(), v->get_upper()) << "end not in view";
+    EXPECT_TRUE(ui_support::pumpUntil([&] {
+        return v->get_upper() > v->get_page_size() &&
+               std::abs(v->get_value() + v->get_page_size() - v->get_upper()) < 0.5;
+    })) << "end not in view: value "
+        << v->get_value() << ", page " << v->get_page_size() << ", upper " << v->get_upper();
 }
 
 TEST_F(Windows, ResultsBoxShowsALoneCarriageReturnAsALineBreak) {
