@@ -43,6 +43,7 @@ struct BodyFraming {
 struct Transfer {
     CURL* easy = nullptr;
     BodySink* sink = nullptr;
+    std::stop_token stop;
     std::exception_ptr error;
     bool connected = false;
     bool headerDone = false;
@@ -119,8 +120,10 @@ size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
     long code = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-    // A body that is not kept, or that could not be understood, is not read.
-    if (code < 100 || code > 299 || !readable(t->framing)) return 0;
+    // A body that is not kept, or that could not be understood, is not read;
+    // nor one the caller no longer wants (curl may read many buffers within
+    // one perform).
+    if (code < 100 || code > 299 || !readable(t->framing) || t->stop.stop_requested()) return 0;
     t->delivered = true;
     t->received += size * n;
     try {
@@ -368,6 +371,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     Transfer t;
     t.easy = e;
     t.sink = &body;
+    t.stop = stop;
 
     // Our own header list, in the order the service has always received it;
     // "Accept:" removes the header curl would add.
@@ -461,6 +465,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     }
     curl_multi_remove_handle(multi.get(), e);
     if (t.error) std::rethrow_exception(t.error);
+    if (stop.stop_requested()) cancelled = true;
 
     long code = 0;
     if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;

@@ -1,9 +1,14 @@
 #include "query/settings.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace solmara {
 
@@ -87,6 +92,34 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// The whole content of `path` when it is a regular file (a link to one
+// counts); otherwise why not. Opened without blocking, so that a FIFO put
+// under the name never holds a cron job or the window's start-up waiting
+// for a writer.
+std::optional<std::string> readRegularFile(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::string(g_strerror(errno));
+    const FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::string(g_strerror(errno));
+    if (!S_ISREG(st.st_mode)) return std::string("não é um arquivo comum");
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return std::nullopt;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::string(g_strerror(errno));
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
 }  // namespace
 
 Settings loadSettings(const std::string& path, std::string& warning) {
@@ -95,18 +128,21 @@ Settings loadSettings(const std::string& path, std::string& warning) {
     warning.clear();
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return defaults;
 
-    std::unique_ptr<GKeyFile, KeyFileDeleter> kf(g_key_file_new());
-    GError* err = nullptr;
-    if (!g_key_file_load_from_file(kf.get(), path.c_str(), G_KEY_FILE_NONE, &err)) {
-        warning = oneLine("consulta-solmara: ignorando " + path + ": " + err->message);
-        g_error_free(err);
-        return defaults;
-    }
-
     const auto ignore = [&](const std::string& why) {
         warning = oneLine("consulta-solmara: ignorando " + path + ": " + why);
         return defaults;
     };
+    std::string text;
+    if (const auto why = readRegularFile(path, text)) return ignore(*why);
+
+    std::unique_ptr<GKeyFile, KeyFileDeleter> kf(g_key_file_new());
+    GError* err = nullptr;
+    if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, &err)) {
+        const std::string why = err->message;
+        g_error_free(err);
+        return ignore(why);
+    }
+
     Settings s = defaults;
     struct Key {
         const char* name;

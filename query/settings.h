@@ -52,7 +52,9 @@ std::string noHostMessage(bool molvena, std::string_view settingsPath);
 // and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional; a
 // host key left empty leaves that host not configured. A missing file gives the defaults
 // silently. A file that cannot be read or parsed, or that holds an invalid value, gives the
-// defaults and a one-line warning naming the file in `warning`.
+// defaults and a one-line warning naming the file in `warning`; so does anything under that
+// name but a regular file or a link to one (a FIFO, a folder, a device: "não é um arquivo
+// comum"), which is never waited on.
 Settings loadSettings(const std::string& path, std::string& warning);
 
 }  // namespace solmara

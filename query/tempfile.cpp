@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "query/errors.h"
 
@@ -20,7 +21,42 @@ bool sameFile(int fd, const std::filesystem::path& path) {
            a.st_ino == b.st_ino;
 }
 
+// Where a chain of links leads when it ends at a name not yet taken; the
+// path itself when it is no link.
+std::filesystem::path followDangling(std::filesystem::path p) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(p, ec)) break;
+        const std::filesystem::path next = std::filesystem::read_symlink(p, ec);
+        if (ec) break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
 }  // namespace
+
+bool isTempFileOf(const std::filesystem::path& target, const std::filesystem::path& dir) {
+    const std::filesystem::path temp = dir / kTempFileName;
+    struct stat a {};
+    struct stat b {};
+    if (::stat(target.c_str(), &a) == 0 && ::stat(temp.c_str(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    // Absolute first: a relative path none of whose folders exists would
+    // otherwise stay relative and never match.
+    const auto resolve =
+        [](const std::filesystem::path& p) -> std::optional<std::filesystem::path> {
+        std::error_code ec;
+        const std::filesystem::path whole = std::filesystem::absolute(p, ec);
+        if (ec) return std::nullopt;
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(whole, ec);
+        if (ec) return std::nullopt;
+        return resolved;
+    };
+    const auto chosen = resolve(followDangling(target));
+    const auto ours = resolve(temp);
+    return chosen && ours && *chosen == *ours;
+}
 
 std::variant<TempFile, Refusal> TempFile::acquire(const std::filesystem::path& dir) {
     const std::filesystem::path path = dir / kTempFileName;

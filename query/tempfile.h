@@ -12,6 +12,15 @@ namespace solmara {
 
 inline constexpr std::string_view kTempFileName = "apiSolmaraFileTMP.txt";
 inline constexpr std::string_view kBusy = "Outra consulta em andamento nesta pasta.";
+inline constexpr std::string_view kIsTheTempFile =
+    "Este é o arquivo temporário das consultas; escolha outro nome.";
+
+// Whether saving results to `target` would write the temporary file of
+// folder `dir`, which a run empties and deletes: the same file (device and
+// inode, through links) when both exist, else the same path once `.`, `..`
+// and links are resolved, a link that leads to a name not yet taken
+// included. Relative paths are taken from the working folder.
+bool isTempFileOf(const std::filesystem::path& target, const std::filesystem::path& dir);
 
 // `apiSolmaraFileTMP.txt` in a folder, held open and locked (flock) for the
 // whole run, so a second run in the same folder is refused instead of mixing

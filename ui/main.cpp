@@ -10,6 +10,7 @@
 #include "query/compose.h"
 #include "query/curl_client.h"
 #include "query/errors.h"
+#include "query/tempfile.h"
 #include "ui/sobre.h"
 
 namespace {
@@ -256,6 +257,10 @@ void TMainForm::memoLocalidadesKeyPress(char32_t& key) {
 void TMainForm::MenuItem1Click() {
     Salvar.setFilter(mainform::kSaveFilter);
     if (!Salvar.execute(this)) return;
+    if (solmara::isTempFileOf(Salvar.fileName(), ".")) {
+        showRefusal(std::string(solmara::kIsTheTempFile));
+        return;
+    }
     try {
         RetornoConsulta.saveToFile(Salvar.fileName());
     } catch (const solmara::RunError& e) {

@@ -279,9 +279,25 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
     EXPECT_EQ(readFile(dir / "saida.txt"), "old results");
 }
 
+TEST_F(CliRun, FifoAsTheKeyFileIsIgnoredWithAWarningAndNeverWaitedOn) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("A="); });
+    const fs::path conf = dir / "config" / "consulta-solmara" / "consulta-solmara.conf";
+    fs::create_directories(conf.parent_path());
+    ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
+    ChildProcess p(argv(server, {}), dir.string());
+    // A run that waited for a writer would be killed at the bound.
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_TRUE(p.err().starts_with("consulta-solmara: ignorando " + conf.string() +
+                                    ": não é um arquivo comum\n"))
+        << p.err();
+    EXPECT_EQ(p.out(), "A=\nA=\nA=\n");
+}
+
 TEST_F(CliRun, IntTermAndHupCancelCleanlyAndLeaveNothingBehind) {
     ScriptedServer server([](std::size_t, const std::string&) {
-        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart=", 20s}};
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart="},
+                                       testing_support::silenceUntilHangUp()};
     });
     std::ofstream(dir / "saida.txt") << "old results";
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -298,7 +314,8 @@ TEST_F(CliRun, IntTermAndHupCancelCleanlyAndLeaveNothingBehind) {
 
 TEST_F(CliRun, KilledRunLeavesNoTemporaryBesideTheTarget) {
     ScriptedServer server([](std::size_t, const std::string&) {
-        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\nA=", 20s}};
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\nA="},
+                                       testing_support::silenceUntilHangUp()};
     });
     ChildProcess p(argv(server, {"-o", "saida.txt"}), dir.string());
     ASSERT_TRUE(p.waitForStderr("Aguarde...\n")) << p.err();
@@ -590,7 +607,7 @@ TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
          true},
         // The server waits for the client to give up.
         {"silence past the wait limit after the header",
-         {Step{"HTTP/1.0 200 OK\r\n\r\nMETAR", 60s}},
+         {Step{"HTTP/1.0 200 OK\r\n\r\nMETAR"}, testing_support::silenceUntilHangUp()},
          "resposta incompleta (recebidos 5 bytes)",
          true},
         {"close inside a chunk",
@@ -726,7 +743,8 @@ TEST_F(CliRun, CancelledStreamKeepsTheWindowsObtainedEachEnded) {
     // the run is cancelled is window 1, whole.
     ScriptedServer server([](std::size_t, const std::string& request) {
         if (testing_support::requestedWindow(request) == "2015030201")
-            return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart", 20s}};
+            return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\npart"},
+                                           testing_support::silenceUntilHangUp()};
         return testing_support::ok("W=\r\n");
     });
     const struct {

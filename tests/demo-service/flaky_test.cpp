@@ -67,8 +67,14 @@ TEST(Flakiness, EachFaultReachesTheClientAsItsKindAndTheThirdAttemptGetsThrough)
     for (const auto& [fault, target] : targets) {
         SCOPED_TRACE(static_cast<int>(fault));
         httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(1, 0);
         client.set_decompress(false);
+        // A silence lasts until the client gives up, so only an attempt that
+        // meets one gets the short wait; any other answer gets all the time
+        // a slow machine needs.
+        const auto patience = [&](int attempt) {
+            client.set_read_timeout(faultOf(f, target, attempt) == Fault::Silence ? 1 : 20, 0);
+        };
+        patience(0);
         const auto first = client.Get(target.c_str());
         if (fault == Fault::Busy) {
             ASSERT_TRUE(first);
@@ -78,7 +84,9 @@ TEST(Flakiness, EachFaultReachesTheClientAsItsKindAndTheThirdAttemptGetsThrough)
             // gives up: either way no whole answer.
             EXPECT_FALSE(first) << first->status << " " << first->body.size();
         }
+        patience(1);
         (void)client.Get(target.c_str());  // the second attempt fails as well
+        patience(2);
         const auto third = client.Get(target.c_str());
         ASSERT_TRUE(third) << httplib::to_string(third.error());
         EXPECT_EQ(third->status, 200);

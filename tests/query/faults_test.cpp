@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "query/compose.h"
@@ -44,21 +46,65 @@ TEST(Faults, ConnectionResetMidBodyLeavesTheAnswerIncomplete) {
     EXPECT_EQ(r.announced, 100000u);
 }
 
+namespace {
+
+// Counts the body without keeping it, checks its bytes, and tells whoever
+// waits that the first of them are in. Past `cap` bytes it ends the
+// transfer, so that a cancel that is never noticed fails the test instead of
+// hanging it on an endless body.
+class ArrivalSink final : public solmara::BodySink {
+  public:
+    explicit ArrivalSink(std::size_t cap) : cap_(cap) {}
+    bool take(std::string_view piece) override {
+        std::lock_guard lock(mutex_);
+        received_ += piece.size();
+        if (piece.find_first_not_of('x') != std::string_view::npos) foreign_ = true;
+        arrived_.notify_all();
+        return received_ < cap_;
+    }
+    // False when nothing arrived within `limit`.
+    bool waitForBytes(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, limit, [&] { return received_ > 0; });
+    }
+    std::size_t received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    bool foreign() {
+        std::lock_guard lock(mutex_);
+        return foreign_;
+    }
+
+  private:
+    const std::size_t cap_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::size_t received_ = 0;
+    bool foreign_ = false;
+};
+
+}  // namespace
+
 TEST(Faults, EndlessBodyStopsOnCancelWithMemoryBoundedByWhatArrived) {
+    // The body never ends on its own: only the cancel can end the transfer.
     ScriptedServer server([](std::size_t, const std::string&) {
         return Script{Step{"HTTP/1.0 200 OK\r\n\r\n"},
-                      Step{std::string(64 * 1024, 'x'), 1ms, 4000}};
+                      Step{std::string(64 * 1024, 'x'), 1ms, testing_support::kUntilHangUp}};
     });
     solmara::CurlHttpClient http(2s);
     std::stop_source stop;
+    const std::size_t cap = 256u << 20;
+    ArrivalSink sink(cap);
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(sink.waitForBytes(20s)) << "no body arrived";
         stop.request_stop();
     });
-    const auto r = http.get("http://" + server.host() + "/x", stop.get_token());
-    EXPECT_EQ(r.outcome, Outcome::Cancelled);
-    EXPECT_GT(r.body.size(), 0u);
-    EXPECT_LT(r.body.size(), 4000u * 64 * 1024);
+    const auto r = http.get("http://" + server.host() + "/x", stop.get_token(), sink);
+    EXPECT_EQ(r.outcome, Outcome::Cancelled) << r.detail;
+    EXPECT_GT(sink.received(), 0u);
+    EXPECT_LT(sink.received(), cap) << "the cancel went unnoticed";
+    EXPECT_FALSE(sink.foreign()) << "bytes other than the body's reached the sink";
 }
 
 TEST(Faults, FullDiskEndsTheRunWithAStreamWriteErrorAndKeepsTheMerges) {

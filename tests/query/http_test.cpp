@@ -260,7 +260,8 @@ TEST(CurlHttpClient, RefusedConnectionIsUnreachableWith500) {
 
 TEST(CurlHttpClient, SilenceLongerThanTheLimitLeavesTheAnswerIncomplete) {
     ScriptedServer server([](std::size_t, const std::string&) {
-        return Script{Step{"HTTP/1.0 200 OK\r\n\r\nfirst part", 5000ms}, Step{"never seen"}};
+        return Script{Step{"HTTP/1.0 200 OK\r\n\r\nfirst part"},
+                      testing_support::silenceUntilHangUp()};
     });
     CurlHttpClient http(1000ms);
     const auto r = http.get(target(server, "/x"), {});
@@ -272,7 +273,7 @@ TEST(CurlHttpClient, SilenceLongerThanTheLimitLeavesTheAnswerIncomplete) {
 
 TEST(CurlHttpClient, SilenceBeforeAnyLineIsNoResponse) {
     ScriptedServer server([](std::size_t, const std::string&) {
-        return Script{Step{"", 5000ms}, Step{"HTTP/1.0 200 OK\r\n\r\nlate"}};
+        return Script{testing_support::silenceUntilHangUp()};
     });
     CurlHttpClient http(1000ms);
     const auto r = http.get(target(server, "/x"), {});
@@ -310,22 +311,27 @@ TEST(CurlHttpClient, HeaderTrickledAByteAtATimeIsNeverCutOff) {
 
 TEST(CurlHttpClient, StopTokenCancelsAWaitingDownload) {
     ScriptedServer server([](std::size_t, const std::string&) {
-        return Script{Step{"HTTP/1.0 200 OK\r\n\r\nsome", 20000ms}};
+        return Script{Step{"HTTP/1.0 200 OK\r\n\r\nsome"}, testing_support::silenceUntilHangUp()};
     });
+    // The stop comes once the first bytes are in, whatever the machine's pace.
+    struct StopOnFirstBytes final : solmara::BodySink {
+        std::stop_source stop;
+        std::string body;
+        bool take(std::string_view piece) override {
+            body.append(piece);
+            stop.request_stop();
+            return true;
+        }
+    } sink;
     CurlHttpClient http;
-    std::stop_source stop;
-    std::jthread canceller([&] {
-        std::this_thread::sleep_for(300ms);
-        stop.request_stop();
-    });
-    const auto r = http.get(target(server, "/x"), stop.get_token());
+    const auto r = http.get(target(server, "/x"), sink.stop.get_token(), sink);
     EXPECT_EQ(r.outcome, Outcome::Cancelled);
-    EXPECT_EQ(r.body, "some");
+    EXPECT_EQ(sink.body, "some");
 }
 
 TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
     const int closedPort = testing_support::closedPort();
-    CurlHttpClient http(300ms);
+    CurlHttpClient http(1000ms);
     const auto refused = http.get("http://127.0.0.1:" + std::to_string(closedPort) + "/x", {});
     EXPECT_EQ(refused.cause, "127.0.0.1:" + std::to_string(closedPort) + ": conexão recusada");
 
@@ -334,7 +340,7 @@ TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
         Script script;
         const char* cause;
     } cases[] = {
-        {"silence", {Step{"", 5000ms}}, "tempo esgotado"},
+        {"silence", {testing_support::silenceUntilHangUp()}, "tempo esgotado"},
         {"close", {Step{""}}, "conexão encerrada sem resposta"},
         {"reset", testing_support::resetFirst(), "conexão reiniciada"},
     };
@@ -353,7 +359,7 @@ TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
 TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
     ScriptedServer proxy(
         [](std::size_t, const std::string&) { return testing_support::ok("via"); });
-    CurlHttpClient http(300ms);
+    CurlHttpClient http(5s);
     // 127.0.0.2 has no server: only the proxy can answer for it.
     const std::string url = "http://127.0.0.2:9/api?x=1";
     for (const char* v :
@@ -404,7 +410,7 @@ TEST(CurlHttpClient, AProxyThatCannotBeReachedIsNamedWithoutItsPassword) {
     ScriptedServer service(
         [](std::size_t, const std::string&) { return testing_support::ok("A="); });
     ::setenv("http_proxy", ("http://u:secret@127.0.0.1:" + std::to_string(closed)).c_str(), 1);
-    CurlHttpClient http(300ms);
+    CurlHttpClient http(5s);
     const auto r = http.get(target(service, "/x"), {});
     ::unsetenv("http_proxy");
     EXPECT_EQ(r.outcome, Outcome::Unreachable) << r.detail;

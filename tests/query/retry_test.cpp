@@ -44,12 +44,19 @@ class RetryTest : public testing_support::RunFixture {
 
 const std::string kFetching = "Obtendo dados de 2015030100 até 2015030100";
 
+// The client's wait limit where no silence is under test: far above what any
+// scripted answer takes, so that a slow machine cannot turn an answer into a
+// silence. Silences are given the short limit, which is what ends them.
+constexpr auto kPatient = 20s;
+constexpr auto kShortWait = 300ms;
+
 }  // namespace
 
 TEST_F(RetryTest, EachTransientFailureIsTriedAgainAndTheAnswerMergedOnce) {
     const struct {
         const char* kind;
         Script failure;
+        std::chrono::milliseconds waitLimit = kPatient;
     } cases[] = {
         {"500", testing_support::answer("HTTP/1.0 500 Internal Server Error", "")},
         {"502", testing_support::answer("HTTP/1.0 502 Bad Gateway", "")},
@@ -57,16 +64,18 @@ TEST_F(RetryTest, EachTransientFailureIsTriedAgainAndTheAnswerMergedOnce) {
         {"504", testing_support::answer("HTTP/1.0 504 Gateway Timeout", "")},
         {"reset before any byte", testing_support::resetFirst()},
         {"closed without a byte", {Step{""}}},
-        {"silent past the wait limit", {Step{"", 5s}}},
+        {"silent past the wait limit", {testing_support::silenceUntilHangUp()}, kShortWait},
         {"body cut short by the close", testing_support::cutBody()},
         {"body cut short by a reset",
          {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\nMETAR PART", 10ms, 1, true}}},
-        {"body cut short by silence", {Step{"HTTP/1.0 200 OK\r\n\r\nMETAR PART", 5s}}},
+        {"body cut short by silence",
+         {Step{"HTTP/1.0 200 OK\r\n\r\nMETAR PART"}, testing_support::silenceUntilHangUp()},
+         kShortWait},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         ScriptedServer server(testing_support::byWindow({{"2015030100", {c.failure}}}));
-        solmara::CurlHttpClient http(300ms);
+        solmara::CurlHttpClient http(c.waitLimit);
         PreparedPeriod period = oneWindow();
         FileRun run(http, period, {.attempts = 3});
 
@@ -102,7 +111,7 @@ TEST_F(RetryTest, AnswersThatWouldComeAgainAreNotRetriedAndTheLastFailureIsRepor
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         ScriptedServer server([&](std::size_t, const std::string&) { return c.failure; });
-        solmara::CurlHttpClient http(300ms);
+        solmara::CurlHttpClient http(kPatient);
         PreparedPeriod period = oneWindow();
         FileRun run(http, period, {.attempts = 4});
 
@@ -116,7 +125,7 @@ TEST_F(RetryTest, AnswersThatWouldComeAgainAreNotRetriedAndTheLastFailureIsRepor
     }
     // The pauses grow, and each retry says which attempt it is.
     ScriptedServer server([](std::size_t, const std::string&) { return testing_support::busy(); });
-    solmara::CurlHttpClient http(300ms);
+    solmara::CurlHttpClient http(kPatient);
     PreparedPeriod period = oneWindow();
     FileRun run(http, period, {.attempts = 4});
     run.run(url(server));
@@ -138,7 +147,7 @@ TEST_F(RetryTest, AnswersThatWouldComeAgainAreNotRetriedAndTheLastFailureIsRepor
 
 TEST_F(RetryTest, CancelDuringAPauseEndsTheRunAtOnce) {
     ScriptedServer server(testing_support::byWindow({{"2015030100", {testing_support::busy()}}}));
-    solmara::CurlHttpClient http(300ms);
+    solmara::CurlHttpClient http(kPatient);
     PreparedPeriod period = sevenWindows();
     FileRun run(http, period, {.attempts = 3});
     std::stop_source stop;
@@ -184,7 +193,7 @@ TEST_F(RetryTest, ParallelRunTellsExactlyWhatARunOneWindowAtATimeTells) {
     };
     const auto runWith = [&](unsigned parallel) {
         ScriptedServer server(byWindow(plan, "SPECI SBGR\r\n 1200Z="));
-        solmara::CurlHttpClient http(300ms);
+        solmara::CurlHttpClient http(kPatient);
         PreparedPeriod period = sevenWindows();
         FileRun run(http, period, {.attempts = 3, .parallel = parallel});
         const auto summary = run.run(url(server));

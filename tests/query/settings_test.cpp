@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include "query/settings.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST(Settings, HostForm) {
     struct Case {
@@ -112,6 +119,54 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         if (c.warns) {
             EXPECT_NE(warning.find(file.string()), std::string::npos) << warning;
             EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Settings, OnlyARegularFileIsReadAndNothingWaitsOnAFifo) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("solmara-settings-kinds-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "consulta-solmara.conf";
+    std::ofstream(dir / "real.conf") << "[hosts]\ninternet=127.0.0.1:8080\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string internet;  // empty: the file is ignored, with the warning
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, ""},
+        {"folder", [&] { fs::create_directory(file); }, ""},
+        {"link to a device", [&] { fs::create_symlink("/dev/null", file); }, ""},
+        {"link to a regular file", [&] { fs::create_symlink("real.conf", file); },
+         "127.0.0.1:8080"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.make();
+        std::string warning;
+        auto loading = std::async(std::launch::async,
+                                  [&] { return solmara::loadSettings(file.string(), warning); });
+        // Should the read wait for a FIFO's writer, be that writer, so that
+        // the test fails instead of hanging.
+        for (int tries = 0; loading.wait_for(tries == 0 ? 10s : 100ms) != std::future_status::ready;
+             ++tries) {
+            if (tries == 0) ADD_FAILURE() << "reading the key file waited";
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+            ASSERT_LT(tries, 100) << "still waiting";
+        }
+        const solmara::Settings s = loading.get();
+        EXPECT_EQ(s.hostInternet, c.internet);
+        EXPECT_EQ(s.source, file.string());
+        if (c.internet.empty()) {
+            EXPECT_EQ(warning,
+                      "consulta-solmara: ignorando " + file.string() + ": não é um arquivo comum");
+        } else {
+            EXPECT_EQ(warning, "");
         }
     }
     fs::remove_all(dir);

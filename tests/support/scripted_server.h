@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,18 +18,29 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace testing_support {
 
+// A repeat without end: the step goes on until the client hangs up or the
+// server is destroyed, so that what a test sees never hangs on which of the
+// two sides is faster. Such a step needs bytes or a pause.
+inline constexpr int kUntilHangUp = -1;
+
 struct Step {
     std::string bytes;                        // sent as they stand
     std::chrono::milliseconds pauseAfter{0};  // silence after sending them
-    int repeat = 1;                           // bytes and pause, this many times
+    int repeat = 1;                           // bytes and pause, this many times (or kUntilHangUp)
     bool reset = false;                       // then end the connection with a reset, not a close
 };
 using Script = std::vector<Step>;  // the connection closes after the last step
+
+// Silence until the client gives up.
+inline Step silenceUntilHangUp() {
+    return Step{"", std::chrono::milliseconds(20), kUntilHangUp};
+}
 
 inline Script answer(std::string_view statusLine, std::string_view body,
                      std::string_view extraHeaders = "") {
@@ -138,11 +150,30 @@ class ScriptedServer {
         ::close(c);
     }
 
+    // Sends all of `bytes`, waiting for room in short slices: a client that
+    // stops reading without going away holds the server only until it is
+    // destroyed. False when the client has gone or the server is stopping.
+    bool sendAll(int c, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                if (stopping()) return false;
+                pollfd p{c, POLLOUT, 0};
+                ::poll(&p, 1, 20);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void play(int c, const Script& script) {
         for (const Step& s : script) {
-            for (int i = 0; i < s.repeat; ++i) {
-                if (!s.bytes.empty() && ::send(c, s.bytes.data(), s.bytes.size(), MSG_NOSIGNAL) < 0)
-                    return;
+            for (int i = 0; s.repeat == kUntilHangUp || i < s.repeat; ++i) {
+                if (stopping()) return;
+                if (!s.bytes.empty() && !sendAll(c, s.bytes)) return;
                 if (s.pauseAfter.count() > 0 && !pause(c, s.pauseAfter)) return;
             }
             if (s.reset) {

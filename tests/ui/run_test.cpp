@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -192,7 +193,8 @@ TEST_F(WindowRun, TypedHourThatIsAnEntryCounts) {
 TEST_F(WindowRun, WindowStaysLiveDuringASlowDownloadAndCancelStopsIt) {
     ScriptedServer server([](std::size_t n, const std::string&) {
         if (n == 0) return testing_support::ok(testing_support::kExampleBodies[0]);
-        return Script{Step{"HTTP/1.0 200 OK\r\n\r\npartial", 30s}};
+        return Script{Step{"HTTP/1.0 200 OK\r\n\r\npartial"},
+                      testing_support::silenceUntilHangUp()};
     });
     chooseThreeDays(server);
     int ticks = 0;
@@ -277,9 +279,12 @@ TEST_F(WindowRun, ResultsBoxShowsItsEndAfterARun) {
     chooseThreeDays(server);
     form.consultar.clicked();
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
-    ui_support::settle();
-    // The last line stands at the bottom edge.
+    // The last line stands at the bottom edge once GTK has laid the text
+    // out, over frames of the frame clock: waited for, not slept on.
     auto adj = form.RetornoConsulta.view().get_vadjustment();
-    EXPECT_GT(adj->get_upper(), 10 * adj->get_page_size());
-    EXPECT_NEAR(adj->get_value() + adj->get_page_size(), adj->get_upper(), 1.0);
+    EXPECT_TRUE(ui_support::pumpUntil([&] {
+        return adj->get_upper() > 10 * adj->get_page_size() &&
+               std::abs(adj->get_value() + adj->get_page_size() - adj->get_upper()) <= 1.0;
+    })) << "value "
+        << adj->get_value() << ", page " << adj->get_page_size() << ", upper " << adj->get_upper();
 }

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "query/tempfile.h"
 #include "tests/ui/ui_support.h"
 #include "ui/main.h"
 #include "ui/sobre.h"
@@ -208,8 +210,8 @@ TEST_F(Windows, MainWindowLayoutIsTheFixedOne) {
 
     // A smaller window cuts the controls off instead of moving or shrinking them.
     form.resize(647, 559);
-    settle();
-    EXPECT_EQ(form.get_width(), 647);
+    // The new size is the X server's answer: wait for it, not for a time.
+    EXPECT_TRUE(ui_support::pumpUntil([&] { return form.get_width() == 647; })) << form.get_width();
     EXPECT_EQ(form.MemoStatus.widget().get_allocated_width(), 686);
     int x = -1, y = -1;
     form.MemoStatus.widget().translate_coordinates(form.client, 0, 0, x, y);
@@ -396,10 +398,14 @@ TEST_F(Windows, AdicionarStatusAppendsOneLineAndShowsTheEnd) {
     for (int i = 0; i < 200; ++i) {
         form.adicionarStatus(form.MemoStatus, "Obtendo dados " + std::to_string(i));
     }
-    settle();
+    // GTK lays the lines out over a few frames, each on the frame clock's
+    // time: wait for the end to come into view rather than for a time.
     auto v = form.MemoStatus.view().get_vadjustment();
-    EXPECT_GT(v->get_upper(), v->get_page_size()) << "the log must need scrolling";
-    EXPECT_DOUBLE_EQ(v->get_value() + v->get_page_size(), v->get_upper()) << "end not in view";
+    EXPECT_TRUE(ui_support::pumpUntil([&] {
+        return v->get_upper() > v->get_page_size() &&
+               std::abs(v->get_value() + v->get_page_size() - v->get_upper()) < 0.5;
+    })) << "end not in view: value "
+        << v->get_value() << ", page " << v->get_page_size() << ", upper " << v->get_upper();
 }
 
 TEST_F(Windows, ResultsBoxShowsALoneCarriageReturnAsALineBreak) {
@@ -561,6 +567,51 @@ TEST_F(Windows, SaveTargetsFollowTheCommandLinesRule) {
               "consulta-solmara|Unable to create file \"" + fifo.string() + "\"." + tail);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4)
         << "no temporary file left behind";
+}
+
+TEST_F(Windows, SaveRefusesTheRunsTemporaryFileByAnyName) {
+    // The run keeps its temporary file in the working folder.
+    struct Enter {
+        fs::path home = fs::current_path();
+        explicit Enter(const fs::path& to) { fs::current_path(to); }
+        ~Enter() { fs::current_path(home); }
+    } enter(dir);
+    const std::string temp(solmara::kTempFileName);
+    const std::string refusal =
+        "Ops!: Este é o arquivo temporário das consultas; escolha outro nome.";
+    fs::create_directory(dir / "outra");
+    fs::create_symlink("../" + temp, dir / "outra" / "atalho.txt");
+    form.RetornoConsulta.setText("METAR SBGR=");
+    const auto save = [&](const std::string& target) {
+        answers.saveAnswers.push_back(target);
+        form.MenuItem1.activate();
+    };
+
+    auto held = solmara::TempFile::acquire(".");
+    ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
+    auto& file = std::get<solmara::TempFile>(held);
+    file.store("an answer being stored");
+    const std::string names[] = {temp, "./" + temp, (dir / temp).string(),
+                                 (dir / "outra" / ".." / temp).string(), "outra/atalho.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        answers.messages.clear();
+        save(name);
+        EXPECT_EQ(answers.messages, std::vector<std::string>{refusal});
+        EXPECT_EQ(readFile(temp), "an answer being stored");
+    }
+    file.remove();
+    answers.messages.clear();
+    save("./" + temp);  // between runs too: the next run would empty it
+    EXPECT_EQ(answers.messages, std::vector<std::string>{refusal});
+    EXPECT_FALSE(fs::exists(dir / temp));
+
+    // The same name in another folder is a file like any other.
+    answers.messages.clear();
+    save("outra/" + temp);
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    EXPECT_EQ(readFile(dir / "outra" / temp), "METAR SBGR=");
+    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
 }
 
 TEST_F(Windows, ErrorsLeavingAHandlerAreReported) {
