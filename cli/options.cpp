@@ -227,14 +227,20 @@ Opções:
                           janela falhar e nada dela entra no resultado
   --tentativas N          tentativas por janela, de 1 a 10 (padrão: 3); uma
                           falha passageira (servidor inacessível, sem
-                          resposta, resposta cortada, HTTP 500, 502, 503 ou
-                          504) é tentada de novo após 1 s, 2 s, 4 s...
+                          resposta, resposta incompleta, HTTP 500, 502, 503
+                          ou 504) é tentada de novo após 1 s, 2 s, 4 s...;
+                          uma janela só conta quando sua resposta chega
+                          inteira; numa saída que não volta atrás (pipe,
+                          dispositivo), uma resposta de até 64 MB fica na
+                          memória até chegar inteira; uma maior sai à medida
+                          que chega, e se for cortada depois disso não é
+                          tentada de novo: a janela falha (saída 1)
   --paralelo N            janelas pedidas ao mesmo tempo, de 1 a 4 (padrão:
                           1); use mais de 1 só onde os operadores do serviço
                           permitirem; o resultado sai na mesma ordem e com os
-                          mesmos bytes; as janelas que chegam antes das
-                          anteriores esperam inteiras na memória (até 64 MB,
-                          além das N em andamento)
+                          mesmos bytes; as janelas à frente da vez esperam
+                          na memória, até 64 MB entre todas; a memória fica
+                          abaixo de 160 MB com qualquer N (96 MB com N = 1)
   -o ARQUIVO              gravar o resultado em ARQUIVO (padrão: saída padrão);
                           um arquivo comum só é substituído no fim, e só se
                           ao menos uma janela foi obtida; um dispositivo, FIFO
@@ -253,7 +259,8 @@ Opções:
 As linhas de status vão para a saída de erro; num terminal, uma só linha
 mostra o andamento ("[k/N] Obtendo dados de ... · m mensagens até agora") e as
 falhas ficam na tela. As horas são UTC, como as do serviço. Os proxies de
-http_proxy e no_proxy são usados. Saída:
+http_proxy (ou all_proxy, ALL_PROXY) e no_proxy são usados, como no curl;
+sem eles, as requisições vão direto ao serviço. Saída:
   0    todas as janelas foram obtidas
   1    alguma janela falhou (as outras foram gravadas)
   2    uso incorreto ou consulta recusada

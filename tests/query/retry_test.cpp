@@ -107,6 +107,21 @@ TEST_F(RetryTest, AnswersThatWouldComeAgainAreNotRetriedAndTheLastFailureIsRepor
          1,
          "resposta inválida do servidor"},
         {"503 every time", testing_support::busy(), 4, "HTTP 503"},
+        // Answers that did not arrive whole, or cannot be taken as they came:
+        // the window gets none of their bytes.
+        {"cut short every time", testing_support::cutBody(), 4,
+         "resposta incompleta (recebidos 10 de 999 bytes)"},
+        {"a chunk size not hexadecimal",
+         {Step{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nA=\r\nZZZ\r\n"}},
+         1,
+         "resposta inválida do servidor"},
+        {"two lengths that differ",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nA="}},
+         1,
+         "resposta inválida do servidor"},
+        {"gzip never asked for",
+         testing_support::answer("HTTP/1.0 200 OK", "A=", "Content-Encoding: gzip\r\n"), 1,
+         "resposta em codificação não pedida (gzip)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
