@@ -112,26 +112,28 @@ struct RunSummary {
 // Walks the windows in order. For each: "Obtendo dados ...", "Aguarde...",
 // a GET whose body goes to the store as it arrives, and then either the
 // answer merged ("Adicionando ...") or the failure line; a failed window is
-// not merged. An answer longer than the policy's limit fails its window
-// ("resposta maior que ... MB") and is discarded. A transient failure (see
-// isTransient) is tried again, up to the policy's attempts, after
-// "Nova tentativa ..." and its pause, then "Aguarde..." again; the store
-// forgets the failed attempt first, and an attempt whose body it can no
-// longer take back whole (a stream it reached) counts as it came. Then
-// "Atenção: ..." when any window failed, "Processo concluído!" and the store
-// closed. A stop request, between windows, during a download or a pause,
-// ends with "Consulta cancelada." and the store closed. A RunError (an answer
-// that cannot be stored) ends the run at once and leaves the store as it is;
-// what was merged stays.
+// not merged. Only an answer that arrived whole counts (see Outcome); an
+// answer longer than the policy's limit fails its window ("resposta maior
+// que ... MB") and is discarded. A transient failure (see isTransient) is
+// tried again, up to the policy's attempts, after "Nova tentativa ..." and
+// its pause, then "Aguarde..." again; the store forgets the failed attempt
+// first. An attempt the store can no longer take back whole (part of it
+// reached a stream) is not tried again: its window fails. Then "Atenção: ..."
+// when any window failed, "Processo concluído!" and the store closed. A stop
+// request, between windows, during a download or a pause, ends with
+// "Consulta cancelada." and the store closed. A RunError (an answer that
+// cannot be stored) ends the run at once and leaves the store as it is; what
+// was merged stays.
 //
 // With `parallel` above 1, up to that many windows are fetched at once, on
-// threads of the run's own (so the HTTP client is called from several), each
-// answer held whole in memory until the windows before it are merged. What
-// the sink and the store hear is then exactly what a run one window at a
-// time would tell them, in the same order, each window's lines when it is
-// merged. The fetchers run ahead of the merge while less than kHeldAhead
-// waits for its turn, so memory stays under kHeldAhead plus `parallel`
-// answers in flight (each at most the window limit). Requests are the same
+// threads of the run's own (so the HTTP client is called from several). The
+// window whose turn it is (every window before it merged) goes to the store
+// as it arrives; those after it wait in memory, in pieces, until their turn.
+// What the sink and the store hear is exactly what a run one window at a
+// time would tell them, in the same order, and the same attempts are tried
+// again. The fetchers run ahead of the merge while the windows waiting hold
+// less than kHeldAhead between them, so memory stays under kHeldAhead plus a
+// few MiB per fetcher, whatever the answers' sizes. Requests are the same
 // either way.
 class QueryRun {
   public:
