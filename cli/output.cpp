@@ -37,9 +37,13 @@ void ResultWriter::flush() {
     if (pending_.empty()) return;
     out_.write(pending_);
     writtenAtLineStart_ = pending_.back() == '\n';
-    pending_.clear();
-    // What a held window left behind goes back to the system.
-    if (pending_.capacity() > 4 * kFlushAt) std::string().swap(pending_);
+    // The pages a large held window touched go back to the system; the room
+    // of small ones is kept for the next window.
+    if (pending_.size() > 4 * kFlushAt) {
+        std::string().swap(pending_);
+    } else {
+        pending_.clear();
+    }
 }
 
 void ResultWriter::stopHolding() {
