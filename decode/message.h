@@ -49,11 +49,12 @@ DateTime referenceFor(std::string_view line, const DateTime& fallback);
 //   BBXX D...D YYGGi                         SYNOP; the call sign; emissao YYGG
 //   TTAA|TTBB|TTCC|TTDD YYGGI IIiii          TEMP; IIiii; emissao YYGG
 //   PPAA|PPBB|PPCC|PPDD YYGGa IIiii          PILOT; IIiii; emissao YYGG
-// (CCCC is a location indicator, see isLocation; in TEMP and PILOT a YY above
-// 50 is the day plus 50.) prefixo is the text before the form's first group
-// (before CCCC for the forms that begin with it), trimmed of bytes 0 to 32. A
-// time group of the right shape whose values name no time leaves its column
-// empty; in a METAR or SPECI it is then read with the body.
+// CCCC is a location indicator: a capital letter, then three capital letters
+// or digits. In TEMP and PILOT a YY above 50 is the day plus 50 (winds in
+// knots). prefixo is the text before the form's first group (before CCCC for
+// the forms that begin with it), trimmed of bytes 0 to 32. A time group of
+// the right shape whose values name no time leaves its column empty; in a
+// METAR or SPECI it is then read with the body.
 //
 // Day-of-month groups are placed by placeDay against referenceFor(line,
 // reference); a validity hour 24 is 00 of the next day. Times are written by

@@ -459,14 +459,13 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out) {
 
 std::string flightCategory(std::optional<double> visibilityMetres,
                            std::optional<double> ceilingFeet) {
-    // A visibility read from "3SM" is 3 * kMetresPerMile computed the same
-    // way; the slack keeps it from falling on the wrong side by rounding.
-    constexpr double kSlack = 1e-6;
+    // A visibility read from "3SM" is 3 * kMetresPerMile, the very product
+    // the limits are, so it compares equal to them.
     const auto below = [&](double miles) {
-        return visibilityMetres && *visibilityMetres < miles * kMetresPerMile - kSlack;
+        return visibilityMetres && *visibilityMetres < miles * kMetresPerMile;
     };
     const auto atMost = [&](double miles) {
-        return visibilityMetres && *visibilityMetres <= miles * kMetresPerMile + kSlack;
+        return visibilityMetres && *visibilityMetres <= miles * kMetresPerMile;
     };
     const auto ceilingBelow = [&](double feet) { return ceilingFeet && *ceilingFeet < feet; };
     if (ceilingBelow(500) || below(1)) return "LIFR";
