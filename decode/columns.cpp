@@ -1,0 +1,64 @@
+#include "decode/columns.h"
+
+#include <charconv>
+#include <cmath>
+#include <variant>
+
+namespace solmara::decode {
+
+namespace {
+
+using Member = std::variant<std::string Columns::*, std::optional<double> Columns::*>;
+
+// In the order of kColumnNames.
+constexpr std::array<Member, kColumnCount> kMembers = {
+    &Columns::prefixo,
+    &Columns::tipo,
+    &Columns::localidade,
+    &Columns::emissao,
+    &Columns::validade_inicio,
+    &Columns::validade_fim,
+    &Columns::mensagem,
+    &Columns::vento_direcao_graus,
+    &Columns::vento_velocidade_kt,
+    &Columns::rajada_kt,
+    &Columns::visibilidade_m,
+    &Columns::tempo_presente,
+    &Columns::nuvens,
+    &Columns::teto_pes,
+    &Columns::temperatura_c,
+    &Columns::ponto_orvalho_c,
+    &Columns::umidade_relativa_pct,
+    &Columns::qnh_hpa,
+    &Columns::categoria_voo,
+    &Columns::nao_decodificado,
+};
+
+}  // namespace
+
+std::string formatNumber(double value) {
+    if (!std::isfinite(value)) return {};
+    char text[400];  // the largest double has 309 integer digits
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    if (error != std::errc{}) return {};
+    std::string out(text, end);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    if (out == "-0") out = "0";
+    return out;
+}
+
+std::string columnText(const Columns& columns, std::size_t column) {
+    struct Text {
+        const Columns& columns;
+        std::string operator()(std::string Columns::*member) const { return columns.*member; }
+        std::string operator()(std::optional<double> Columns::*member) const {
+            const std::optional<double>& value = columns.*member;
+            return value ? formatNumber(*value) : std::string();
+        }
+    };
+    return std::visit(Text{columns}, kMembers.at(column));
+}
+
+}  // namespace solmara::decode

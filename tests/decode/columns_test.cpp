@@ -1,0 +1,104 @@
+// Columns as text: the numbers' form and each column under its name.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "decode/columns.h"
+#include "decode/metar.h"
+
+using solmara::decode::Columns;
+using solmara::decode::columnText;
+using solmara::decode::formatNumber;
+using solmara::decode::kColumnCount;
+using solmara::decode::kColumnNames;
+
+TEST(FormatNumber, NoTrailingZeros) {
+    constexpr double mile = solmara::decode::kMetresPerMile;
+    struct Case {
+        double value;
+        std::string want;
+    };
+    const Case cases[] = {
+        {12, "12"},
+        {12.5, "12.5"},
+        {-3, "-3"},
+        {0.4, "0.4"},
+        {0, "0"},
+        {-0.0, "0"},
+        {10000, "10000"},
+        {1013.2, "1013.2"},
+        {-0.5, "-0.5"},
+        {0.1 + 0.2, "0.3"},
+        {1.5 * mile, "2414.016"},
+        {2.25 * mile, "3621.024"},
+        {std::round(1013.2078 * 10) / 10, "1013.2"},
+        {1e20, "100000000000000000000"},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+        {std::numeric_limits<double>::infinity(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(formatNumber(c.value), c.want);
+    }
+}
+
+TEST(ColumnText, EachValueUnderItsName) {
+    Columns c;
+    c.prefixo = "p";
+    c.tipo = "METAR";
+    c.localidade = "SBGR";
+    c.emissao = "e";
+    c.validade_inicio = "vi";
+    c.validade_fim = "vf";
+    c.mensagem = "m";
+    c.vento_direcao_graus = 330;
+    c.vento_velocidade_kt = 5;
+    c.rajada_kt = 15.6;
+    c.visibilidade_m = 402.336;
+    c.tempo_presente = "-RA";
+    c.nuvens = "BKN008";
+    c.teto_pes = 800;
+    c.temperatura_c = -3;
+    c.ponto_orvalho_c = -14;
+    c.umidade_relativa_pct = 42.4;
+    c.qnh_hpa = 1013.2;
+    c.categoria_voo = "IFR";
+    c.nao_decodificado = "XYZ";
+    const std::map<std::string_view, std::string> want = {
+        {"prefixo", "p"},
+        {"tipo", "METAR"},
+        {"localidade", "SBGR"},
+        {"emissao", "e"},
+        {"validade_inicio", "vi"},
+        {"validade_fim", "vf"},
+        {"mensagem", "m"},
+        {"vento_direcao_graus", "330"},
+        {"vento_velocidade_kt", "5"},
+        {"rajada_kt", "15.6"},
+        {"visibilidade_m", "402.336"},
+        {"tempo_presente", "-RA"},
+        {"nuvens", "BKN008"},
+        {"teto_pes", "800"},
+        {"temperatura_c", "-3"},
+        {"ponto_orvalho_c", "-14"},
+        {"umidade_relativa_pct", "42.4"},
+        {"qnh_hpa", "1013.2"},
+        {"categoria_voo", "IFR"},
+        {"nao_decodificado", "XYZ"},
+    };
+    ASSERT_EQ(want.size(), kColumnCount);
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        SCOPED_TRACE(kColumnNames[i]);
+        ASSERT_TRUE(want.count(kColumnNames[i]));
+        EXPECT_EQ(columnText(c, i), want.at(kColumnNames[i]));
+    }
+    // Missing values are empty.
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        SCOPED_TRACE(kColumnNames[i]);
+        EXPECT_EQ(columnText(Columns{}, i), "");
+    }
+}
