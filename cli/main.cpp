@@ -8,8 +8,10 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <iostream>
@@ -136,6 +138,47 @@ class SignalWatcher {
     std::jthread thread_;
 };
 
+// The formatter and the coverage a run's output goes through, when its
+// options ask for more than the messages as text.
+class Records {
+  public:
+    explicit Records(const cli::Options& o, bool rolling = false) {
+        if (o.coverage) coverage_.emplace(o.start, o.end);
+        if (o.coverage || o.format != cli::Format::Text)
+            formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling);
+    }
+    cli::RecordFormatter* formatter() { return formatter_ ? &*formatter_ : nullptr; }
+    // The coverage lines, on standard error, also under -q.
+    void report() const {
+        if (!coverage_) return;
+        for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
+    }
+
+  private:
+    std::optional<cli::Coverage> coverage_;
+    std::optional<cli::RecordFormatter> formatter_;
+};
+
+// The status log, telling the formatter which window's messages come next.
+class WindowStarts final : public RunSink {
+  public:
+    WindowStarts(RunSink& log, const std::vector<Window>& windows, cli::RecordFormatter* records)
+        : log_(log), windows_(windows), records_(records) {}
+    void status(std::string_view line) override { log_.status(line); }
+    void failure(std::string_view line) override { log_.failure(line); }
+    void windowMerged(std::size_t lines) override { log_.windowMerged(lines); }
+    void windowStarted(std::size_t index, std::size_t total) override {
+        if (records_) records_->setWindow(windows_[index - 1].start);
+        log_.windowStarted(index, total);
+    }
+    void waiting() override { log_.waiting(); }
+
+  private:
+    RunSink& log_;
+    const std::vector<Window>& windows_;
+    cli::RecordFormatter* records_;
+};
+
 int run(const cli::Options& o, bool stdoutClosed) {
     std::string warning;
     Settings hosts = loadSettings(userSettingsPath(), warning);
@@ -164,25 +207,72 @@ int run(const cli::Options& o, bool stdoutClosed) {
     std::stop_source stop;
     SignalWatcher signals(stop);
 
-    cli::ResultWriter writer(out, o.separator);
+    const std::vector<Window>& windows = std::get<std::vector<Window>>(period);
+    Records records(o);
+    cli::ResultWriter writer(out, o.separator, records.formatter());
     ResultMerger merger(writer, cli::mergerSeparator(o.separator));
     cli::StreamStore store(merger, writer);
     CurlHttpClient http(o.waitLimit);
+    // Each window's messages are placed in time against the window's start.
+    WindowStarts starts(sink, windows, records.formatter());
     QueryRun queryRun(
-        http, sink, store,
+        http, starts, store,
         RunPolicy{
             .windowLimitMb = o.windowLimitMb, .attempts = o.attempts, .parallel = o.parallel});
-    const RunSummary summary =
-        queryRun.run(query.url, std::get<std::vector<Window>>(period), stop.get_token());
+    const RunSummary summary = queryRun.run(query.url, windows, stop.get_token());
     if (summary.cancelled || summary.obtained() == 0) {
         // A stream keeps what was obtained, its last line ended; a file to be
         // replaced stays as it was.
         if (!out.rewindable()) writer.finish();
+        records.report();
         return summary.cancelled ? kInterrupted : kNoneObtained;
     }
     writer.finish();
     out.commit();
+    records.report();
     return summary.failed > 0 ? kSomeFailed : kAllWindows;
+}
+
+// --entrada: the messages of a saved result, in either form (a CR or a line
+// feed between them), each on its line of the output as a run would write
+// it, read a buffer at a time.
+int readSaved(const cli::Options& o, bool stdoutClosed) {
+    if (o.start > o.end) return fail(kRefused, std::string(kStartAfterEnd));
+    const int in = ::open(o.input->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (in >= 0) ::close(in);
+        return fail(kRunError, unableToOpen(*o.input));
+    }
+    const auto closeIn = [in] { ::close(in); };
+    if (!o.output && stdoutClosed) {
+        closeIn();
+        return fail(kRunError, kStdoutClosed);
+    }
+    OutputFile out =
+        o.output ? OutputFile(*o.output) : OutputFile::stream(STDOUT_FILENO, "saída padrão");
+    Records records(o, /*rolling=*/true);
+    cli::ResultWriter writer(out, cli::Separator::LineFeed, records.formatter());
+    std::string buffer(1 << 20, '\0');
+    std::string text;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            closeIn();
+            return fail(kRunError, unableToOpen(*o.input));
+        }
+        if (n == 0) break;
+        // CRs become line ends; the writer drops the empty lines.
+        text.assign(buffer.data(), static_cast<std::size_t>(n));
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        writer.lines(text);
+    }
+    closeIn();
+    writer.finish();
+    out.commit();
+    records.report();
+    return kAllWindows;
 }
 
 }  // namespace
@@ -213,7 +303,8 @@ int main(int argc, char** argv) {
         return fail(kRunError, "consulta-solmara-cli: libcurl não pôde ser iniciada");
     int code;
     try {
-        code = run(std::get<cli::Options>(parsed), stdoutClosed);
+        const auto& o = std::get<cli::Options>(parsed);
+        code = o.input ? readSaved(o, stdoutClosed) : run(o, stdoutClosed);
     } catch (const RunError& e) {
         code = fail(kRunError, e.what());
     }

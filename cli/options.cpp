@@ -73,6 +73,7 @@ Parsed parse(const std::vector<std::string_view>& args) {
               .quiet = false};
     bool anyCode = false;
     bool haveStart = false, haveEnd = false;
+    std::vector<std::string> queryOptions;  // given, for a refusal with --entrada
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -102,6 +103,10 @@ Parsed parse(const std::vector<std::string_view>& args) {
 
         if (arg == "--help" || arg == "-h") return ShowHelp{};
         if (arg == "--version") return ShowVersion{};
+        for (const std::string_view query :
+             {"--mensagens", "--localidades", "--sem-data-hora", "--cabecalho", "--molvena",
+              "--host", "--tempo-limite", "--limite-janela", "--tentativas", "--paralelo"})
+            if (arg == query) queryOptions.emplace_back(arg);
 
         if (arg == "--mensagens") {
             const auto v = value();
@@ -188,11 +193,35 @@ Parsed parse(const std::vector<std::string_view>& args) {
             } else {
                 return UsageError{"separador inválido: \"" + std::string(*v) + "\" (lf ou cr)"};
             }
+        } else if (arg == "--formato") {
+            const auto v = value();
+            if (!v) return missing();
+            if (*v == "texto") {
+                o.format = Format::Text;
+            } else if (*v == "csv") {
+                o.format = Format::Csv;
+            } else if (*v == "jsonl") {
+                o.format = Format::JsonLines;
+            } else {
+                return UsageError{"formato inválido: \"" + std::string(*v) +
+                                  "\" (texto, csv ou jsonl)"};
+            }
+        } else if (arg == "--entrada") {
+            const auto v = value();
+            if (!v || v->empty()) return missing();
+            o.input = std::string(*v);
+        } else if (arg == "--cobertura") {
+            if (auto e = flag(o.coverage, true)) return *e;
         } else {
             return UsageError{"opção desconhecida: \"" + std::string(args[i]) + "\""};
         }
     }
-    if (!anyCode) return Refusal{std::string(kNoTypeSelected)};
+    if (o.input && !queryOptions.empty())
+        return UsageError{"a opção " + queryOptions.front() +
+                          " é da consulta ao serviço e não vale com --entrada"};
+    if (o.format != Format::Text && o.separator == Separator::CarriageReturn)
+        return UsageError{"--separador cr só vale com --formato texto"};
+    if (!anyCode && !o.input) return Refusal{std::string(kNoTypeSelected)};
     for (const auto& [given, name] : {std::pair{haveStart, "--inicio"}, {haveEnd, "--fim"}})
         if (!given)
             return UsageError{std::string("falta ") + name +
@@ -203,6 +232,8 @@ Parsed parse(const std::vector<std::string_view>& args) {
 std::string_view helpText() {
     return R"(Uso: consulta-solmara-cli --mensagens LISTA --localidades TEXTO
                             --inicio INÍCIO --fim FIM [opções]
+     consulta-solmara-cli --entrada ARQUIVO --inicio INÍCIO --fim FIM
+                            [--formato F] [--cobertura] [-o ARQUIVO]
 
 Obtém mensagens meteorológicas da API da SOLMARA para um período de qualquer
 duração, em janelas de até 24 horas, e escreve uma mensagem por linha.
@@ -251,6 +282,22 @@ Opções:
                           guarda na memória a primeira janela com mensagens
                           até a janela seguinte chegar (até o dobro de
                           --limite-janela)
+  --formato texto|csv|jsonl
+                          texto: as mensagens como chegam (padrão); csv: uma
+                          linha por mensagem com as colunas decodificadas
+                          (prefixo, tipo, localidade, emissao, validade_inicio,
+                          validade_fim, mensagem e, para METAR e SPECI, vento,
+                          visibilidade, tempo, nuvens, teto, temperatura,
+                          ponto de orvalho, umidade, QNH, categoria de voo,
+                          nao_decodificado), com cabeçalho; jsonl: um objeto
+                          JSON por mensagem, com as mesmas chaves; sempre
+                          UTF-8 válido (um byte inválido vira U+FFFD)
+  --entrada ARQUIVO       ler as mensagens de um resultado salvo (pela janela
+                          ou por -o) em vez de consultar o serviço; --inicio
+                          e --fim situam os dias das mensagens no tempo
+  --cobertura             no fim, uma linha por localidade com METAR ou SPECI:
+                          quantas horas do período têm um informe, e a maior
+                          lacuna (mesmo com -q)
   -q, --silencioso        só escrever falhas e erros na saída de erro
   --help                  mostrar esta ajuda
   --version               mostrar a versão

@@ -15,6 +15,9 @@
 namespace solmara::cli {
 
 enum class Separator { LineFeed, CarriageReturn };
+// What each message becomes: the text line as it stands, or its columns as a
+// CSV row or a JSON object.
+enum class Format { Text, Csv, JsonLines };
 
 struct Options {
     Selections selections;
@@ -28,6 +31,10 @@ struct Options {
     unsigned attempts = kDefaultAttempts;               // --tentativas
     unsigned parallel = 1;                              // --paralelo
     bool quiet = false;                                 // -q, --silencioso
+    Format format = Format::Text;                       // --formato
+    // --entrada: the messages of a saved result, read instead of the service.
+    std::optional<std::string> input;
+    bool coverage = false;  // --cobertura
 };
 
 struct ShowHelp {};
@@ -42,8 +49,10 @@ using Parsed = std::variant<Options, ShowHelp, ShowVersion, UsageError, Refusal>
 // Parses the arguments after the program name. Codes of --mensagens may come
 // in any order and mix; the URL lists them in the window's order. No
 // --mensagens, or an empty list, is the window's refusal for no message
-// type; then --inicio and --fim are both required. "--" ends the options
-// (the program takes no other arguments).
+// type, unless --entrada names a saved result to read instead, which the
+// query's options (what goes into the request, and how it is fetched) may
+// not accompany; then --inicio and --fim are both required. "--" ends the
+// options (the program takes no other arguments).
 Parsed parse(const std::vector<std::string_view>& args);
 
 // "AAAA-MM-DDTHH", or a date alone "AAAA-MM-DD" at `dateHour`, as an instant

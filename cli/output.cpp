@@ -36,13 +36,37 @@ void ResultWriter::emit(std::string_view bytes) {
 void ResultWriter::flush() {
     if (pending_.empty()) return;
     out_.write(pending_);
-    writtenAtLineStart_ = pending_.back() == '\n';
     // The pages a large held window touched go back to the system; the room
     // of small ones is kept for the next window.
     if (pending_.size() > 4 * kFlushAt) {
         std::string().swap(pending_);
     } else {
         pending_.clear();
+    }
+}
+
+void ResultWriter::put(std::string_view text) {
+    if (!records_) {
+        emit(text);
+        return;
+    }
+    formatted_.clear();
+    records_->feed(text, formatted_);
+    if (!formatted_.empty()) emit(formatted_);
+}
+
+void ResultWriter::lines(std::string_view text) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (!line.empty()) {
+            put(line);
+            atLineStart_ = false;
+        }
+        if (end == std::string_view::npos) break;
+        if (!atLineStart_) put("\n");
+        atLineStart_ = true;
+        text.remove_prefix(end + 1);
     }
 }
 
@@ -59,7 +83,7 @@ void ResultWriter::change(std::size_t dropFront, std::size_t dropBack, std::stri
         if (!bytes.empty() && bytes.front() == '\n' && atLineStart_) bytes.remove_prefix(1);
         if (bytes.empty()) return;
         atLineStart_ = bytes.back() == '\n';
-        emit(bytes);
+        put(bytes);
         return;
     }
     held_.erase(0, std::min(dropFront, held_.size()));
@@ -90,6 +114,7 @@ void ResultWriter::mark() {
     saved_.atLineStart = atLineStart_;
     saved_.held = held_;
     saved_.wrote = wrote_;
+    if (records_) saved_.records = records_->state();
 }
 
 void ResultWriter::rollback() {
@@ -98,6 +123,7 @@ void ResultWriter::rollback() {
         atLineStart_ = saved_.atLineStart;
         held_ = saved_.held;
         wrote_ = saved_.wrote;
+        if (records_) records_->restore(saved_.records);
     };
     if (saved_.size >= out_.size()) {  // nothing of the window was written yet
         pending_.resize(saved_.size - out_.size());
@@ -115,9 +141,9 @@ void ResultWriter::rollback() {
     // the answer happened to fall.
     flush();
     if (form_ == Separator::LineFeed) {
-        atLineStart_ = writtenAtLineStart_;
-        if (!atLineStart_) emit("\n");
+        if (!atLineStart_) put("\n");
         atLineStart_ = true;
+        if (records_) records_->keep();
     } else {
         held_.clear();
         wrote_ = true;
@@ -128,16 +154,18 @@ void ResultWriter::windowDone() {
     holding_ = false;
     // The window's last message is complete: whatever follows starts a line.
     if (form_ == Separator::LineFeed && !atLineStart_) {
-        emit("\n");
+        put("\n");
         atLineStart_ = true;
     }
+    if (records_) records_->keep();
     flush();
 }
 
 void ResultWriter::finish() {
     if (form_ == Separator::LineFeed) {
-        if (!atLineStart_) emit("\n");
+        if (!atLineStart_) put("\n");
         atLineStart_ = true;
+        if (records_) records_->keep();
     } else {
         emit(held_);
         held_.clear();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "cli/records.h"
 #include "query/normalise.h"
 #include "query/output_file.h"
 #include "query/store.h"
@@ -38,7 +39,12 @@ constexpr char mergerSeparator(Separator form) {
 
 class ResultWriter final : public MergeOut {
   public:
-    ResultWriter(OutputFile& out, Separator form) : out_(out), form_(form) {}
+    // With `records` (LF form only), each message line goes out as the
+    // formatter makes it, a line once it is whole; its header first.
+    ResultWriter(OutputFile& out, Separator form, RecordFormatter* records = nullptr)
+        : out_(out), form_(form), records_(records) {
+        if (records_) emit(records_->header());
+    }
 
     void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) override;
     // A window opens; rollback() takes back what it wrote. On a stream, its
@@ -54,6 +60,9 @@ class ResultWriter final : public MergeOut {
     void rollback();
     // Whether rollback() would now take back all the window wrote.
     bool canRollback() const { return saved_.size >= out_.size() || out_.rewindable(); }
+    // LF form, outside a run: text whose line ends separate messages, as a
+    // saved result holds them; empty lines are dropped.
+    void lines(std::string_view text);
     // A window is merged: what it wrote goes out, its last message ended (LF
     // form), so a reader sees each window whole as it arrives.
     void windowDone();
@@ -64,21 +73,24 @@ class ResultWriter final : public MergeOut {
     // Bytes of the output so far, written or not.
     std::uint64_t size() const { return out_.size() + pending_.size(); }
     void emit(std::string_view bytes);
+    void put(std::string_view text);  // LF form: the text, or its records
     void flush();
     void release();  // CR form: writes what no merge can take back any more
     OutputFile& out_;
     Separator form_;
-    std::string pending_;             // output not yet written: about 1 MiB, or a held window
-    bool holding_ = false;            // a window is held in pending_
-    bool atLineStart_ = true;         // LF form: the output ends a line (or is empty)
-    bool writtenAtLineStart_ = true;  // the same for what was written
-    std::string held_;                // CR form: the end of the text not yet output
-    bool wrote_ = false;              // CR form: some byte was output
+    RecordFormatter* records_;
+    std::string formatted_;    // records of the latest text, reused
+    std::string pending_;      // output not yet written: about 1 MiB, or a held window
+    bool holding_ = false;     // a window is held in pending_
+    bool atLineStart_ = true;  // LF form: the output ends a line (or is empty)
+    std::string held_;         // CR form: the end of the text not yet output
+    bool wrote_ = false;       // CR form: some byte was output
     struct Saved {
         std::uint64_t size = 0;
         bool atLineStart = true;
         std::string held;
         bool wrote = false;
+        RecordFormatter::State records;
     } saved_;
 };
 

@@ -49,6 +49,10 @@ std::string formatNumber(double value) {
     return out;
 }
 
+bool isNumberColumn(std::size_t column) {
+    return std::holds_alternative<std::optional<double> Columns::*>(kMembers.at(column));
+}
+
 std::string columnText(const Columns& columns, std::size_t column) {
     struct Text {
         const Columns& columns;

@@ -74,4 +74,8 @@ std::string formatNumber(double value);
 // column < kColumnCount.
 std::string columnText(const Columns& columns, std::size_t column);
 
+// Whether column `column` holds a number (else text). Precondition: column <
+// kColumnCount.
+bool isNumberColumn(std::size_t column);
+
 }  // namespace solmara::decode

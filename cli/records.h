@@ -1,0 +1,79 @@
+#pragma once
+// The command line's messages as data: each message line read into columns
+// and written as CSV or JSON Lines, and the hours each locality's reports
+// cover.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "decode/message.h"
+#include "query/period.h"
+
+namespace solmara::cli {
+
+// The hours of a period (both ends included) in which each locality had a
+// METAR or SPECI, by the report's own time. A window's reports count only once
+// it is kept: they are staged until commit(), and drop() forgets them.
+class Coverage {
+  public:
+    Coverage(Instant start, Instant end);
+    // A decoded message; only METAR and SPECI with a placed time count.
+    void add(const decode::Decoded& d);
+    void commit();
+    void drop();
+    // One line per locality, in the order they first came: "Cobertura de
+    // SBGR: 8712 de 8760 horas com METAR ou SPECI; 3 lacunas, a maior de
+    // 2015-03-04T10 a 2015-03-04T14 (5 horas)." (without the lacunas when
+    // there are none; the earlier of two longest).
+    std::vector<std::string> lines() const;
+
+  private:
+    Instant start_;
+    std::int64_t hours_;              // of the period
+    std::vector<std::string> order_;  // localities as they first came
+    std::map<std::string, std::vector<bool>> covered_;
+    std::set<std::pair<std::string, std::int64_t>> staged_;
+};
+
+// Turns the text form's output (messages each ended by a line feed) into
+// records, a line at a time; a line not yet ended waits for the rest.
+// Day-of-month groups are placed against the start of the window the message
+// came in (setWindow), or, reading a saved result, against the latest time
+// placed so far (rolling), which starts at the period's start.
+class RecordFormatter {
+  public:
+    RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling);
+    // The CSV header; nothing for the other forms.
+    std::string header() const;
+    void setWindow(Instant windowStart);
+    // Appends to `out` the records of the lines `text` completes.
+    void feed(std::string_view text, std::string& out);
+    // What a window may take back: the line not yet ended.
+    struct State {
+        std::string partial;
+        decode::DateTime reference;
+    };
+    State state() const { return {partial_, reference_}; }
+    // The window is taken back: the state it began with again, and its
+    // reports no longer count for the coverage.
+    void restore(State s);
+    // What was fed so far stays: its reports count.
+    void keep() {
+        if (coverage_) coverage_->commit();
+    }
+
+  private:
+    void line(std::string_view text, std::string& out);
+    Format format_;
+    Coverage* coverage_;
+    bool rolling_;
+    decode::DateTime reference_;
+    std::string partial_;
+};
+
+}  // namespace solmara::cli

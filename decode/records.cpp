@@ -1,0 +1,140 @@
+#include "decode/records.h"
+
+#include <cstdint>
+
+namespace solmara::decode {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t sequenceLength(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto continuation = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    const unsigned char lead = b(0);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (s.size() < 2) return 0;
+        // No overlong forms (E0 80..9F) and no surrogates (ED A0..BF).
+        const unsigned char second = b(1);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
+        return continuation(1) && continuation(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (s.size() < 2) return 0;
+        // Nothing overlong (F0 80..8F), nothing above U+10FFFF (F4 90..).
+        const unsigned char second = b(1);
+        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
+        return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool needsQuotes(std::string_view field) {
+    return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void appendCsvField(std::string_view field, std::string& out) {
+    if (!needsQuotes(field)) {
+        appendValidUtf8(field, out);
+        return;
+    }
+    std::string valid;
+    appendValidUtf8(field, valid);
+    out += '"';
+    for (const char c : valid) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendJsonString(std::string_view text, std::string& out) {
+    std::string valid;
+    appendValidUtf8(text, valid);
+    out += '"';
+    for (const char c : valid) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    constexpr char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += hex[b >> 4];
+                    out += hex[b & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+}  // namespace
+
+void appendValidUtf8(std::string_view bytes, std::string& out) {
+    while (!bytes.empty()) {
+        const std::size_t n = sequenceLength(bytes);
+        if (n == 0) {
+            out += kReplacement;
+            bytes.remove_prefix(1);
+        } else {
+            out.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
+        }
+    }
+}
+
+void appendCsvHeader(std::string& out) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (i > 0) out += ',';
+        out += kColumnNames[i];
+    }
+    out += '\n';
+}
+
+void appendCsvRow(const Columns& c, std::string& out) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (i > 0) out += ',';
+        appendCsvField(columnText(c, i), out);
+    }
+    out += '\n';
+}
+
+void appendJsonLine(const Columns& c, std::string& out) {
+    out += '{';
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (i > 0) out += ',';
+        out += '"';
+        out += kColumnNames[i];
+        out += "\":";
+        const std::string text = columnText(c, i);
+        if (isNumberColumn(i)) {
+            out += text.empty() ? "null" : text;
+        } else if (text.empty() && kColumnNames[i] != "mensagem") {
+            out += "null";
+        } else {
+            appendJsonString(text, out);
+        }
+    }
+    out += "}\n";
+}
+
+}  // namespace solmara::decode
