@@ -41,14 +41,21 @@ void Coverage::add(const decode::Decoded& d) {
         return;
     const std::int64_t hour = hourIndex(start_, *d.issued);
     if (hour < 0 || hour >= hours_) return;
+    if (!covered_.contains(d.columns.localidade) &&
+        std::find(stagedOrder_.begin(), stagedOrder_.end(), d.columns.localidade) ==
+            stagedOrder_.end())
+        stagedOrder_.push_back(d.columns.localidade);
     staged_.emplace(d.columns.localidade, hour);
 }
 
 void Coverage::commit() {
+    for (std::string& locality : stagedOrder_) {
+        covered_.try_emplace(locality);
+        order_.push_back(std::move(locality));
+    }
+    stagedOrder_.clear();
     for (const auto& [locality, hour] : staged_) {
-        auto [at, added] = covered_.try_emplace(locality);
-        if (added) order_.push_back(locality);
-        std::vector<bool>& hours = at->second;
+        std::vector<bool>& hours = covered_[locality];
         if (hours.size() <= static_cast<std::size_t>(hour)) hours.resize(hour + 1);
         hours[hour] = true;
     }
@@ -57,6 +64,7 @@ void Coverage::commit() {
 
 void Coverage::drop() {
     staged_.clear();
+    stagedOrder_.clear();
 }
 
 std::vector<std::string> Coverage::lines() const {

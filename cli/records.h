@@ -38,6 +38,7 @@ class Coverage {
     std::vector<std::string> order_;  // localities as they first came
     std::map<std::string, std::vector<bool>> covered_;
     std::set<std::pair<std::string, std::int64_t>> staged_;
+    std::vector<std::string> stagedOrder_;  // localities new to the stage, as they came
 };
 
 // Turns the text form's output (messages each ended by a line feed) into

@@ -852,3 +852,138 @@ TEST_F(CliRun, QuietWritesOnlyFailuresAndATerminalSeesOneProgressLine) {
         }
     }
 }
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(CliRun, RecordsComeOneAMessageAsWindowsArriveWithTheirDaysPlacedByTheWindow) {
+    using namespace testing_support;
+    // Window 2 is refused; window 3's report is of the day before its start.
+    ScriptedServer server([](std::size_t, const std::string& request) {
+        const std::string window = requestedWindow(request);
+        if (window == "2015030201") return notFound();
+        if (window == "2015030302") return ok("METAR SBGR 022300Z 33005KT CAVOK 27/18 Q1015=\r\n");
+        return ok(
+            "METAR SBGR 010000Z 18012KT 4000 BR BKN008 17/15 Q1009=\r\n"
+            "TAF SBGR 010000Z 0100/0124 18010KT CAVOK=\r\n");
+    });
+    ChildProcess csv(argv(server, {"--formato", "csv", "-q"}), dir.string());
+    EXPECT_EQ(csv.wait(), 1) << csv.err();
+    const auto rows = splitLines(csv.out());
+    ASSERT_EQ(rows.size(), 4u) << csv.out();
+    EXPECT_TRUE(rows[0].starts_with("prefixo,tipo,localidade,emissao,validade_inicio,"));
+    EXPECT_EQ(rows[1],
+              ",METAR,SBGR,2015-03-01T00:00Z,,,METAR SBGR 010000Z 18012KT 4000 BR BKN008 17/15 "
+              "Q1009=,180,12,,4000,BR,BKN008,800,17,15,88,1009,IFR,");
+    EXPECT_TRUE(
+        rows[2].starts_with(",TAF,SBGR,2015-03-01T00:00Z,2015-03-01T00:00Z,"
+                            "2015-03-02T00:00Z,TAF SBGR"))
+        << rows[2];
+    EXPECT_TRUE(rows[3].starts_with(",METAR,SBGR,2015-03-02T23:00Z,,,")) << rows[3];
+
+    ChildProcess json(argv(server, {"--formato", "jsonl", "-q", "-o", "saida.jsonl"}),
+                      dir.string());
+    EXPECT_EQ(json.wait(), 1) << json.err();
+    const auto objects = splitLines(readFile(dir / "saida.jsonl"));
+    ASSERT_EQ(objects.size(), 3u);
+    for (const std::string& o : objects) {
+        EXPECT_TRUE(o.starts_with("{\"prefixo\":null,\"tipo\":")) << o;
+        EXPECT_TRUE(o.ends_with("}")) << o;
+    }
+    EXPECT_NE(objects[0].find("\"teto_pes\":800,\"temperatura_c\":17,"), std::string::npos);
+}
+
+TEST_F(CliRun, ASavedResultIsReadInEitherFormInsteadOfTheService) {
+    // Save's form (a CR before each message) and the command line's (lines);
+    // the day of each report is placed against the latest time so far.
+    const std::string a = "METAR SBGR 312300Z 33005KT CAVOK 27/18 Q1015=";
+    const std::string b = "METAR SBGR 010000Z 34006KT CAVOK 26/18 Q1014=";
+    std::ofstream(dir / "janela.txt", std::ios::binary) << "\r" << a << "\r" << b;
+    std::ofstream(dir / "linhas.txt", std::ios::binary) << a << "\n" << b << "\n";
+    const std::vector<std::string> period = {"--inicio", "2015-12-31", "--fim", "2016-01-01"};
+    const auto saved = [&](const char* file, std::vector<std::string> extra) {
+        std::vector<std::string> args = {CLI_BINARY, "--entrada", file};
+        args.insert(args.end(), period.begin(), period.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    for (const char* file : {"janela.txt", "linhas.txt"}) {
+        SCOPED_TRACE(file);
+        ChildProcess text(saved(file, {}), dir.string());
+        EXPECT_EQ(text.wait(), 0) << text.err();
+        EXPECT_EQ(text.out(), a + "\n" + b + "\n");
+        ChildProcess csv(saved(file, {"--formato", "csv"}), dir.string());
+        EXPECT_EQ(csv.wait(), 0) << csv.err();
+        const auto rows = splitLines(csv.out());
+        ASSERT_EQ(rows.size(), 3u) << csv.out();
+        EXPECT_TRUE(rows[1].starts_with(",METAR,SBGR,2015-12-31T23:00Z,")) << rows[1];
+        EXPECT_TRUE(rows[2].starts_with(",METAR,SBGR,2016-01-01T00:00Z,")) << rows[2];
+    }
+
+    // A file that cannot be read; the query's options, which do not apply.
+    fs::create_directory(dir / "pasta");
+    for (const char* bad : {"nenhum.txt", "pasta"}) {
+        ChildProcess p(saved(bad, {}), dir.string());
+        EXPECT_EQ(p.wait(), 3);
+        EXPECT_EQ(p.err(), "Unable to open file \"" + std::string(bad) + "\"\n");
+    }
+    for (const auto& option : std::vector<std::vector<std::string>>{{"--mensagens", "metar"},
+                                                                    {"--localidades", "SBGR"},
+                                                                    {"--host", "127.0.0.1:1"},
+                                                                    {"--molvena"},
+                                                                    {"--paralelo", "2"},
+                                                                    {"--tempo-limite", "5"}}) {
+        SCOPED_TRACE(option[0]);
+        ChildProcess p(saved("linhas.txt", option), dir.string());
+        EXPECT_EQ(p.wait(), 2);
+        EXPECT_NE(p.err().find("a opção " + option[0] + " é da consulta ao serviço"),
+                  std::string::npos)
+            << p.err();
+        EXPECT_EQ(p.out(), "");
+    }
+}
+
+TEST_F(CliRun, CoverageNamesEachLocalitysHoursWithAReportAndItsLongestGap) {
+    // Ten hours. SBGR misses 03, 05 and 06 (two gaps, the longest two hours);
+    // SBSP misses only 09; SBGL has every hour; a TAF counts for nothing.
+    std::string saved;
+    for (int h = 0; h < 10; ++h) {
+        char line[96];
+        if (h != 3 && h != 5 && h != 6) {
+            std::snprintf(line, sizeof line, "METAR SBGR 01%02d00Z 33005KT CAVOK 27/18 Q1015=\n",
+                          h);
+            saved += line;
+        }
+        if (h != 9) {
+            std::snprintf(line, sizeof line,
+                          "SPECI SBSP 01%02d20Z 33005KT 9999 SCT020 25/18 Q1015=\n", h);
+            saved += line;
+        }
+        std::snprintf(line, sizeof line, "METAR SBGL 01%02d00Z 18008KT CAVOK 30/21 Q1013=\n", h);
+        saved += line;
+    }
+    saved += "TAF SBRJ 010000Z 0100/0124 18010KT CAVOK=\n";
+    std::ofstream(dir / "dia.txt", std::ios::binary) << saved;
+    ChildProcess p({CLI_BINARY, "--entrada", "dia.txt", "--inicio", "2015-03-01T00", "--fim",
+                    "2015-03-01T09", "--cobertura", "-q", "-o", "/dev/null"},
+                   dir.string());
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(p.err(),
+              "Cobertura de SBGR: 7 de 10 horas com METAR ou SPECI; 2 lacunas, a maior de "
+              "2015-03-01T05 a 2015-03-01T06 (2 horas).\n"
+              "Cobertura de SBSP: 9 de 10 horas com METAR ou SPECI; 1 lacuna, a maior de "
+              "2015-03-01T09 a 2015-03-01T09 (1 hora).\n"
+              "Cobertura de SBGL: 10 de 10 horas com METAR ou SPECI.\n");
+}

@@ -1,0 +1,113 @@
+// Messages as records: RFC 4180 rows, JSON objects, and valid UTF-8 whatever
+// bytes came in.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decode/message.h"
+#include "decode/records.h"
+
+using solmara::decode::appendCsvHeader;
+using solmara::decode::appendCsvRow;
+using solmara::decode::appendJsonLine;
+using solmara::decode::appendValidUtf8;
+using solmara::decode::Columns;
+using solmara::decode::DateTime;
+using solmara::decode::decodeLine;
+
+namespace {
+
+std::string valid(std::string_view bytes) {
+    std::string out;
+    appendValidUtf8(bytes, out);
+    return out;
+}
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+}  // namespace
+
+TEST(Records, EachByteOutsideWellFormedUtf8BecomesOneReplacement) {
+    const struct {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"ASCII", "METAR SBGR=", "METAR SBGR="},
+        {"two, three and four bytes", "ç€😀", "ç€😀"},
+        {"Latin-1 byte", "S\xE3o", "S" + kFffd + "o"},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         "a" + kFffd + "b"},
+        {"overlong slash", "\xC0\xAF", kFffd + kFffd},
+        {"overlong three bytes", "\xE0\x80\xAF", kFffd + kFffd + kFffd},
+        {"surrogate", "\xED\xA0\x80", kFffd + kFffd + kFffd},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+        {"cut at the end", "x\xE2\x82", "x" + kFffd + kFffd},
+        {"NUL stays a byte", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(valid(c.in), c.out);
+    }
+}
+
+TEST(Records, CsvQuotesOnlyWhatRfc4180Requires) {
+    std::string header;
+    appendCsvHeader(header);
+    EXPECT_TRUE(header.starts_with("prefixo,tipo,localidade,emissao,")) << header;
+    EXPECT_TRUE(header.ends_with(",categoria_voo,nao_decodificado\n")) << header;
+
+    const struct {
+        const char* name;
+        std::string mensagem;
+        std::string field;
+    } cases[] = {
+        {"plain", "AIREP X", "AIREP X"},
+        {"a comma", "A,B", "\"A,B\""},
+        {"a quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a line end", "A\rB", "\"A\rB\""},
+        {"invalid UTF-8 and a comma", "\xE3,", "\"" + kFffd + ",\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Columns columns;
+        columns.mensagem = c.mensagem;
+        std::string row;
+        appendCsvRow(columns, row);
+        // Six empty columns before mensagem, thirteen after it.
+        EXPECT_EQ(row, ",,,,,," + c.field + ",,,,,,,,,,,,," + "\n");
+    }
+}
+
+TEST(Records, JsonLinesHaveEveryKeyInOrderNumbersBareAndMissingAsNull) {
+    const std::string line = "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=";
+    std::string json;
+    appendJsonLine(decodeLine(line, DateTime{2015, 3, 1, 12, 0}), json);
+    EXPECT_EQ(json,
+              "{\"prefixo\":null,\"tipo\":\"METAR\",\"localidade\":\"SBGR\","
+              "\"emissao\":\"2015-03-01T12:00Z\",\"validade_inicio\":null,\"validade_fim\":null,"
+              "\"mensagem\":\"" +
+                  line +
+                  "\",\"vento_direcao_graus\":330,"
+                  "\"vento_velocidade_kt\":5,\"rajada_kt\":null,\"visibilidade_m\":10000,"
+                  "\"tempo_presente\":null,\"nuvens\":null,\"teto_pes\":null,\"temperatura_c\":27,"
+                  "\"ponto_orvalho_c\":18,\"umidade_relativa_pct\":57.8,\"qnh_hpa\":1015,"
+                  "\"categoria_voo\":\"VFR\",\"nao_decodificado\":null}\n");
+
+    // What JSON must escape, and bytes that are not UTF-8.
+    Columns odd;
+    odd.mensagem = std::string("a\"b\\c\x01\x1f\t\x7f\xFF", 10);
+    std::string escaped;
+    appendJsonLine(odd, escaped);
+    EXPECT_NE(escaped.find("\"mensagem\":\"a\\\"b\\\\c\\u0001\\u001f\\t\\u007f" + kFffd + "\""),
+              std::string::npos)
+        << escaped;
+    // An empty message is still a string: it is the line itself.
+    Columns empty;
+    std::string blank;
+    appendJsonLine(empty, blank);
+    EXPECT_NE(blank.find("\"mensagem\":\"\""), std::string::npos) << blank;
+}
