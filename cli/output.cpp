@@ -29,12 +29,34 @@ std::string toLineFeeds(std::string_view results) {
 }
 
 void ResultWriter::emit(std::string_view bytes) {
+    // A message starts at each byte other than the form's separator that
+    // follows one (or opens the output).
+    const char separator = mergerSeparator(form_);
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes[at] == separator) {
+            afterSeparator_ = true;
+            ++at;
+            continue;
+        }
+        if (afterSeparator_) ++messages_;
+        afterSeparator_ = false;
+        at = bytes.find(separator, at);
+    }
     pending_.append(bytes);
     if (!holding_ && pending_.size() >= kFlushAt) flush();
 }
 
 void ResultWriter::flush() {
     if (pending_.empty()) return;
+    struct Aside {
+        ScreenShare* screen;
+        explicit Aside(ScreenShare* s) : screen(s) {
+            if (screen) screen->beforeResults();
+        }
+        ~Aside() {
+            if (screen) screen->afterResults();
+        }
+    } aside(screen_);
     out_.write(pending_);
     writtenAtLineStart_ = pending_.back() == '\n';
     pending_.clear();
@@ -86,6 +108,8 @@ void ResultWriter::mark() {
     saved_.atLineStart = atLineStart_;
     saved_.held = held_;
     saved_.wrote = wrote_;
+    saved_.messages = messages_;
+    saved_.afterSeparator = afterSeparator_;
 }
 
 void ResultWriter::rollback() {
@@ -94,6 +118,8 @@ void ResultWriter::rollback() {
         atLineStart_ = saved_.atLineStart;
         held_ = saved_.held;
         wrote_ = saved_.wrote;
+        messages_ = saved_.messages;
+        afterSeparator_ = saved_.afterSeparator;
     };
     if (saved_.size >= out_.size()) {  // nothing of the window was written yet
         pending_.resize(saved_.size - out_.size());
