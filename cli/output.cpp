@@ -48,17 +48,20 @@ void ResultWriter::emit(std::string_view bytes) {
 
 void ResultWriter::flush() {
     if (pending_.empty()) return;
+    // Told also when the write fails, with the row taken as left open.
     struct Aside {
         ScreenShare* screen;
+        bool rowClosed = false;
         explicit Aside(ScreenShare* s) : screen(s) {
             if (screen) screen->beforeResults();
         }
         ~Aside() {
-            if (screen) screen->afterResults();
+            if (screen) screen->afterResults(rowClosed);
         }
     } aside(screen_);
     out_.write(pending_);
     writtenAtLineStart_ = pending_.back() == '\n';
+    aside.rowClosed = writtenAtLineStart_;
     pending_.clear();
     // What a held window left behind goes back to the system.
     if (pending_.capacity() > 4 * kFlushAt) std::string().swap(pending_);

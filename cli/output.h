@@ -39,12 +39,13 @@ constexpr char mergerSeparator(Separator form) {
 
 // What shares a terminal with the results (the status log's progress line):
 // told before and after each write of them, so that no message lands on the
-// end of its line.
+// end of its line. `rowClosed`: the bytes written ended with a line feed
+// (they may not: the CR form, or a piece of a window too large to hold).
 class ScreenShare {
   public:
     virtual ~ScreenShare() = default;
     virtual void beforeResults() = 0;
-    virtual void afterResults() = 0;
+    virtual void afterResults(bool rowClosed) = 0;
 };
 
 class ResultWriter final : public MergeOut {

@@ -141,9 +141,9 @@ void StatusLog::beforeResults() {
     aside_ = true;
 }
 
-void StatusLog::afterResults() {
+void StatusLog::afterResults(bool rowClosed) {
     std::lock_guard lock(mutex_);
-    aside_ = false;
+    aside_ = !rowClosed;
     redraw();
 }
 
@@ -164,12 +164,15 @@ std::chrono::seconds StatusLog::silence() const {
 }
 
 void StatusLog::keep(std::string_view line) {
-    std::string out(drawn_ ? kClearLine : "");
-    out += line;
-    out += '\n';
-    write_(out);
+    write_(opening() + std::string(line) + '\n');
     drawn_ = false;
+    aside_ = false;  // the row is ours again
     redraw();
+}
+
+std::string StatusLog::opening() const {
+    if (aside_) return "\n";
+    return std::string(drawn_ ? kClearLine : "");
 }
 
 void StatusLog::redraw() {
@@ -197,9 +200,9 @@ void StatusLog::finishLocked() {
     finished_ = true;
     awaiting_ = false;
     flush();
-    if (mode_ == StatusMode::Progress && !current_.empty())
-        write_(std::string(drawn_ ? kClearLine : "") + current_ + "\n");
+    if (mode_ == StatusMode::Progress && !current_.empty()) write_(opening() + current_ + "\n");
     drawn_ = false;
+    aside_ = false;
 }
 
 void StatusLog::summary(std::string_view line) {

@@ -69,9 +69,10 @@ class StatusLog final : public RunSink, public ScreenShare {
     std::optional<std::chrono::milliseconds> tick();
 
     // The results are about to be written to the terminal this line is on:
-    // the line is cleared, and drawn again afterwards.
+    // the line is cleared, and drawn again once they close their row. Until
+    // then nothing is drawn, and a line kept starts on a row of its own.
     void beforeResults() override;
-    void afterResults() override;
+    void afterResults(bool rowClosed) override;
 
     // Windows merged so far, and those of them that needed another attempt.
     std::size_t obtained() const;
@@ -94,6 +95,7 @@ class StatusLog final : public RunSink, public ScreenShare {
     static std::size_t fitColumns(std::size_t columns) { return columns < 2 ? 80 : columns; }
     void finishLocked();
     void keep(std::string_view line);  // Progress: a line that stays above the progress line
+    std::string opening() const;       // what starts a line kept: a row of its own
     void flush();
     void redraw();
     std::chrono::seconds silence() const;  // of the awaited answer, 0 when none is awaited
@@ -106,7 +108,7 @@ class StatusLog final : public RunSink, public ScreenShare {
     std::string pending_;    // Lines: the batch not yet written
     std::string current_;    // Progress: the latest status line
     bool drawn_ = false;     // Progress: a progress line stands on the screen
-    bool aside_ = false;     // Progress: results are being written; nothing is drawn
+    bool aside_ = false;     // Progress: results are being written, or left their row open
     bool awaiting_ = false;  // Progress: an answer is awaited...
     std::chrono::steady_clock::time_point since_{};  // ...without a byte since then
     bool pausing_ = false;                           // a retry's pause, not a wait for an answer

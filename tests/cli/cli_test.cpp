@@ -986,7 +986,7 @@ TEST(CliStatusLog, ASilentWaitShowsItsSecondsOnATerminalOnly) {
     log.beforeResults();
     log.tick();
     EXPECT_TRUE(s.written.ends_with(line + std::string(kClear))) << s.written;
-    log.afterResults();
+    log.afterResults(true);
     EXPECT_TRUE(s.written.ends_with(line + " · sem resposta há 5 s")) << s.written;
 
     log.finish();
@@ -1031,6 +1031,17 @@ TEST_F(CliRun, MessagesOnTheTerminalOfTheProgressLineStartARowOfTheirOwn) {
             (output.empty() ? "saída padrão" : output) + ".\n"))
             << screen;
     }
+
+    // The CR form leaves its row open: no line is drawn over a message, and
+    // what the log writes next starts on a row of its own.
+    ChildProcess cr(argv(server, {"--separador", "cr"}), dir.string(),
+                    {.errTerminalColumns = 100, .outOnErrTerminal = true});
+    EXPECT_EQ(cr.wait(), 0) << cr.err();
+    EXPECT_EQ(cr.err().find("=\r\x1b[K"), std::string::npos) << cr.err();
+    EXPECT_TRUE(
+        cr.err().ends_with("METAR 2015030302=\nProcesso concluído!\nJanelas: 3 de 3 obtidas "
+                           "(0 com nova tentativa); mensagens: 3; saída: saída padrão.\n"))
+        << cr.err();
 }
 
 TEST_F(CliRun, ANarrowedTerminalGetsLinesThatFitItsNewWidth) {
