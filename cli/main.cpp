@@ -58,16 +58,37 @@ int fail(int code, std::string_view message) {
     return code;
 }
 
+// The width of the terminal on standard error; 0 when it cannot be told.
+std::size_t terminalColumns() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 // How the status log goes to standard error: failures only with -q, one
 // line updated in place on a terminal, every line otherwise.
 cli::StatusLog statusLog(bool quiet) {
-    winsize size{};
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    if (terminal && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
     const cli::StatusMode mode = quiet      ? cli::StatusMode::Quiet
                                  : terminal ? cli::StatusMode::Progress
                                             : cli::StatusMode::Lines;
-    return cli::StatusLog(mode, toStderr, size.ws_col);
+    return cli::StatusLog(mode, toStderr, terminal ? terminalColumns() : 0);
+}
+
+// Whether the results are written to a terminal: standard output (no -o, or
+// -o naming it, as OutputFile tells it apart) or standard error by name. The
+// progress line must then step aside for each write, or the first message
+// would follow it on its row. A terminal named otherwise (/dev/tty) is
+// written as any other device.
+bool resultsOnTerminal(const std::optional<std::string>& output) {
+    if (!output) return ::isatty(STDOUT_FILENO) == 1;
+    struct stat named {};
+    if (::stat(output->c_str(), &named) != 0) return false;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own {};
+        if (::fstat(fd, &own) == 0 && own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+            return ::isatty(fd) == 1;
+    }
+    return false;
 }
 
 // Opens /dev/null on each of 0, 1 and 2 that the caller left closed, so that
@@ -90,31 +111,48 @@ bool reopenClosedStandardDescriptors() {
 // Turns SIGINT, SIGTERM and SIGHUP into a stop request: they are blocked in
 // every thread (so build this before any other thread starts) and read from
 // a signalfd by this one, so nothing runs inside a signal handler. Leaving
-// wakes the thread at once through an eventfd.
+// wakes the thread at once through an eventfd, so a run never waits on the
+// clock below to end.
+//
+// While the log draws a line on a terminal, the same thread keeps it
+// current: SIGWINCH re-reads the terminal's width and draws the line again
+// at once (also in the middle of a long answer, when nothing else would),
+// and the poll's time-out is the log's clock, which counts the seconds of a
+// silent wait. Reading the width before each redraw instead would leave the
+// line as it was until the next one.
 class SignalWatcher {
   public:
-    explicit SignalWatcher(std::stop_source& stop) {
+    SignalWatcher(std::stop_source& stop, cli::StatusLog& log) {
+        const bool drawing = log.mode() == cli::StatusMode::Progress;
         sigset_t set;
         sigemptyset(&set);
         for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+        if (drawing) sigaddset(&set, SIGWINCH);
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         signals_ = ::signalfd(-1, &set, SFD_CLOEXEC);
         wake_ = ::eventfd(0, EFD_CLOEXEC);
         if (signals_ < 0 || wake_ < 0) throw RunError("consulta-solmara-cli: sinais indisponíveis");
-        thread_ = std::jthread([this, &stop] {
+        thread_ = std::jthread([this, &stop, &log, drawing] {
+            // A resize before SIGWINCH was blocked went unheard.
+            if (drawing) log.resize(terminalColumns());
             // The first signal asks the run to stop; a second one, for a run
             // that cannot stop (a writer stuck on a reader that takes
             // nothing), ends the program at once.
             pollfd fds[2] = {{signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
             for (int taken = 0;;) {
-                if (::poll(fds, 2, -1) < 0) {
+                const auto next = log.tick();
+                const int ready = ::poll(fds, 2, next ? static_cast<int>(next->count()) : -1);
+                if (ready < 0) {
                     if (errno == EINTR) continue;
                     return;
                 }
+                if (ready == 0) continue;
                 if (fds[1].revents & POLLIN) return;
                 signalfd_siginfo info;
                 if (::read(signals_, &info, sizeof info) != sizeof info) continue;
-                if (++taken == 1) {
+                if (info.ssi_signo == SIGWINCH) {
+                    log.resize(terminalColumns());
+                } else if (++taken == 1) {
                     stop.request_stop();
                 } else {
                     ::_exit(kInterrupted);
@@ -205,13 +243,15 @@ int run(const cli::Options& o, bool stdoutClosed) {
     }
 
     std::stop_source stop;
-    SignalWatcher signals(stop);
+    SignalWatcher signals(stop, sink);
 
     const std::vector<Window>& windows = std::get<std::vector<Window>>(period);
     Records records(o);
-    cli::ResultWriter writer(out, o.separator, records.formatter());
+    const bool drawing = sink.mode() == cli::StatusMode::Progress;
+    cli::ResultWriter writer(out, o.separator, records.formatter(),
+                             drawing && resultsOnTerminal(o.output) ? &sink : nullptr);
     ResultMerger merger(writer, cli::mergerSeparator(o.separator));
-    cli::StreamStore store(merger, writer);
+    cli::StreamStore store(merger, writer, [&sink] { sink.received(); });
     CurlHttpClient http(o.waitLimit);
     // Each window's messages are placed in time against the window's start.
     WindowStarts starts(sink, windows, records.formatter());
@@ -220,17 +260,25 @@ int run(const cli::Options& o, bool stdoutClosed) {
         RunPolicy{
             .windowLimitMb = o.windowLimitMb, .attempts = o.attempts, .parallel = o.parallel});
     const RunSummary summary = queryRun.run(query.url, windows, stop.get_token());
+    int code;
+    bool kept;  // the output holds what was written
     if (summary.cancelled || summary.obtained() == 0) {
         // A stream keeps what was obtained, its last line ended; a file to be
         // replaced stays as it was.
-        if (!out.rewindable()) writer.finish();
-        records.report();
-        return summary.cancelled ? kInterrupted : kNoneObtained;
+        kept = !out.rewindable();
+        if (kept) writer.finish();
+        code = summary.cancelled ? kInterrupted : kNoneObtained;
+    } else {
+        writer.finish();
+        out.commit();
+        kept = true;
+        code = summary.failed > 0 ? kSomeFailed : kAllWindows;
     }
-    writer.finish();
-    out.commit();
+    sink.summary(cli::summaryLine(sink.obtained(), summary.windows, sink.retried(),
+                                  kept ? writer.messages() : 0,
+                                  o.output ? std::string_view(*o.output) : "saída padrão"));
     records.report();
-    return summary.failed > 0 ? kSomeFailed : kAllWindows;
+    return code;
 }
 
 // --entrada: the messages of a saved result, in either form (a CR or a line

@@ -304,10 +304,15 @@ Opções:
   --                      fim das opções
 
 As linhas de status vão para a saída de erro; num terminal, uma só linha
-mostra o andamento ("[k/N] Obtendo dados de ... · m mensagens até agora") e as
-falhas ficam na tela. As horas são UTC, como as do serviço. Os proxies de
-http_proxy (ou all_proxy, ALL_PROXY) e no_proxy são usados, como no curl;
-sem eles, as requisições vão direto ao serviço. Saída:
+mostra o andamento ("[k/N] Obtendo dados de ... · m mensagens até agora", e
+"· sem resposta há N s" após 5 s sem dados), cabe na largura do terminal mesmo
+quando ela muda e dá lugar às mensagens escritas no mesmo terminal; as falhas e
+as novas tentativas ficam na tela. No fim, exceto com -q, uma linha resume a
+consulta: "Janelas: k de N obtidas (r com nova tentativa); mensagens: m; saída:
+ARQUIVO." (as mensagens gravadas na saída; "saída padrão" sem -o). As horas são
+UTC, como as do serviço. Os proxies de http_proxy (ou all_proxy, ALL_PROXY) e
+no_proxy são usados, como no curl; sem eles, as requisições vão direto ao
+serviço. Saída:
   0    todas as janelas foram obtidas
   1    alguma janela falhou (as outras foram gravadas)
   2    uso incorreto ou consulta recusada

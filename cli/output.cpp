@@ -28,14 +28,45 @@ std::string toLineFeeds(std::string_view results) {
     return out;
 }
 
+void ResultWriter::count(std::string_view bytes) {
+    // A message starts at each byte other than the form's separator that
+    // follows one (or opens the output).
+    const char separator = mergerSeparator(form_);
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes[at] == separator) {
+            afterSeparator_ = true;
+            ++at;
+            continue;
+        }
+        if (afterSeparator_) ++messages_;
+        afterSeparator_ = false;
+        at = bytes.find(separator, at);
+    }
+}
+
 void ResultWriter::emit(std::string_view bytes) {
+    // Records are counted as the text they came from.
+    if (!records_) count(bytes);
     pending_.append(bytes);
     if (!holding_ && pending_.size() >= kFlushAt) flush();
 }
 
 void ResultWriter::flush() {
     if (pending_.empty()) return;
+    // Told also when the write fails, with the row taken as left open.
+    struct Aside {
+        ScreenShare* screen;
+        bool rowClosed = false;
+        explicit Aside(ScreenShare* s) : screen(s) {
+            if (screen) screen->beforeResults();
+        }
+        ~Aside() {
+            if (screen) screen->afterResults(rowClosed);
+        }
+    } aside(screen_);
     out_.write(pending_);
+    writtenAtLineStart_ = pending_.back() == '\n';
+    aside.rowClosed = writtenAtLineStart_;
     // The pages a large held window touched go back to the system; the room
     // of small ones is kept for the next window.
     if (pending_.size() > 4 * kFlushAt) {
@@ -50,6 +81,7 @@ void ResultWriter::put(std::string_view text) {
         emit(text);
         return;
     }
+    count(text);
     formatted_.clear();
     records_->feed(text, formatted_);
     if (!formatted_.empty()) emit(formatted_);
@@ -115,6 +147,8 @@ void ResultWriter::mark() {
     saved_.held = held_;
     saved_.wrote = wrote_;
     if (records_) saved_.records = records_->state();
+    saved_.messages = messages_;
+    saved_.afterSeparator = afterSeparator_;
 }
 
 void ResultWriter::rollback() {
@@ -124,6 +158,8 @@ void ResultWriter::rollback() {
         held_ = saved_.held;
         wrote_ = saved_.wrote;
         if (records_) records_->restore(saved_.records);
+        messages_ = saved_.messages;
+        afterSeparator_ = saved_.afterSeparator;
     };
     if (saved_.size >= out_.size()) {  // nothing of the window was written yet
         pending_.resize(saved_.size - out_.size());

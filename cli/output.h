@@ -2,6 +2,7 @@
 // The command line's results, written as each window arrives.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,12 +38,25 @@ constexpr char mergerSeparator(Separator form) {
     return form == Separator::LineFeed ? '\n' : kSeparator;
 }
 
+// What shares a terminal with the results (the status log's progress line):
+// told before and after each write of them, so that no message lands on the
+// end of its line. `rowClosed`: the bytes written ended with a line feed
+// (they may not: the CR form, or a piece of a window too large to hold).
+class ScreenShare {
+  public:
+    virtual ~ScreenShare() = default;
+    virtual void beforeResults() = 0;
+    virtual void afterResults(bool rowClosed) = 0;
+};
+
 class ResultWriter final : public MergeOut {
   public:
     // With `records` (LF form only), each message line goes out as the
     // formatter makes it, a line once it is whole; its header first.
-    ResultWriter(OutputFile& out, Separator form, RecordFormatter* records = nullptr)
-        : out_(out), form_(form), records_(records) {
+    // `screen`, when not null, is told around every write to `out`.
+    ResultWriter(OutputFile& out, Separator form, RecordFormatter* records = nullptr,
+                 ScreenShare* screen = nullptr)
+        : out_(out), form_(form), records_(records), screen_(screen) {
         if (records_) emit(records_->header());
     }
 
@@ -68,25 +82,35 @@ class ResultWriter final : public MergeOut {
     void windowDone();
     // The run is over: what waited goes out.
     void finish();
+    // Messages in the output as it now stands, written or waiting: the lines
+    // in the LF form, the runs of bytes between CRs in the other.
+    std::uint64_t messages() const { return messages_; }
 
   private:
     // Bytes of the output so far, written or not.
     std::uint64_t size() const { return out_.size() + pending_.size(); }
     void emit(std::string_view bytes);
-    void put(std::string_view text);  // LF form: the text, or its records
+    void put(std::string_view text);    // LF form: the text, or its records
+    void count(std::string_view text);  // the messages `text` starts
     void flush();
     void release();  // CR form: writes what no merge can take back any more
     OutputFile& out_;
     Separator form_;
     RecordFormatter* records_;
-    std::string formatted_;    // records of the latest text, reused
-    std::string pending_;      // output not yet written: about 1 MiB, or a held window
-    bool holding_ = false;     // a window is held in pending_
-    bool atLineStart_ = true;  // LF form: the output ends a line (or is empty)
-    std::string held_;         // CR form: the end of the text not yet output
-    bool wrote_ = false;       // CR form: some byte was output
+    ScreenShare* screen_;
+    std::string formatted_;           // records of the latest text, reused
+    std::string pending_;             // output not yet written: about 1 MiB, or a held window
+    bool holding_ = false;            // a window is held in pending_
+    bool atLineStart_ = true;         // LF form: the output ends a line (or is empty)
+    bool writtenAtLineStart_ = true;  // the same for what was written
+    std::string held_;                // CR form: the end of the text not yet output
+    bool wrote_ = false;              // CR form: some byte was output
+    std::uint64_t messages_ = 0;      // in what was emitted...
+    bool afterSeparator_ = true;      // ...which ends between two messages
     struct Saved {
         std::uint64_t size = 0;
+        std::uint64_t messages = 0;
+        bool afterSeparator = true;
         bool atLineStart = true;
         std::string held;
         bool wrote = false;
@@ -99,15 +123,18 @@ class ResultWriter final : public MergeOut {
 // an answer of at most kHeldAhead bytes is held whole until it is done, so
 // that an attempt cut short can be taken back and tried again; a larger one
 // goes out as it comes, and once it has, a cut can no longer be undone.
+// `arrived`, when set, is called as each piece arrives.
 class StreamStore final : public AnswerStore {
   public:
-    StreamStore(ResultMerger& merger, ResultWriter& writer) : merger_(merger), writer_(writer) {}
+    StreamStore(ResultMerger& merger, ResultWriter& writer, std::function<void()> arrived = {})
+        : merger_(merger), writer_(writer), arrived_(std::move(arrived)) {}
     void begin() override {
         received_ = 0;
         writer_.mark();
         merger_.begin();
     }
     void store(std::string_view piece) override {
+        if (arrived_) arrived_();
         received_ += piece.size();
         merger_.feed(piece);
         if (received_ > kHeldAhead) writer_.stopHolding();
@@ -126,6 +153,7 @@ class StreamStore final : public AnswerStore {
   private:
     ResultMerger& merger_;
     ResultWriter& writer_;
+    std::function<void()> arrived_;
     std::uint64_t received_ = 0;  // raw bytes of the open answer
 };
 

@@ -5,6 +5,10 @@ namespace solmara::cli {
 namespace {
 
 constexpr std::string_view kClearLine = "\r\x1b[K";
+// How retryLine() (query/run.h) opens: the run tells a retry as a status line.
+constexpr std::string_view kRetryOpening = "Nova tentativa (";
+// How often the clock looks at a line that awaits nothing.
+constexpr std::chrono::milliseconds kIdleTick{1000};
 
 // The first `n` characters of UTF-8 `text` (all of it when shorter).
 std::string_view firstCharacters(std::string_view text, std::size_t n) {
@@ -18,16 +22,29 @@ std::string_view firstCharacters(std::string_view text, std::size_t n) {
 
 }  // namespace
 
+std::string summaryLine(std::size_t obtained, std::size_t windows, std::size_t retried,
+                        std::uint64_t messages, std::string_view output) {
+    return "Janelas: " + std::to_string(obtained) + " de " + std::to_string(windows) +
+           " obtidas (" + std::to_string(retried) +
+           " com nova tentativa); mensagens: " + std::to_string(messages) +
+           "; saída: " + std::string(output) + ".";
+}
+
 std::string StatusLog::progressLine(std::size_t index, std::size_t total, std::string_view line,
-                                    std::size_t messages, std::size_t columns) {
+                                    std::size_t messages, std::size_t silentSeconds,
+                                    std::size_t columns) {
     std::string text;
     if (total > 0) text = "[" + std::to_string(index) + "/" + std::to_string(total) + "] ";
     text += line;
     if (total > 0) text += " · " + std::to_string(messages) + " mensagens até agora";
+    if (silentSeconds > 0) text += " · sem resposta há " + std::to_string(silentSeconds) + " s";
     return std::string(firstCharacters(text, columns - 1));
 }
 
 void StatusLog::status(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    const bool retry = line.starts_with(kRetryOpening);
+    if (retry) windowRetried_ = true;
     switch (mode_) {
         case StatusMode::Lines:
             pending_ += line;
@@ -36,7 +53,18 @@ void StatusLog::status(std::string_view line) {
         case StatusMode::Quiet:
             return;
         case StatusMode::Progress:
-            if (line == kWait) return;  // the line already says what is awaited
+            pausing_ = retry;
+            if (line == kWait) {
+                // The line already says what is awaited; only its silence is new.
+                awaiting_ = true;
+                since_ = clock_();
+                return;
+            }
+            awaiting_ = false;
+            if (retry) {
+                keep(line);
+                return;
+            }
             current_ = line;
             redraw();
             return;
@@ -44,32 +72,115 @@ void StatusLog::status(std::string_view line) {
 }
 
 void StatusLog::failure(std::string_view line) {
+    std::lock_guard lock(mutex_);
     if (mode_ != StatusMode::Progress) {
         pending_ += line;
         pending_ += '\n';
         if (mode_ == StatusMode::Quiet) flush();
         return;
     }
-    std::string out(drawn_ ? kClearLine : "");
-    out += line;
-    out += '\n';
-    write_(out);
-    drawn_ = false;
-    redraw();
+    awaiting_ = false;
+    keep(line);
 }
 
 void StatusLog::windowStarted(std::size_t index, std::size_t total) {
+    std::lock_guard lock(mutex_);
     index_ = index;
     total_ = total;
+    windowRetried_ = false;
 }
 
 void StatusLog::windowMerged(std::size_t lines) {
+    std::lock_guard lock(mutex_);
     messages_ += lines;  // shown with the "Adicionando" line that follows
+    ++obtained_;
+    if (windowRetried_) ++retried_;
+}
+
+void StatusLog::waiting() {
+    std::lock_guard lock(mutex_);
+    flush();
+    // Windows fetched ahead: the one whose turn it is may not have told
+    // anything yet, and its silence counts from here.
+    if (mode_ == StatusMode::Progress && !awaiting_ && !pausing_) {
+        awaiting_ = true;
+        since_ = clock_();
+    }
+}
+
+void StatusLog::received() {
+    if (mode_ != StatusMode::Progress) return;
+    std::lock_guard lock(mutex_);
+    since_ = clock_();
+    if (shownSilence_.count() > 0) redraw();
+}
+
+void StatusLog::resize(std::size_t columns) {
+    std::lock_guard lock(mutex_);
+    columns_ = fitColumns(columns);
+    if (drawn_) redraw();
+}
+
+std::optional<std::chrono::milliseconds> StatusLog::tick() {
+    if (mode_ != StatusMode::Progress) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (finished_) return std::nullopt;
+    if (!awaiting_) return kIdleTick;
+    const auto silent = clock_() - since_;
+    if (silence() != shownSilence_) redraw();
+    // The next whole second that the line will show.
+    const auto next = std::max<std::chrono::nanoseconds>(
+        std::chrono::floor<std::chrono::seconds>(silent) + std::chrono::seconds(1), kSilenceShown);
+    return std::chrono::ceil<std::chrono::milliseconds>(next - silent);
+}
+
+void StatusLog::beforeResults() {
+    std::lock_guard lock(mutex_);
+    if (drawn_) write_(kClearLine);
+    drawn_ = false;
+    aside_ = true;
+}
+
+void StatusLog::afterResults(bool rowClosed) {
+    std::lock_guard lock(mutex_);
+    aside_ = !rowClosed;
+    redraw();
+}
+
+std::size_t StatusLog::obtained() const {
+    std::lock_guard lock(mutex_);
+    return obtained_;
+}
+
+std::size_t StatusLog::retried() const {
+    std::lock_guard lock(mutex_);
+    return retried_;
+}
+
+std::chrono::seconds StatusLog::silence() const {
+    if (!awaiting_) return std::chrono::seconds(0);
+    const auto s = std::chrono::floor<std::chrono::seconds>(clock_() - since_);
+    return s < kSilenceShown ? std::chrono::seconds(0) : s;
+}
+
+void StatusLog::keep(std::string_view line) {
+    write_(opening() + std::string(line) + '\n');
+    drawn_ = false;
+    aside_ = false;  // the row is ours again
+    redraw();
+}
+
+std::string StatusLog::opening() const {
+    if (aside_) return "\n";
+    return std::string(drawn_ ? kClearLine : "");
 }
 
 void StatusLog::redraw() {
-    if (current_.empty()) return;
-    write_(std::string(kClearLine) + progressLine(index_, total_, current_, messages_, columns_));
+    if (current_.empty() || aside_ || finished_) return;
+    shownSilence_ = silence();
+    write_(std::string(kClearLine) + progressLine(index_, total_, current_, messages_,
+                                                  static_cast<std::size_t>(shownSilence_.count()),
+                                                  columns_));
     drawn_ = true;
 }
 
@@ -80,11 +191,24 @@ void StatusLog::flush() {
 }
 
 void StatusLog::finish() {
+    std::lock_guard lock(mutex_);
+    finishLocked();
+}
+
+void StatusLog::finishLocked() {
     if (finished_) return;
     finished_ = true;
+    awaiting_ = false;
     flush();
-    if (mode_ == StatusMode::Progress && !current_.empty())
-        write_(std::string(drawn_ ? kClearLine : "") + current_ + "\n");
+    if (mode_ == StatusMode::Progress && !current_.empty()) write_(opening() + current_ + "\n");
+    drawn_ = false;
+    aside_ = false;
+}
+
+void StatusLog::summary(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    finishLocked();
+    if (mode_ != StatusMode::Quiet) write_(std::string(line) + "\n");
 }
 
 }  // namespace solmara::cli

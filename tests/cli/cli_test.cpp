@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@
 
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/status_log.h"
 #include "query/version.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_server.h"
@@ -194,7 +196,9 @@ TEST_F(CliRun, ThreeWindowsGiveTheStatusLinesAndBothOutputForms) {
     EXPECT_EQ(lf.out(),
               "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK  "
               "30/21 Q1013=\nMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\n");
-    EXPECT_EQ(lf.err(), testing_support::kExampleStatus);
+    EXPECT_EQ(lf.err(), testing_support::kExampleStatus +
+                            "Janelas: 3 de 3 obtidas (0 com nova tentativa); mensagens: 3; "
+                            "saída: saída padrão.\n");
 
     ChildProcess cr(argv(server, {"--separador", "cr", "-o", "saida.txt"}), dir.string());
     EXPECT_EQ(cr.wait(), 0) << cr.err();
@@ -306,7 +310,11 @@ TEST_F(CliRun, IntTermAndHupCancelCleanlyAndLeaveNothingBehind) {
         ASSERT_TRUE(p.waitForStderr("Aguarde...\n")) << p.err();
         p.signal(sig);
         EXPECT_EQ(p.wait(), 130);
-        EXPECT_TRUE(p.err().ends_with("Aguarde...\nConsulta cancelada.\n")) << p.err();
+        // What the run put in the file was taken back: no message was written.
+        EXPECT_TRUE(
+            p.err().ends_with("Aguarde...\nConsulta cancelada.\nJanelas: 0 de 3 obtidas (0 "
+                              "com nova tentativa); mensagens: 0; saída: saida.txt.\n"))
+            << p.err();
         EXPECT_EQ(readFile(dir / "saida.txt"), "old results");
         EXPECT_EQ(folderEntries(), (std::vector<std::string>{"config", "saida.txt"}));
     }
@@ -576,6 +584,12 @@ TEST_F(CliRun, OneWindowAtATimeAndInParallelRetryTheSameCutAnswersOnAStream) {
         << one.out.size() << " bytes: " << one.out.substr(0, 200);
     EXPECT_TRUE(one.out.ends_with("\nW3=\n"));
     EXPECT_GT(one.out.size(), lines.size() + (64u << 20));
+    // The summary counts the lines the stream got, those of the failed
+    // window that went out included.
+    EXPECT_TRUE(one.err.ends_with("Janelas: 2 de 3 obtidas (1 com nova tentativa); mensagens: " +
+                                  std::to_string(std::count(one.out.begin(), one.out.end(), '\n')) +
+                                  "; saída: saída padrão.\n"))
+        << one.err;
     EXPECT_EQ(four.code, one.code);
     EXPECT_EQ(four.err, one.err);
     // Tens of MiB: where they part, not a diff.
@@ -799,6 +813,13 @@ TEST_F(CliRun, ParallelRunWritesTheSameBytesAsOneWindowAtATime) {
                                "em 1 s.\nAguarde...\nAdicionando 2 linhas ao resultado.\n"),
                   std::string::npos)
             << one.err;
+        // The busy window and the cut one were obtained on their second
+        // attempt; the refused one was never tried again.
+        EXPECT_TRUE(
+            one.err.ends_with("Janelas: 2 de 3 obtidas (2 com nova tentativa); mensagens: "
+                              "4; saída: " +
+                              std::string(form.empty() ? "saída padrão" : "saida.txt") + ".\n"))
+            << one.err;
         EXPECT_EQ(four.code, one.code);
         EXPECT_EQ(four.err, one.err);
         EXPECT_EQ(four.out, one.out);
@@ -813,7 +834,10 @@ TEST_F(CliRun, InterruptDuringAPauseCancelsTheRun) {
     ASSERT_TRUE(p.waitForStderr("Nova tentativa (2 de 10)")) << p.err();
     p.signal(SIGINT);
     EXPECT_EQ(p.wait(), 130);
-    EXPECT_TRUE(p.err().ends_with("Consulta cancelada.\n")) << p.err();
+    EXPECT_TRUE(
+        p.err().ends_with("Consulta cancelada.\nJanelas: 0 de 3 obtidas (0 com nova "
+                          "tentativa); mensagens: 0; saída: saída padrão.\n"))
+        << p.err();
     EXPECT_EQ(p.out(), "");
 }
 
@@ -842,7 +866,10 @@ TEST_F(CliRun, QuietWritesOnlyFailuresAndATerminalSeesOneProgressLine) {
         << err;
     EXPECT_NE(err.find("\r\x1b[KAtenção: 1 de 3 janelas não foram obtidas.\n"), std::string::npos)
         << err;
-    EXPECT_TRUE(err.ends_with("\r\x1b[KProcesso concluído!\n")) << err;
+    EXPECT_TRUE(
+        err.ends_with("\r\x1b[KProcesso concluído!\nJanelas: 2 de 3 obtidas (0 com nova "
+                      "tentativa); mensagens: 2; saída: saída padrão.\n"))
+        << err;
     EXPECT_EQ(err.find("Aguarde..."), std::string::npos);
     for (std::size_t at = err.find("\x1b[K"); at != std::string::npos;
          at = err.find("\x1b[K", at + 1)) {
@@ -986,4 +1013,241 @@ TEST_F(CliRun, CoverageNamesEachLocalitysHoursWithAReportAndItsLongestGap) {
               "Cobertura de SBSP: 9 de 10 horas com METAR ou SPECI; 1 lacuna, a maior de "
               "2015-03-01T09 a 2015-03-01T09 (1 hora).\n"
               "Cobertura de SBGL: 10 de 10 horas com METAR ou SPECI.\n");
+}
+
+namespace {
+
+const solmara::Window kFirstDay{*Instant::fromCivil(2015, 3, 1, 0),
+                                *Instant::fromCivil(2015, 3, 2, 0)};
+const solmara::Window kSecondDay{*Instant::fromCivil(2015, 3, 2, 1),
+                                 *Instant::fromCivil(2015, 3, 3, 1)};
+constexpr std::string_view kClear = "\r\x1b[K";
+
+// A status log whose writes are kept, on a clock the test moves.
+struct Screen {
+    explicit Screen(cli::StatusMode mode)
+        : log(
+              mode, [this](std::string_view s) { written += s; }, 200, [this] { return now; }) {}
+    std::string written;
+    std::chrono::steady_clock::time_point now{};
+    cli::StatusLog log;
+};
+
+}  // namespace
+
+TEST(CliStatusLog, RetriesStayAboveTheLineAndCountOnlyForWindowsObtained) {
+    // Window 1 is obtained on its second attempt; window 2 fails on its
+    // second and last; window 3 is obtained at once.
+    const solmara::Window third{*Instant::fromCivil(2015, 3, 3, 2),
+                                *Instant::fromCivil(2015, 3, 3, 23)};
+    const std::string retry1 = solmara::retryLine(kFirstDay, 2, 3, 1s);
+    const std::string retry2 = solmara::retryLine(kSecondDay, 2, 2, 1s);
+    for (const auto mode : {cli::StatusMode::Progress, cli::StatusMode::Lines}) {
+        SCOPED_TRACE(mode == cli::StatusMode::Progress ? "terminal" : "lines");
+        Screen s(mode);
+        cli::StatusLog& log = s.log;
+        const auto attempts = [&](std::size_t index, const solmara::Window& w,
+                                  const std::string& retry) {
+            log.windowStarted(index, 3);
+            log.status(solmara::fetchingLine(w));
+            log.status(solmara::kWait);
+            log.waiting();
+            if (retry.empty()) return;
+            log.status(retry);
+            log.waiting();
+            log.status(solmara::kWait);
+            log.waiting();
+        };
+        attempts(1, kFirstDay, retry1);
+        log.windowMerged(2);
+        log.status(solmara::addingLine(2));
+        attempts(2, kSecondDay, retry2);
+        log.failure(solmara::failureLine(kSecondDay, "HTTP 503"));
+        attempts(3, third, "");
+        log.windowMerged(1);
+        log.status(solmara::addingLine(1));
+        log.status(solmara::kDone);
+        log.finish();
+        EXPECT_EQ(log.obtained(), 2u);
+        EXPECT_EQ(log.retried(), 1u);
+        if (mode != cli::StatusMode::Progress) continue;
+        EXPECT_NE(s.written.find(std::string(kClear) + retry1 + "\n" + std::string(kClear) +
+                                 "[1/3] Obtendo dados de 2015030100 até 2015030200 · 0 mensagens"),
+                  std::string::npos)
+            << s.written;
+        EXPECT_NE(s.written.find(retry2 + "\n"), std::string::npos) << s.written;
+    }
+}
+
+TEST(CliStatusLog, ASilentWaitShowsItsSecondsOnATerminalOnly) {
+    Screen s(cli::StatusMode::Progress);
+    cli::StatusLog& log = s.log;
+    const std::string line =
+        std::string(kClear) +
+        "[1/1] Obtendo dados de 2015030100 até 2015030200 · 0 mensagens até agora";
+    log.windowStarted(1, 1);
+    log.status(solmara::fetchingLine(kFirstDay));
+    log.status(solmara::kWait);
+    log.waiting();
+
+    s.now += 4900ms;
+    EXPECT_EQ(log.tick(), 100ms);
+    EXPECT_TRUE(s.written.ends_with(line)) << s.written;
+    s.now += 100ms;
+    EXPECT_EQ(log.tick(), 1000ms);
+    EXPECT_TRUE(s.written.ends_with(line + " · sem resposta há 5 s")) << s.written;
+    s.now += 1500ms;
+    EXPECT_EQ(log.tick(), 500ms);
+    EXPECT_TRUE(s.written.ends_with(line + " · sem resposta há 6 s")) << s.written;
+
+    // A byte ends the silence at once; the next one counts from it.
+    log.received();
+    EXPECT_TRUE(s.written.ends_with(line)) << s.written;
+    s.now += 5s;
+    log.tick();
+    EXPECT_TRUE(s.written.ends_with(line + " · sem resposta há 5 s")) << s.written;
+
+    // A retry's pause is the program's own wait, not the service's silence.
+    const std::string retry = solmara::retryLine(kFirstDay, 2, 3, 30s);
+    log.status(retry);
+    log.waiting();
+    s.now += 20s;
+    log.tick();
+    EXPECT_TRUE(s.written.ends_with(retry + "\n" + line)) << s.written;
+
+    // Nothing is drawn while results are being written to the terminal.
+    log.status(solmara::kWait);
+    s.now += 5s;
+    log.beforeResults();
+    log.tick();
+    EXPECT_TRUE(s.written.ends_with(line + std::string(kClear))) << s.written;
+    log.afterResults(true);
+    EXPECT_TRUE(s.written.ends_with(line + " · sem resposta há 5 s")) << s.written;
+
+    log.finish();
+    EXPECT_EQ(log.tick(), std::nullopt);
+
+    // Off a terminal there is no clock at all.
+    for (const auto mode : {cli::StatusMode::Lines, cli::StatusMode::Quiet}) {
+        Screen off(mode);
+        off.log.status(solmara::kWait);
+        off.log.waiting();
+        off.now += 60s;
+        EXPECT_EQ(off.log.tick(), std::nullopt);
+        off.log.finish();
+        EXPECT_EQ(off.written.find("sem resposta"), std::string::npos) << off.written;
+    }
+}
+
+TEST_F(CliRun, MessagesOnTheTerminalOfTheProgressLineStartARowOfTheirOwn) {
+    ScriptedServer server(testing_support::byWindow({}));
+    for (const std::string output : {"", "/dev/stdout"}) {
+        SCOPED_TRACE(output.empty() ? "no -o" : output);
+        ChildProcess p(argv(server, output.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"-o", output}),
+                       dir.string(), {.errTerminalColumns = 100, .outOnErrTerminal = true});
+        EXPECT_EQ(p.wait(), 0) << p.err();
+        const std::string& screen = p.err();
+        for (const char* w : {"2015030100", "2015030201", "2015030302"}) {
+            SCOPED_TRACE(w);
+            const std::string message = "METAR " + std::string(w) + "=\n";
+            const auto at = screen.find(message);
+            ASSERT_NE(at, std::string::npos) << screen;
+            // The progress line was erased just before, and is drawn again
+            // just after.
+            EXPECT_EQ(screen.substr(at - kClear.size(), kClear.size()), kClear) << screen;
+            EXPECT_EQ(screen.substr(at + message.size(), kClear.size() + 1),
+                      std::string(kClear) + "[")
+                << screen;
+        }
+        EXPECT_TRUE(screen.ends_with(
+            "\r\x1b[KProcesso concluído!\nJanelas: 3 de 3 obtidas (0 com nova tentativa); "
+            "mensagens: 3; saída: " +
+            (output.empty() ? "saída padrão" : output) + ".\n"))
+            << screen;
+    }
+
+    // The CR form leaves its row open: no line is drawn over a message, and
+    // what the log writes next starts on a row of its own.
+    ChildProcess cr(argv(server, {"--separador", "cr"}), dir.string(),
+                    {.errTerminalColumns = 100, .outOnErrTerminal = true});
+    EXPECT_EQ(cr.wait(), 0) << cr.err();
+    EXPECT_EQ(cr.err().find("=\r\x1b[K"), std::string::npos) << cr.err();
+    EXPECT_TRUE(
+        cr.err().ends_with("METAR 2015030302=\nProcesso concluído!\nJanelas: 3 de 3 obtidas "
+                           "(0 com nova tentativa); mensagens: 3; saída: saída padrão.\n"))
+        << cr.err();
+}
+
+TEST_F(CliRun, ANarrowedTerminalGetsLinesThatFitItsNewWidth) {
+    std::promise<void> narrowedPromise;
+    const std::shared_future<void> narrowed = narrowedPromise.get_future().share();
+    // The first answer waits until the terminal has been narrowed.
+    ScriptedServer server([narrowed](std::size_t n, const std::string& request) {
+        if (n == 0) narrowed.wait_for(20s);
+        return testing_support::ok("METAR " + testing_support::requestedWindow(request) + "=");
+    });
+    // Declared after the server, so that a test that stops early breaks the
+    // promise and frees the server's thread.
+    std::promise<void> release = std::move(narrowedPromise);
+    ChildProcess p(argv(server, {}), dir.string(), {.errTerminalColumns = 100});
+    ASSERT_TRUE(p.waitForStderr(
+        "\r\x1b[K[1/3] Obtendo dados de 2015030100 até 2015030200 · 0 mensagens até agora"))
+        << p.err();
+    p.resizeTerminal(40);
+    // Drawn again at once, in 39 characters.
+    ASSERT_TRUE(p.waitForStderrEnding("\r\x1b[K[1/3] Obtendo dados de 2015030100 até 2", 10s))
+        << p.err();
+    const std::size_t narrowedAt = p.err().size();
+    release.set_value();
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    const std::string after = p.err().substr(narrowedAt);
+    std::size_t drawn = 0;
+    for (std::size_t at = after.find("\x1b[K"); at != std::string::npos;
+         at = after.find("\x1b[K", at + 1)) {
+        const std::string line = after.substr(at + 3, after.find_first_of("\r\n", at + 3) - at - 3);
+        if (!line.starts_with("[")) continue;
+        ++drawn;
+        EXPECT_LT(g_utf8_strlen(line.c_str(), -1), 40) << line;
+    }
+    // At least "Adicionando" of window 1, then two lines each of windows 2
+    // and 3.
+    EXPECT_GE(drawn, 5u) << after;
+}
+
+TEST_F(CliRun, ASilentServerIsShownOnTheTerminalLineSecondBySecond) {
+    ScriptedServer server([](std::size_t, const std::string&) {
+        return testing_support::Script{testing_support::silenceUntilHangUp()};
+    });
+    auto args = argv(server, {"--tempo-limite", "600"});
+    args[8] = "2015-03-01T00";  // one window
+    ChildProcess p(args, dir.string(), {.errTerminalColumns = 120});
+    ASSERT_TRUE(
+        p.waitForStderr("\r\x1b[K[1/1] Obtendo dados de 2015030100 até 2015030100 · 0 "
+                        "mensagens até agora · sem resposta há 5 s",
+                        15s))
+        << p.err();
+    ASSERT_TRUE(p.waitForStderr(" · sem resposta há 6 s", 5s)) << p.err();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.wait(), 130);
+    EXPECT_TRUE(
+        p.err().ends_with("\r\x1b[KConsulta cancelada.\nJanelas: 0 de 1 obtidas (0 com "
+                          "nova tentativa); mensagens: 0; saída: saída padrão.\n"))
+        << p.err();
+}
+
+TEST_F(CliRun, ATerminalKeepsRetriesOnScreenAndTheSummaryCountsThem) {
+    using namespace testing_support;
+    ScriptedServer server(byWindow({{"2015030201", {busy()}}, {"2015030302", {notFound()}}}));
+    ChildProcess p(argv(server, {"-o", "metar.txt"}), dir.string(), {.errTerminalColumns = 100});
+    EXPECT_EQ(p.wait(), 1) << p.err();
+    const std::string& err = p.err();
+    EXPECT_NE(err.find("\r\x1b[KNova tentativa (2 de 3) de 2015030201 até 2015030301 em 1 s.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(
+        err.ends_with("\r\x1b[KProcesso concluído!\nJanelas: 2 de 3 obtidas (1 com nova "
+                      "tentativa); mensagens: 2; saída: metar.txt.\n"))
+        << err;
+    EXPECT_EQ(readFile(dir / "metar.txt"), "METAR 2015030100=\nMETAR 2015030201=\n");
 }

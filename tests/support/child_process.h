@@ -40,6 +40,9 @@ struct Stdio {
     // Above 0: standard error is a terminal of this many columns (a pseudo-
     // terminal in raw mode, so its bytes arrive as written).
     unsigned short errTerminalColumns = 0;
+    // With errTerminalColumns: standard output is that same terminal, as on a
+    // console where nothing is redirected; both arrive in err().
+    bool outOnErrTerminal = false;
 };
 
 class ChildProcess {
@@ -67,7 +70,7 @@ class ChildProcess {
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(stdio.outOnErrTerminal ? err[1] : out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
             if (stdio.closeOut) ::close(STDOUT_FILENO);
             if (!stdio.outFile.empty()) {
@@ -113,7 +116,28 @@ class ChildProcess {
         return true;
     }
 
+    // Reads until standard error ends with `text` (as it stands between two
+    // writes of the child), or the child closes both pipes, or `limit` passes.
+    bool waitForStderrEnding(const std::string& text,
+                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!stderr_.ends_with(text)) {
+            if ((out_ < 0 && err_ < 0) || std::chrono::steady_clock::now() > deadline) return false;
+            pump(50);
+        }
+        return true;
+    }
+
     void signal(int sig) { ::kill(pid_, sig); }
+
+    // Gives the terminal of errTerminalColumns a new width and tells the
+    // child with SIGWINCH, as a terminal tells its foreground process (the
+    // child has no controlling terminal, so the kernel tells no one).
+    void resizeTerminal(unsigned short columns) {
+        const winsize size{24, columns, 0, 0};
+        ::ioctl(err_, TIOCSWINSZ, &size);
+        ::kill(pid_, SIGWINCH);
+    }
 
     // Stops reading standard output and closes it, as `| head -c N` does
     // once it has its bytes.
