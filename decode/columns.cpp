@@ -38,6 +38,15 @@ constexpr std::array<Member, kColumnCount> kMembers = {
 
 std::string formatNumber(double value) {
     if (!std::isfinite(value)) return {};
+    // Whole numbers, most of a report's, skip the general conversion, which
+    // costs more than the rest of a record.
+    if (value == std::trunc(value) && std::abs(value) < 1e15) {
+        if (value == 0) return "0";
+        char digits[24];
+        const auto [end, error] =
+            std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+        if (error == std::errc{}) return std::string(digits, end);
+    }
     char text[400];  // the largest double has 309 integer digits
     const auto [end, error] =
         std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);

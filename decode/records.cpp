@@ -33,7 +33,10 @@ std::size_t sequenceLength(std::string_view s) {
 }
 
 bool needsQuotes(std::string_view field) {
-    return field.find_first_of(",\"\r\n") != std::string_view::npos;
+    // A plain loop: find_first_of searches the set once for every byte.
+    for (const char c : field)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
 }
 
 void appendCsvField(std::string_view field, std::string& out) {
@@ -90,16 +93,23 @@ void appendJsonString(std::string_view text, std::string& out) {
 }  // namespace
 
 void appendValidUtf8(std::string_view bytes, std::string& out) {
-    while (!bytes.empty()) {
-        const std::size_t n = sequenceLength(bytes);
-        if (n == 0) {
-            out += kReplacement;
-            bytes.remove_prefix(1);
-        } else {
-            out.append(bytes.substr(0, n));
-            bytes.remove_prefix(n);
+    // Valid stretches go out whole; only a byte that is not part of one is
+    // replaced.
+    std::size_t valid = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
         }
+        if (const std::size_t n = sequenceLength(bytes.substr(at)); n > 0) {
+            at += n;
+            continue;
+        }
+        out.append(bytes.substr(valid, at - valid));
+        out += kReplacement;
+        valid = ++at;
     }
+    out.append(bytes.substr(valid));
 }
 
 void appendCsvHeader(std::string& out) {

@@ -38,9 +38,16 @@ bool isValid(const DateTime& time) {
 }
 
 std::string formatTime(const DateTime& time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02dZ", time.year, time.month, time.day,
-                  time.hour, time.minute);
+    // Written digit by digit: this runs for every message of a conversion.
+    std::string text = "0000-00-00T00:00Z";
+    const auto put = [&](std::size_t at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, time.year, 4);
+    put(5, time.month, 2);
+    put(8, time.day, 2);
+    put(11, time.hour, 2);
+    put(14, time.minute, 2);
     return text;
 }
 
