@@ -315,6 +315,8 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
         text.assign(buffer.data(), static_cast<std::size_t>(n));
         std::replace(text.begin(), text.end(), '\r', '\n');
         writer.lines(text);
+        // Nothing read is taken back: the coverage keeps only its hours.
+        if (records.formatter()) records.formatter()->keep();
     }
     closeIn();
     writer.finish();
