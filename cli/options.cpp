@@ -221,6 +221,9 @@ Parsed parse(const std::vector<std::string_view>& args) {
                           " é da consulta ao serviço e não vale com --entrada"};
     if (o.format != Format::Text && o.separator == Separator::CarriageReturn)
         return UsageError{"--separador cr só vale com --formato texto"};
+    if (o.input && o.separator == Separator::CarriageReturn)
+        return UsageError{
+            "--separador cr não vale com --entrada: ela escreve uma mensagem por linha"};
     if (!anyCode && !o.input) return Refusal{std::string(kNoTypeSelected)};
     for (const auto& [given, name] : {std::pair{haveStart, "--inicio"}, {haveEnd, "--fim"}})
         if (!given)

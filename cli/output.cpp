@@ -47,6 +47,9 @@ void ResultWriter::count(std::string_view bytes) {
 void ResultWriter::emit(std::string_view bytes) {
     // Records are counted as the text they came from.
     if (!records_) count(bytes);
+    // A window is held up to kHeldAhead of its answer or of what it writes,
+    // whichever comes first (records are larger than the text they come from).
+    if (holding_ && pending_.size() + bytes.size() > kHeldAhead) holding_ = false;
     pending_.append(bytes);
     if (!holding_ && pending_.size() >= kFlushAt) flush();
 }

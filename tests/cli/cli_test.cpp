@@ -125,6 +125,11 @@ TEST(CliOptions, ErrorsNameWhatWasWrong) {
         {{"--mensagens", "metar", "--", "extra"}, "\"extra\""},
         {{"--mensagens", "metar", "--tentativas", "11"}, "\"11\""},
         {{"--mensagens", "metar", "--paralelo", "5"}, "\"5\" (de 1 a 4)"},
+        {{"--mensagens", "metar", "--formato", "xml"}, "\"xml\" (texto, csv ou jsonl)"},
+        {{"--mensagens", "metar", "--formato", "csv", "--separador", "cr"}, "--formato texto"},
+        {{"--entrada", "a.txt", "--separador", "cr"}, "não vale com --entrada"},
+        {{"--entrada", "a.txt", "--inicio", "2015-03-01"}, "falta --fim"},
+        {{"--entrada", "a.txt", "--cabecalho"}, "a opção --cabecalho é da consulta"},
         {{"--mensagens", "metar", "--paralelo", "-1"}, "\"-1\""},
         {{"--mensagens", "metar", "--bogus"}, "\"--bogus\""},
         {{"--mensagens"}, "--mensagens"},
@@ -686,17 +691,22 @@ TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
     ScriptedServer server([&](std::size_t, const std::string&) {
         return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\n"}, {block, 0ms, blocks}};
     });
-    auto args = argv(server, {"-o", "/dev/null"});
-    args[8] = "2015-03-01T00";  // one window
-    ChildProcess p(args, dir.string());
-    EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
-    const std::size_t lines = block.size() / line.size() * static_cast<std::size_t>(blocks);
-    EXPECT_NE(p.err().find("Adicionando " + std::to_string(lines) + " linhas"), std::string::npos)
-        << p.err();
-    // The first 64 MiB are held whole (so an attempt cut short there can be
-    // taken back); what follows streams.
-    EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";
-    RecordProperty("peak_kib", std::to_string(p.maxRssKiB()));
+    // As text, and as records, which are larger than the text.
+    for (const char* format : {"texto", "csv"}) {
+        SCOPED_TRACE(format);
+        auto args = argv(server, {"-o", "/dev/null", "--formato", format});
+        args[8] = "2015-03-01T00";  // one window
+        ChildProcess p(args, dir.string());
+        EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+        const std::size_t lines = block.size() / line.size() * static_cast<std::size_t>(blocks);
+        EXPECT_NE(p.err().find("Adicionando " + std::to_string(lines) + " linhas"),
+                  std::string::npos)
+            << p.err();
+        // The first 64 MiB are held whole (so an attempt cut short there can
+        // be taken back); what follows streams.
+        EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";
+        RecordProperty(std::string("peak_kib_") + format, std::to_string(p.maxRssKiB()));
+    }
 }
 
 TEST_F(CliRun, WindowsFetchedAheadWaitWithinTheirBudget) {
