@@ -79,6 +79,17 @@ void readDayHour(Reading& r, std::string_view group, bool dayPlusFifty) {
     r.decoded.issued = placeDay(day, figures(group, 2, 2), 0, r.reference);
 }
 
+// Group `at`, when it has an issue time's shape (DDHHMMZ), placed in time as
+// the issue; whether it named a time.
+bool readIssueTime(Reading& r, std::size_t at) {
+    const Groups& g = r.groups;
+    if (at >= g.size() || !isIssueTime(g[at])) return false;
+    const std::string_view time = g[at];
+    r.decoded.issued =
+        placeDay(figures(time, 0, 2), figures(time, 2, 2), figures(time, 4, 2), r.reference);
+    return r.decoded.issued.has_value();
+}
+
 bool readAerodromeReport(Reading& r, std::size_t at) {
     const Groups& g = r.groups;
     if (g[at] != "METAR" && g[at] != "SPECI") return false;
@@ -89,12 +100,8 @@ bool readAerodromeReport(Reading& r, std::size_t at) {
     r.decoded.columns.localidade = g[next];
     r.begins = at;
     ++next;
-    if (next < g.size() && isIssueTime(g[next])) {
-        const std::string_view time = g[next];
-        r.decoded.issued =
-            placeDay(figures(time, 0, 2), figures(time, 2, 2), figures(time, 4, 2), r.reference);
-        if (r.decoded.issued) ++next;
-    }
+    // A time group that names no time is read with the body.
+    if (readIssueTime(r, next)) ++next;
     r.report = next;
     return true;
 }
@@ -113,9 +120,7 @@ bool readForecast(Reading& r, std::size_t at) {
     r.begins = at;
     ++next;
     if (next < g.size() && isIssueTime(g[next])) {
-        const std::string_view time = g[next];
-        r.decoded.issued =
-            placeDay(figures(time, 0, 2), figures(time, 2, 2), figures(time, 4, 2), r.reference);
+        readIssueTime(r, next);
         ++next;
     }
     if (next < g.size() && isPeriod(g[next], 2)) readPeriod(r, g[next], 2);
