@@ -58,6 +58,10 @@ std::string formatNumber(double value) {
     return out;
 }
 
+std::string_view textColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::string Columns::*>(kMembers.at(column));
+}
+
 bool isNumberColumn(std::size_t column) {
     return std::holds_alternative<std::optional<double> Columns::*>(kMembers.at(column));
 }

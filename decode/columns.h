@@ -77,5 +77,8 @@ std::string columnText(const Columns& columns, std::size_t column);
 // Whether column `column` holds a number (else text). Precondition: column <
 // kColumnCount.
 bool isNumberColumn(std::size_t column);
+// A text column's value, without a copy. Precondition: column <
+// kColumnCount and !isNumberColumn(column).
+std::string_view textColumn(const Columns& columns, std::size_t column);
 
 }  // namespace solmara::decode

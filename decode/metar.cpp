@@ -231,6 +231,26 @@ constexpr std::array<std::string_view, 22> kPhenomena = {
     "DZ", "RA", "SN", "SG", "IC", "PL", "GR", "GS", "UP", "BR", "FG",
     "FU", "VA", "DU", "SA", "HZ", "PY", "PO", "SQ", "FC", "SS", "DS"};
 
+// Two letters as one number, so that a code is looked up without a string
+// comparison: every group of a report is tried as weather.
+constexpr unsigned letterPair(std::string_view two) {
+    return static_cast<unsigned char>(two[0]) << 8 | static_cast<unsigned char>(two[1]);
+}
+template <std::size_t N>
+constexpr std::array<unsigned, N> letterPairs(const std::array<std::string_view, N>& codes) {
+    std::array<unsigned, N> pairs{};
+    for (std::size_t i = 0; i < N; ++i) pairs[i] = letterPair(codes[i]);
+    return pairs;
+}
+constexpr auto kDescriptorPairs = letterPairs(kDescriptors);
+constexpr auto kPhenomenonPairs = letterPairs(kPhenomena);
+template <std::size_t N>
+bool startsWithPairOf(std::string_view text, std::size_t at, const std::array<unsigned, N>& pairs) {
+    if (text.size() < at + 2) return false;
+    const unsigned p = letterPair(text.substr(at, 2));
+    return std::find(pairs.begin(), pairs.end(), p) != pairs.end();
+}
+
 // [+-][VC][descriptor][phenomena], at least a descriptor or a phenomenon:
 // "-RA", "+TSRA", "VCSH", "FZFG", "TS", "SHRASN".
 bool isWeather(std::string_view group, bool intensity) {
@@ -238,11 +258,11 @@ bool isWeather(std::string_view group, bool intensity) {
     if (intensity && pos < group.size() && (group[pos] == '+' || group[pos] == '-')) ++pos;
     if (group.substr(pos).starts_with("VC")) pos += 2;
     bool found = false;
-    if (isOneOf(group.substr(pos, 2), kDescriptors)) {
+    if (startsWithPairOf(group, pos, kDescriptorPairs)) {
         pos += 2;
         found = true;
     }
-    for (int i = 0; i < 3 && isOneOf(group.substr(pos, 2), kPhenomena); ++i) {
+    for (int i = 0; i < 3 && startsWithPairOf(group, pos, kPhenomenonPairs); ++i) {
         pos += 2;
         found = true;
     }

@@ -123,7 +123,11 @@ void appendCsvHeader(std::string& out) {
 void appendCsvRow(const Columns& c, std::string& out) {
     for (std::size_t i = 0; i < kColumnCount; ++i) {
         if (i > 0) out += ',';
-        appendCsvField(columnText(c, i), out);
+        if (isNumberColumn(i)) {
+            out += columnText(c, i);  // digits, a sign and a point: nothing to quote
+        } else {
+            appendCsvField(textColumn(c, i), out);
+        }
     }
     out += '\n';
 }
