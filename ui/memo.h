@@ -44,6 +44,9 @@ class Memo {
     // std::runtime_error) with "Unable to create file \"<path>\"" or "Stream
     // write error".
     void saveToFile(const std::string& path) const;
+    // Save writes the text in pieces of this many characters (at most four
+    // bytes each), never a copy of it whole.
+    static constexpr int kSavePieceChars = 1 << 20;
     // Caret to a character position (past the end: the end); the caret's line
     // is then scrolled to the bottom edge, fully left. At the end, the box
     // stays at its end while GTK goes on laying out the text, until the user

@@ -439,6 +439,8 @@ TEST_F(Windows, ResultsTallerThanTheBoxCanPaintAreNamedInTheStatusLog) {
 }
 
 TEST_F(Windows, SaveWritesExactlyTheResultsBytes) {
+    std::string longText;
+    while (longText.size() < 3 * tk::Memo::kSavePieceChars) longText += "Aeródromo SBGR=\r";
     const struct {
         const char* name;
         std::string boxed;
@@ -450,6 +452,7 @@ TEST_F(Windows, SaveWritesExactlyTheResultsBytes) {
         {"accents in UTF-8", "Aviso de Aeródromo SBGR\r", "Aviso de Aeródromo SBGR\r"},
         {"ISO-8859-1 bytes saved as UTF-8", "A\xE9rodromo", "Aérodromo"},
         {"line feeds and blanks", "a\n\nb  \r\n", "a\n\nb  \r\n"},
+        {"longer than Save's pieces, two bytes and one a character", longText, longText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
