@@ -704,6 +704,31 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
     EXPECT_EQ(y, 266);
 }
 
+// The logo is drawn from its SVG at build time into 210 × 50: a name wider
+// than that loses its last letter at the right edge. Its columns are read
+// from the right for the first one with anything painted in it.
+TEST(Logo, TheServicesNameFitsWithinThePicture) {
+    const auto logo = tk::picture("logo.png");
+    ASSERT_EQ(logo->get_n_channels(), 4);
+    const int width = logo->get_width(), height = logo->get_height();
+    const guint8* pixels = logo->get_pixels();
+    auto painted = [&](int x) {
+        for (int y = 0; y < height; ++y)
+            if (pixels[y * logo->get_rowstride() + x * 4 + 3] > 0) return true;
+        return false;
+    };
+    int rightmost = width - 1;
+    while (rightmost >= 0 && !painted(rightmost)) --rightmost;
+    EXPECT_GT(rightmost, width / 2) << "the name is drawn";
+    EXPECT_LT(rightmost, width - 4) << "the name reaches the right edge: cut";
+    for (int y : {0, height - 1}) {
+        for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(pixels[y * logo->get_rowstride() + x * 4 + 3], 0)
+                << "painted on the picture's edge at " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(Windows, MenuEntriesAndSairEndsTheWindow) {
     const struct {
         Gtk::MenuItem* item;
