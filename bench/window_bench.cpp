@@ -3,8 +3,9 @@
 // time from the click to the first status line shown and to the last merge,
 // the longest stall of the GTK main loop while windows arrive and while the
 // text view then lays the text out (a 5 ms timer measuring its own
-// lateness), peak memory, and, for comparison, the time to
-// set the same final text into the results box at once and lay it out.
+// lateness), peak memory (after the run, after saving it, at the end), and,
+// for comparison, the time to set the same final text into the results box
+// at once and lay it out.
 
 #include <gtkmm.h>
 #include <sys/resource.h>
@@ -99,6 +100,17 @@ int main(int argc, char** argv) {
     status.disconnect();
     results.disconnect();
 
+    // The peak of the run as the user has it, then with its Save ("Arquivo ›
+    // Salvar" writes through this call), before the copies made below.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long runPeakKiB = usage.ru_maxrss;
+    const std::string saved = "window-bench-save.txt";
+    form.RetornoConsulta.saveToFile(saved);
+    std::remove(saved.c_str());
+    getrusage(RUSAGE_SELF, &usage);
+    const long savePeakKiB = usage.ru_maxrss;
+
     const std::string text = form.RetornoConsulta.text();
     const std::string log = form.MemoStatus.text();
     const bool complete = log.find("Processo concluído!") != std::string::npos &&
@@ -114,7 +126,6 @@ int main(int argc, char** argv) {
     const auto setDone = Clock::now();
     timer.disconnect();
 
-    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("windows_complete: %s\n", complete ? "yes" : "NO");
     std::printf("result_bytes: %zu\n", text.size());
@@ -125,6 +136,8 @@ int main(int argc, char** argv) {
     std::printf("ratio_run_to_set_once: %.2f\n", ms(laidOut - click) / ms(setDone - setStart));
     std::printf("longest_stall_while_windows_arrive_ms: %.1f\n", ms(arrivalStall));
     std::printf("longest_stall_while_laying_out_ms: %.1f\n", ms(layoutStall));
+    std::printf("peak_memory_after_run_mib: %.1f\n", static_cast<double>(runPeakKiB) / 1024.0);
+    std::printf("peak_memory_after_save_mib: %.1f\n", static_cast<double>(savePeakKiB) / 1024.0);
     std::printf("peak_memory_mib: %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return complete ? 0 : 1;
 }

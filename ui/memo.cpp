@@ -1,5 +1,7 @@
 #include "ui/memo.h"
 
+#include <memory>
+
 #include "query/output_file.h"
 #include "ui/textbytes.h"
 
@@ -15,35 +17,58 @@ Memo::Memo(ScrollBars bars) {
     view_.set_right_margin(2);
     scroller_.add(view_);
     view_.signal_key_press_event().connect(sigc::mem_fun(*this, &Memo::onKeyPress), false);
-    // GTK lays a long text out a piece at a time and the range grows with
-    // it; the end follows. Any other change of the position (the user's)
-    // stops following.
+    // GTK lays a long text out a piece at a time, after the text changed,
+    // and the range grows with it; the end follows. GTK also moves the
+    // position itself while it lays out (it keeps the top line in place, and
+    // a range that shrinks when a line goes clamps it), so a change of the
+    // position says nothing of the user: only what the user does with the
+    // mouse or the keys (the wheel, the scroll bar, a click in the text, the
+    // cursor keys) stops following.
     const auto v = scroller_.get_vadjustment();
     v->signal_changed().connect([this, v] {
         const bool past = v->get_upper() > kDrawableHeight;
         if (past && !pastDrawable_) {
             pastDrawable_ = true;
             followEnd_ = false;
-            scrolling_ = true;
             v->set_value(kDrawableHeight - v->get_page_size());
-            scrolling_ = false;
             tooTall_.emit();
         }
         pastDrawable_ = past;
         if (followEnd_) showEnd();
     });
-    v->signal_value_changed().connect([this] {
-        if (!scrolling_) followEnd_ = false;
-    });
+    scroller_.signal_scroll_event().connect(
+        [this](GdkEventScroll*) {
+            followEnd_ = false;
+            return false;
+        },
+        false);
+    if (Gtk::Scrollbar* bar = scroller_.get_vscrollbar()) {
+        bar->signal_change_value().connect(
+            [this](Gtk::ScrollType, double) {
+                followEnd_ = false;
+                return false;
+            },
+            false);
+    }
+    view_.signal_button_press_event().connect(
+        [this](GdkEventButton*) {
+            followEnd_ = false;
+            return false;
+        },
+        false);
+    // A key binding signal that gtkmm does not wrap.
+    g_signal_connect(view_.gobj(), "move-cursor",
+                     G_CALLBACK(+[](GtkTextView*, GtkMovementStep, gint, gboolean, gpointer memo) {
+                         static_cast<Memo*>(memo)->followEnd_ = false;
+                     }),
+                     this);
 }
 
 void Memo::showEnd() {
     const auto v = scroller_.get_vadjustment();
     const auto h = scroller_.get_hadjustment();
-    scrolling_ = true;
     v->set_value(v->get_upper() - v->get_page_size());
     h->set_value(h->get_lower());
-    scrolling_ = false;
 }
 
 std::string Memo::text() const {
@@ -96,7 +121,21 @@ void Memo::saveToFile(const std::string& path) const {
     // The command line's -o follows the same rule: a regular file is replaced
     // only once the whole text is on disk, a device or FIFO is written into.
     solmara::OutputFile out(path, solmara::OutputFile::Patience::Brief);
-    out.write(text());
+    // A piece at a time, as text() would give it whole: the result may be
+    // hundreds of MB, and a copy of it (two, through Glib::ustring) would
+    // cost as much again. Pieces end on characters, so their bytes joined
+    // are text()'s.
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(const_cast<GtkTextView*>(view_.gobj()));
+    GtkTextIter at, to;
+    gtk_text_buffer_get_start_iter(buffer, &at);
+    while (!gtk_text_iter_is_end(&at)) {
+        to = at;
+        gtk_text_iter_forward_chars(&to, kSavePieceChars);
+        const std::unique_ptr<gchar, decltype(&g_free)> piece(
+            gtk_text_buffer_get_text(buffer, &at, &to, TRUE), &g_free);
+        out.write(piece.get());
+        at = to;
+    }
     out.commit();
 }
 

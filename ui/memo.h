@@ -44,11 +44,16 @@ class Memo {
     // std::runtime_error) with "Unable to create file \"<path>\"" or "Stream
     // write error".
     void saveToFile(const std::string& path) const;
+    // Save writes the text in pieces of this many characters (at most four
+    // bytes each), never a copy of it whole.
+    static constexpr int kSavePieceChars = 1 << 20;
     // Caret to a character position (past the end: the end); the caret's line
     // is then scrolled to the bottom edge, fully left. At the end, the box
     // stays at its end while GTK goes on laying out the text, until the user
-    // scrolls elsewhere: the end is set directly, never by an animated
-    // scroll whose target the layout would leave behind.
+    // scrolls elsewhere (the wheel, the scroll bar, a click, the cursor
+    // keys): the end is set directly, never by an animated scroll whose
+    // target the layout would leave behind, and set again each time GTK's
+    // layout of the new text changes the range.
     void setCaret(std::size_t position);
 
     // Each typed character: the handler may replace it; 0 drops the key press.
@@ -69,7 +74,6 @@ class Memo {
     Gtk::TextView view_;
     sigc::signal<void(char32_t&)> keyPress_;
     bool followEnd_ = false;     // keep the end in view as the layout grows
-    bool scrolling_ = false;     // the value is being set by showEnd()
     bool pastDrawable_ = false;  // the text is taller than kDrawableHeight
     sigc::signal<void()> tooTall_;
 };

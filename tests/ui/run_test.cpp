@@ -288,3 +288,61 @@ TEST_F(WindowRun, ResultsBoxShowsItsEndAfterARun) {
     })) << "value "
         << adj->get_value() << ", page " << adj->get_page_size() << ", upper " << adj->get_upper();
 }
+
+// A slow service: each window's text arrives while the box is at rest, and
+// the box must show the new end after every merge, not only after the run.
+// From the second window on, the merge also takes the first line (a lone CR)
+// away, and the range GTK shrinks for it moved the position: that was taken
+// for the user's scroll, and the box stayed on window 1's last line. GTK lays
+// the new text out after the merge, in idle time and frame by frame, so the
+// check waits, within a bound shorter than the next answer's 2.5 s, for the
+// layout to reach the new end with the end in view, the text still that of
+// the merge.
+TEST_F(WindowRun, ResultsBoxShowsItsEndAfterEveryMergeOfASlowRun) {
+    auto body = [](std::size_t window) {
+        std::string text;
+        for (int i = 0; i < 60; ++i)
+            text +=
+                "201503010400 - METAR SBGR 011200Z 33005KT 6000 -RA BKN015 23/21 Q1013 "
+                "RMK janela " +
+                std::to_string(window + 1) + " linha " + std::to_string(i + 1) + "=\r\n";
+        return text;
+    };
+    ScriptedServer server([&](std::size_t n, const std::string&) {
+        Script script = testing_support::ok(body(n));
+        script.insert(script.begin(), Step{"", 2500ms});
+        return script;
+    });
+    chooseThreeDays(server);
+    Gtk::TextView& view = form.RetornoConsulta.view();
+    const auto adj = view.get_vadjustment();
+    int endTop = 0, endHeight = 0;
+    Gdk::Rectangle visible;
+    // Until GTK lays them out, the new lines take no height: the end's line
+    // then sits where the previous end was, seemingly in view. Laid out, the
+    // end is 59 lines or more below the previous end, within the range.
+    int merged = 0, previousEndTop = 0;
+    auto endLaidOutAndInView = [&] {
+        if (view.get_buffer()->get_char_count() != merged) return false;
+        view.get_line_yrange(view.get_buffer()->end(), endTop, endHeight);
+        view.get_visible_rect(visible);
+        return endHeight > 0 && endTop >= previousEndTop + 59 * endHeight &&
+               endTop + endHeight <= adj->get_upper() && endTop >= visible.get_y() &&
+               endTop + endHeight <= visible.get_y() + visible.get_height();
+    };
+
+    form.consultar.clicked();
+    for (int window = 1; window <= 3; ++window) {
+        SCOPED_TRACE("window " + std::to_string(window));
+        const std::string last = "janela " + std::to_string(window) + " linha 60=";
+        ASSERT_TRUE(ui_support::pumpUntil(
+            [&] { return form.RetornoConsulta.text().ends_with(last); }, 10s));
+        merged = view.get_buffer()->get_char_count();
+        EXPECT_TRUE(ui_support::pumpUntil(endLaidOutAndInView, 2s))
+            << "end's line at " << endTop << " (" << endHeight << " high), view from "
+            << visible.get_y() << " (" << visible.get_height() << " high), range "
+            << adj->get_upper();
+        previousEndTop = endTop;
+    }
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }, 10s));
+}

@@ -439,6 +439,8 @@ TEST_F(Windows, ResultsTallerThanTheBoxCanPaintAreNamedInTheStatusLog) {
 }
 
 TEST_F(Windows, SaveWritesExactlyTheResultsBytes) {
+    std::string longText;
+    while (longText.size() < 3 * tk::Memo::kSavePieceChars) longText += "Aeródromo SBGR=\r";
     const struct {
         const char* name;
         std::string boxed;
@@ -450,6 +452,7 @@ TEST_F(Windows, SaveWritesExactlyTheResultsBytes) {
         {"accents in UTF-8", "Aviso de Aeródromo SBGR\r", "Aviso de Aeródromo SBGR\r"},
         {"ISO-8859-1 bytes saved as UTF-8", "A\xE9rodromo", "Aérodromo"},
         {"line feeds and blanks", "a\n\nb  \r\n", "a\n\nb  \r\n"},
+        {"longer than Save's pieces, two bytes and one a character", longText, longText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -699,6 +702,31 @@ TEST_F(Windows, AboutIsModalAndTheSameEachTime) {
     sobre.Button1.translate_coordinates(sobre.client, 0, 0, x, y);
     EXPECT_EQ(x, 397);
     EXPECT_EQ(y, 266);
+}
+
+// The logo is drawn from its SVG at build time into 210 × 50: a name wider
+// than that loses its last letter at the right edge. Its columns are read
+// from the right for the first one with anything painted in it.
+TEST(Logo, TheServicesNameFitsWithinThePicture) {
+    const auto logo = tk::picture("logo.png");
+    ASSERT_EQ(logo->get_n_channels(), 4);
+    const int width = logo->get_width(), height = logo->get_height();
+    const guint8* pixels = logo->get_pixels();
+    auto painted = [&](int x) {
+        for (int y = 0; y < height; ++y)
+            if (pixels[y * logo->get_rowstride() + x * 4 + 3] > 0) return true;
+        return false;
+    };
+    int rightmost = width - 1;
+    while (rightmost >= 0 && !painted(rightmost)) --rightmost;
+    EXPECT_GT(rightmost, width / 2) << "the name is drawn";
+    EXPECT_LT(rightmost, width - 4) << "the name reaches the right edge: cut";
+    for (int y : {0, height - 1}) {
+        for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(pixels[y * logo->get_rowstride() + x * 4 + 3], 0)
+                << "painted on the picture's edge at " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(Windows, MenuEntriesAndSairEndsTheWindow) {
