@@ -50,7 +50,7 @@ class Memo {
     // it holds one piece. Throws solmara::RunError with "Unable to open file
     // \"<path>\"" when `path` names no regular file (a FIFO is never waited
     // on) or it cannot be read; the text stays as it was when none of the
-    // file could be read, and is emptied when a read fails part way.
+    // file could be read, and is emptied when reading fails after it began.
     void loadFromFile(const std::string& path);
     static constexpr std::size_t kReadPiece = std::size_t{1} << 20;
     // Caret to a character position (past the end: the end); the caret's line
