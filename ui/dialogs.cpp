@@ -43,28 +43,12 @@ class ScreenAnswerer final : public DialogAnswerer {
         dialog->run();
     }
 
-    std::optional<std::string> saveFile(Gtk::Window* parent, const SaveRequest& request) override {
-        Gtk::FileChooserDialog dialog(request.title, Gtk::FILE_CHOOSER_ACTION_SAVE);
-        if (parent) dialog.set_transient_for(*parent);
-        dialog.set_modal(true);
-        dialog.add_button(gtkText("_Cancel"), Gtk::RESPONSE_CANCEL);
-        dialog.add_button(gtkText("_Save"), Gtk::RESPONSE_ACCEPT);
-        dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
-        dialog.set_do_overwrite_confirmation(false);
-        for (const auto& [name, pattern] : request.filters) {
-            auto filter = Gtk::FileFilter::create();
-            filter->set_name(name);
-            filter->add_pattern(pattern);
-            dialog.add_filter(filter);
-        }
-        const std::string proposed =
-            Glib::path_is_absolute(request.fileName)
-                ? request.fileName
-                : Glib::build_filename(Glib::get_current_dir(), request.fileName);
-        dialog.set_current_folder(Glib::path_get_dirname(proposed));
-        dialog.set_current_name(Glib::path_get_basename(proposed));
-        if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
-        return dialog.get_filename();
+    std::optional<std::string> openFile(Gtk::Window* parent, const FileRequest& request) override {
+        return choose(parent, request, Gtk::FILE_CHOOSER_ACTION_OPEN, gtkText("_Open"));
+    }
+
+    std::optional<std::string> saveFile(Gtk::Window* parent, const FileRequest& request) override {
+        return choose(parent, request, Gtk::FILE_CHOOSER_ACTION_SAVE, gtkText("_Save"));
     }
 
     ReportAnswer errorReport(const std::string& caption, const std::string& text) override {
@@ -77,6 +61,41 @@ class ScreenAnswerer final : public DialogAnswerer {
         // loses nothing.
         dialog.set_default_response(Gtk::RESPONSE_OK);
         return dialog.run() == Gtk::RESPONSE_CANCEL ? ReportAnswer::Cancel : ReportAnswer::Ok;
+    }
+
+  private:
+    static std::optional<std::string> choose(Gtk::Window* parent, const FileRequest& request,
+                                             Gtk::FileChooserAction action, const char* accept) {
+        Gtk::FileChooserDialog dialog(request.title, action);
+        if (parent) dialog.set_transient_for(*parent);
+        dialog.set_modal(true);
+        dialog.add_button(gtkText("_Cancel"), Gtk::RESPONSE_CANCEL);
+        dialog.add_button(accept, Gtk::RESPONSE_ACCEPT);
+        dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+        dialog.set_do_overwrite_confirmation(false);
+        for (const auto& [name, pattern] : request.filters) {
+            auto filter = Gtk::FileFilter::create();
+            filter->set_name(name);
+            filter->add_pattern(pattern);
+            dialog.add_filter(filter);
+        }
+        if (request.fileName.empty()) {
+            dialog.set_current_folder(Glib::get_current_dir());
+        } else {
+            const std::string proposed =
+                Glib::path_is_absolute(request.fileName)
+                    ? request.fileName
+                    : Glib::build_filename(Glib::get_current_dir(), request.fileName);
+            dialog.set_current_folder(Glib::path_get_dirname(proposed));
+            // Opening selects the file proposed; saving names it.
+            if (action == Gtk::FILE_CHOOSER_ACTION_OPEN) {
+                dialog.select_filename(proposed);
+            } else {
+                dialog.set_current_name(Glib::path_get_basename(proposed));
+            }
+        }
+        if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
+        return dialog.get_filename();
     }
 };
 
@@ -98,7 +117,7 @@ void messageDialog(Gtk::Window* parent, const std::string& caption, const std::s
     answerer->message(parent, caption, text, kind);
 }
 
-void SaveDialog::setFilter(std::string_view filter) {
+void FileDialog::setFilter(std::string_view filter) {
     filters_.clear();
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {
@@ -111,12 +130,18 @@ void SaveDialog::setFilter(std::string_view filter) {
         filters_.emplace_back(parts[i], parts[i + 1]);
 }
 
-bool SaveDialog::execute(Gtk::Window* parent) {
-    const SaveRequest request{gtkText("Save File"), filters_, fileName_};
-    std::optional<std::string> chosen = answerer->saveFile(parent, request);
+bool FileDialog::take(std::optional<std::string> chosen) {
     if (!chosen) return false;
     fileName_ = std::move(*chosen);
     return true;
+}
+
+bool SaveDialog::execute(Gtk::Window* parent) {
+    return take(answerer->saveFile(parent, request(gtkText("Save File"))));
+}
+
+bool OpenDialog::execute(Gtk::Window* parent) {
+    return take(answerer->openFile(parent, request(gtkText("Open File"))));
 }
 
 std::string errorReportText(std::string_view message) {

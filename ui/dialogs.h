@@ -1,6 +1,7 @@
 #pragma once
-// The dialogs of the program: messages, the save-file dialog and the report
-// of an unhandled error, all through one answerer that tests can replace.
+// The dialogs of the program: messages, the open- and save-file dialogs and
+// the report of an unhandled error, all through one answerer that tests can
+// replace.
 
 #include <gtkmm.h>
 
@@ -23,13 +24,14 @@ inline constexpr std::string_view kProgramName = "consulta-solmara";
 enum class MessageKind { Information, Warning, Error };
 enum class ReportAnswer { Ok, Cancel };
 
-// What a save-file dialog is asked to show.
-struct SaveRequest {
+// What an open- or save-file dialog is asked to show.
+struct FileRequest {
     std::string title;
     // (shown name, pattern) pairs, in order.
     std::vector<std::pair<std::string, std::string>> filters;
     // The proposed file: a bare name stands for that name in the working
-    // folder, anything else is the path of the file proposed.
+    // folder, anything else is the path of the file proposed. Empty: none,
+    // the dialog opens on the working folder.
     std::string fileName;
 };
 
@@ -39,9 +41,12 @@ class DialogAnswerer {
     // A modal message with a single OK button; returns when dismissed.
     virtual void message(Gtk::Window* parent, const std::string& caption, const std::string& text,
                          MessageKind kind) = 0;
-    // The chosen path, or nothing when the user cancelled.
+    // The chosen path, or nothing when the user cancelled. The file to open
+    // exists when chosen; the file to save may not.
+    virtual std::optional<std::string> openFile(Gtk::Window* parent,
+                                                const FileRequest& request) = 0;
     virtual std::optional<std::string> saveFile(Gtk::Window* parent,
-                                                const SaveRequest& request) = 0;
+                                                const FileRequest& request) = 0;
     // The report of an unhandled error: OK goes on, Cancel ends the program.
     virtual ReportAnswer errorReport(const std::string& caption, const std::string& text) = 0;
 };
@@ -57,23 +62,41 @@ DialogAnswerer& screenDialogs();
 void messageDialog(Gtk::Window* parent, const std::string& caption, const std::string& text,
                    MessageKind kind);
 
-// The save-file dialog of a window. It keeps its file name: the file chosen
-// last is proposed the next time. It never asks before overwriting.
-class SaveDialog {
+// What the open- and save-file dialogs of a window share. Each keeps its
+// file name: the file chosen last is proposed the next time.
+class FileDialog {
   public:
-    explicit SaveDialog(std::string fileName) : fileName_(std::move(fileName)) {}
-
     // "Name|pattern" pairs joined by "|": "Arquivos TXT (*.txt)|*.txt".
     void setFilter(std::string_view filter);
     const std::string& fileName() const { return fileName_; }
 
-    // Shows the dialog modally. True when the user confirmed a file, which is
-    // then fileName().
-    bool execute(Gtk::Window* parent);
+  protected:
+    explicit FileDialog(std::string fileName) : fileName_(std::move(fileName)) {}
+    FileRequest request(std::string title) const { return {std::move(title), filters_, fileName_}; }
+    // True when the user confirmed a file, which then becomes fileName().
+    bool take(std::optional<std::string> chosen);
 
   private:
     std::string fileName_;
     std::vector<std::pair<std::string, std::string>> filters_;
+};
+
+// The save-file dialog. It never asks before overwriting.
+class SaveDialog : public FileDialog {
+  public:
+    explicit SaveDialog(std::string fileName) : FileDialog(std::move(fileName)) {}
+    // Shows the dialog modally. True when the user confirmed a file, which is
+    // then fileName().
+    bool execute(Gtk::Window* parent);
+};
+
+// The open-file dialog; it first opens on the working folder.
+class OpenDialog : public FileDialog {
+  public:
+    OpenDialog() : FileDialog("") {}
+    // Shows the dialog modally. True when the user chose a file, which is
+    // then fileName().
+    bool execute(Gtk::Window* parent);
 };
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,9 @@
 #include "query/compose.h"
 #include "query/curl_client.h"
 #include "query/errors.h"
+#include "query/output_file.h"
 #include "query/tempfile.h"
+#include "ui/csv_export.h"
 #include "ui/sobre.h"
 
 namespace {
@@ -39,6 +41,7 @@ TMainForm::TMainForm()
       checkSinotico("Num Sinótico", {"PILOT", "SYNOP", "TEMP"}),
       memoLocalidades(tk::Memo::ScrollBars::Vertical),
       Salvar(mainform::kSaveFileName),
+      exportDialog(mainform::kExportFileName),
       queryRun(BackgroundRun::Events{
           .status = [this](const std::string& line) { adicionarStatus(MemoStatus, line); },
           .merged =
@@ -73,6 +76,8 @@ TMainForm::TMainForm()
     MenuItem1.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem1Click));
     MenuItem2.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem2Click));
     MenuItem3.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem3Click));
+    openItem.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::openItemClick));
+    exportCsvItem.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::exportCsvItemClick));
     // "Sair" has no submenu, yet GTK takes a release within half a second of
     // the press that opened the menu bar as the start of a press-and-drag and
     // only highlights the entry: a normal click must end the program.
@@ -221,7 +226,10 @@ void TMainForm::resultsTooTall() {
 void TMainForm::updateSensitivity() {
     const bool busy = running();
     consultar.set_label(busy ? mainform::kCancelar : mainform::kConsultar);
-    const std::initializer_list<Gtk::Widget*> inputs = {&Panel1,
+    // Open replaces the results a run is writing into; Save and the CSV
+    // export take them as they stand.
+    const std::initializer_list<Gtk::Widget*> inputs = {&openItem,
+                                                        &Panel1,
                                                         &Panel2,
                                                         &Panel3,
                                                         &solicitacaoMolvena,
@@ -254,15 +262,51 @@ void TMainForm::memoLocalidadesKeyPress(char32_t& key) {
     if (key == U'\r') key = 0;
 }
 
-void TMainForm::MenuItem1Click() {
-    Salvar.setFilter(mainform::kSaveFilter);
-    if (!Salvar.execute(this)) return;
-    if (solmara::isTempFileOf(Salvar.fileName(), ".")) {
+std::optional<std::string> TMainForm::chosenTarget(tk::SaveDialog& dialog, const char* filter) {
+    dialog.setFilter(filter);
+    if (!dialog.execute(this)) return std::nullopt;
+    // The next run would empty it.
+    if (solmara::isTempFileOf(dialog.fileName(), ".")) {
         showRefusal(std::string(solmara::kIsTheTempFile));
+        return std::nullopt;
+    }
+    return dialog.fileName();
+}
+
+void TMainForm::MenuItem1Click() {
+    const auto target = chosenTarget(Salvar, mainform::kSaveFilter);
+    if (!target) return;
+    try {
+        RetornoConsulta.saveToFile(*target);
+    } catch (const solmara::RunError& e) {
+        tk::reportError(e.what());
+    }
+}
+
+void TMainForm::openItemClick() {
+    openDialog.setFilter(mainform::kOpenFilter);
+    if (!openDialog.execute(this)) return;
+    try {
+        RetornoConsulta.loadFromFile(openDialog.fileName());
+    } catch (const solmara::RunError& e) {
+        tk::reportError(e.what());
         return;
     }
+    RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+}
+
+void TMainForm::exportCsvItemClick() {
+    // Refused before a file is asked for: a typed start hour that is no entry.
+    const auto start = periodInstant(DataInicial, HoraInicial, "início");
+    if (!start) return;
+    const auto target = chosenTarget(exportDialog, mainform::kExportFilter);
+    if (!target) return;
     try {
-        RetornoConsulta.saveToFile(Salvar.fileName());
+        solmara::OutputFile out(*target, solmara::OutputFile::Patience::Brief);
+        writeResultsCsv(RetornoConsulta.text(),
+                        {start->year(), start->month(), start->day(), start->hour(), 0},
+                        [&out](std::string_view piece) { out.write(piece); });
+        out.commit();
     } catch (const solmara::RunError& e) {
         tk::reportError(e.what());
     }

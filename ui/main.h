@@ -1,6 +1,6 @@
 #pragma once
 // The main window: the inputs of a query run, the results box, the status
-// log and the menu with Save, About and Exit.
+// log and the menu with Open, Save, the CSV export, About and Exit.
 
 #include <gtkmm.h>
 
@@ -32,6 +32,8 @@ class TMainForm : public Gtk::Window {
     void MenuItem1Click();
     void MenuItem2Click();
     void MenuItem3Click();
+    void openItemClick();
+    void exportCsvItemClick();
 
     // Appends `line` (UTF-8, no line end) to `box` as its new last line and
     // brings the box's end into view.
@@ -53,7 +55,9 @@ class TMainForm : public Gtk::Window {
     Gtk::MenuBar MenuPrincipal;
     Gtk::MenuItem Arquivo;
     Gtk::Menu ArquivoMenu;
+    Gtk::MenuItem openItem;  // "Abrir…"
     Gtk::MenuItem MenuItem1;
+    Gtk::MenuItem exportCsvItem;  // "Exportar CSV…"
     Gtk::MenuItem MenuItem3;
     Gtk::MenuItem MenuItem2;
 
@@ -93,6 +97,8 @@ class TMainForm : public Gtk::Window {
     tk::Memo memoLocalidades;
 
     tk::SaveDialog Salvar;
+    tk::OpenDialog openDialog;
+    tk::SaveDialog exportDialog;
 
     // "Janela k de N" while a run goes on, in the strip left of the button.
     Gtk::ProgressBar progresso;
@@ -117,6 +123,9 @@ class TMainForm : public Gtk::Window {
     // the error report.
     std::optional<solmara::PreparedPeriod> preparedPeriod(solmara::Instant start,
                                                           solmara::Instant end);
+    // The file `dialog` chose for the results (Save, the CSV export), or
+    // nothing after a cancel or the refusal of the run's temporary file.
+    std::optional<std::string> chosenTarget(tk::SaveDialog& dialog, const char* filter);
     // Recomputes which controls take input from the window's state.
     void updateSensitivity();
     void showRefusal(const std::string& message);
@@ -137,6 +146,9 @@ namespace mainform {
 inline constexpr const char* kCaption = "Consulta Mensagens Meteorológica (API da SOLMARA)";
 inline constexpr const char* kSaveFileName = "api_solmara.txt";
 inline constexpr const char* kSaveFilter = "Arquivos TXT (*.txt)|*.txt";
+inline constexpr const char* kOpenFilter = kSaveFilter;
+inline constexpr const char* kExportFileName = "api_solmara.csv";
+inline constexpr const char* kExportFilter = "Arquivos CSV (*.csv)|*.csv";
 inline constexpr const char* kConsultar = "Realizar Consulta";
 inline constexpr const char* kCancelar = "Cancelar";
 inline constexpr const char* kRefusalCaption = "Ops!";

@@ -38,10 +38,14 @@ void TMainForm::layOut() {
 
     // Menu bar.
     menuEntry(Arquivo, "_Arquivo", "house.png");
+    menuEntry(openItem, "_Abrir…", "folder.png");
     menuEntry(MenuItem1, "_Salvar", "floppy.png");
+    menuEntry(exportCsvItem, "E_xportar CSV…", "table.png");
     menuEntry(MenuItem3, "S_obre", "info.png");
     menuEntry(MenuItem2, "_Sair", "power.png");
+    ArquivoMenu.append(openItem);
     ArquivoMenu.append(MenuItem1);
+    ArquivoMenu.append(exportCsvItem);
     ArquivoMenu.append(MenuItem3);
     Arquivo.set_submenu(ArquivoMenu);
     MenuPrincipal.append(Arquivo);

@@ -1,7 +1,14 @@
 #include "ui/memo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include "query/errors.h"
 #include "query/output_file.h"
 #include "ui/textbytes.h"
 
@@ -137,6 +144,45 @@ void Memo::saveToFile(const std::string& path) const {
         at = to;
     }
     out.commit();
+}
+
+void Memo::loadFromFile(const std::string& path) {
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer with the
+    // window frozen; reading a regular file blocks as usual either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        throw solmara::RunError(solmara::unableToOpen(path));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    auto buffer = view_.get_buffer();
+    std::string piece(kReadPiece, '\0');
+    std::size_t held = 0;  // the last piece's end, carried to the front: see completePrefix
+    bool replaced = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data() + held, piece.size() - held);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (replaced) buffer->set_text("");
+            throw solmara::RunError(solmara::unableToOpen(path));
+        }
+        if (!replaced) {
+            buffer->set_text("");
+            replaced = true;
+        }
+        const std::string_view bytes(piece.data(), held + static_cast<std::size_t>(n));
+        const std::size_t complete = n == 0 ? bytes.size() : completePrefix(bytes);
+        const std::string shown = displayText(bytes.substr(0, complete));
+        buffer->insert(buffer->end(), shown.data(), shown.data() + shown.size());
+        if (n == 0) return;
+        held = bytes.size() - complete;
+        std::memmove(piece.data(), piece.data() + complete, held);
+    }
 }
 
 void Memo::setCaret(std::size_t position) {

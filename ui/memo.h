@@ -47,6 +47,15 @@ class Memo {
     // Save writes the text in pieces of this many characters (at most four
     // bytes each), never a copy of it whole.
     static constexpr int kSavePieceChars = 1 << 20;
+    // Replaces the text with the bytes of the regular file at `path` (through
+    // links), shown as setText shows them, so a file saveToFile wrote comes
+    // back byte for byte. Read kReadPiece bytes at a time: besides the text
+    // it holds one piece. Throws solmara::RunError with "Unable to open file
+    // \"<path>\"" when `path` names no regular file (a FIFO is never waited
+    // on) or it cannot be read; the text stays as it was when none of the
+    // file could be read, and is emptied when reading fails after it began.
+    void loadFromFile(const std::string& path);
+    static constexpr std::size_t kReadPiece = std::size_t{1} << 20;
     // Caret to a character position (past the end: the end); the caret's line
     // is then scrolled to the bottom edge, fully left. At the end, the box
     // stays at its end while GTK goes on laying out the text, until the user

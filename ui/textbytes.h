@@ -26,4 +26,14 @@ bool endsWithLineEnd(std::string_view text);
 // NUL comes back unchanged, byte for byte.
 std::string displayText(std::string_view bytes);
 
+// How much of `bytes`, the start of a longer text shown a piece at a time,
+// displayText and a GTK text buffer take exactly as they would within the
+// whole text: all of it but a last carriage return (a line feed after it
+// makes one line end with it, which the buffer sees only when the two
+// arrive together), or else but a last UTF-8 sequence that the bytes to
+// come may complete (a lead byte followed by fewer continuation bytes than
+// it needs, each in its allowed range). Counted in bytes; at most 3 short of
+// bytes.size(). The last piece of a text is shown whole.
+std::size_t completePrefix(std::string_view bytes);
+
 }  // namespace tk

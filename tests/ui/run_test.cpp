@@ -221,6 +221,9 @@ TEST_F(WindowRun, WindowStaysLiveDuringASlowDownloadAndCancelStopsIt) {
     EXPECT_FALSE(form.memoLocalidades.view().is_sensitive());
     EXPECT_FALSE(form.RetornoConsulta.view().get_editable());
     EXPECT_TRUE(form.consultar.get_sensitive());
+    EXPECT_FALSE(form.openItem.is_sensitive()) << "Abrir would replace what the run writes";
+    EXPECT_TRUE(form.MenuItem1.is_sensitive()) << "Salvar takes the results as they stand";
+    EXPECT_TRUE(form.exportCsvItem.is_sensitive());
     EXPECT_TRUE(fs::exists(solmara::kTempFileName));
 
     form.consultar.clicked();  // "Cancelar"
@@ -237,6 +240,7 @@ TEST_F(WindowRun, WindowStaysLiveDuringASlowDownloadAndCancelStopsIt) {
     EXPECT_EQ(form.consultar.get_label(), "Realizar Consulta");
     EXPECT_TRUE(form.memoLocalidades.view().is_sensitive());
     EXPECT_TRUE(form.RetornoConsulta.view().get_editable());
+    EXPECT_TRUE(form.openItem.is_sensitive());
 }
 
 TEST_F(WindowRun, ErrorsThatEndARunReachTheReportAndKeepWhatWasAppended) {

@@ -33,7 +33,8 @@ try:
     main = poll("main window", lambda: frame(TITLE))
     for role, name in [("text", "Resultado da solicitação"), ("text", "Status da solicitação"),
                        ("text", "Localidade / FIR / Num Sinótico"), ("push button", "Realizar Consulta"),
-                       ("check box", "METAR"), ("radio button", "Solicitação Internet")]:
+                       ("check box", "METAR"), ("radio button", "Solicitação Internet"),
+                       ("menu item", "Abrir…"), ("menu item", "Exportar CSV…")]:
         # The window is looked up afresh each time: a busy machine may answer
         # the first questions before the program has built its controls.
         poll(role + " " + name, lambda: named(frame(TITLE), role, name))

@@ -42,4 +42,46 @@ TEST(DisplayText, KeepsUtf8AndShowsOtherBytesAsLatin1) {
     }
 }
 
+// A text shown a piece at a time: every cut of it, with each piece's
+// complete prefix shown and the rest carried into the next, shows what the
+// whole text shows.
+TEST(CompletePrefix, PiecesShowWhatTheWholeTextShows) {
+    const struct {
+        std::string piece;
+        std::size_t complete;
+    } cases[] = {
+        {"", 0},
+        {"METAR=", 6},
+        {"METAR=\r", 6},  // a line feed may follow
+        {"METAR=\r\n", 8},
+        {"a\xC3", 1},  // é cut after its lead byte
+        {"a\xC3\xA9", 3},
+        {"a\xE2\x82", 1},      // € cut after two of three
+        {"a\xF0\x9D\x84", 1},  // U+1D11E cut after three of four
+        {"a\xE0\x80", 3},      // no sequence begins so: shown now
+        {"a\xED\xA0", 3},      // a surrogate's start
+        {"a\xC3(", 3},
+        {"a\xC0", 2},  // never a lead byte
+        {"a\xF5", 2},
+        {"a\xA9", 2},  // a lone continuation byte
+        {"\xC3\xA9\xC3", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tk::completePrefix(c.piece), c.complete) << "piece: \"" << c.piece << "\"";
+    }
+
+    const std::string text = "caf\xC3\xA9 \xE2\x82\xAC\r\n\xF0\x9D\x84\x9E\xE9\xC3(\r\rx\xC3";
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+        std::string shown, held;
+        for (std::size_t at = 0; at < text.size(); at += size) {
+            held += text.substr(at, size);
+            const std::size_t complete = tk::completePrefix(held);
+            shown += tk::displayText(held.substr(0, complete));
+            held.erase(0, complete);
+        }
+        shown += tk::displayText(held);
+        EXPECT_EQ(shown, tk::displayText(text)) << "pieces of " << size << " bytes";
+    }
+}
+
 }  // namespace

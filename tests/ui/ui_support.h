@@ -45,12 +45,11 @@ class ScriptedAnswerer : public tk::DialogAnswerer {
                  tk::MessageKind) override {
         messages.push_back(caption + ": " + text);
     }
-    std::optional<std::string> saveFile(Gtk::Window*, const tk::SaveRequest& request) override {
-        saveRequests.push_back(request);
-        if (saveAnswers.empty()) return std::nullopt;
-        std::optional<std::string> answer = saveAnswers.front();
-        saveAnswers.pop_front();
-        return answer;
+    std::optional<std::string> openFile(Gtk::Window*, const tk::FileRequest& request) override {
+        return next(openRequests, openAnswers, request);
+    }
+    std::optional<std::string> saveFile(Gtk::Window*, const tk::FileRequest& request) override {
+        return next(saveRequests, saveAnswers, request);
     }
     tk::ReportAnswer errorReport(const std::string& caption, const std::string& text) override {
         reports.push_back(caption + "|" + text);
@@ -58,10 +57,25 @@ class ScriptedAnswerer : public tk::DialogAnswerer {
     }
 
     std::vector<std::string> messages;
-    std::vector<tk::SaveRequest> saveRequests;
+    std::vector<tk::FileRequest> openRequests;
+    std::deque<std::optional<std::string>> openAnswers;
+    std::vector<tk::FileRequest> saveRequests;
     std::deque<std::optional<std::string>> saveAnswers;
     std::vector<std::string> reports;
     tk::ReportAnswer reportAnswer = tk::ReportAnswer::Ok;
+
+  private:
+    // Records the request and gives the next scripted answer; a cancel when
+    // the script has run out.
+    static std::optional<std::string> next(std::vector<tk::FileRequest>& requests,
+                                           std::deque<std::optional<std::string>>& answers,
+                                           const tk::FileRequest& request) {
+        requests.push_back(request);
+        if (answers.empty()) return std::nullopt;
+        std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
 };
 
 }  // namespace ui_support

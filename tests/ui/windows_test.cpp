@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -617,6 +618,266 @@ TEST_F(Windows, SaveRefusesTheRunsTemporaryFileByAnyName) {
     EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
 }
 
+TEST_F(Windows, OpenLoadsAFileByteForByteWithTheBoxsEndInView) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"carriage returns", "METAR SBGR 051200Z=\rTAF SBSP=\r",
+         "METAR SBGR 051200Z=\rTAF SBSP=\r"},
+        {"empty file", "", ""},
+        {"what Save writes of ISO-8859-1 bytes", "A\xC3\xA9rodromo=\r", "Aérodromo=\r"},
+        {"ISO-8859-1 bytes shown as an answer's are", "A\xE9rodromo=", "Aérodromo="},
+        {"line feeds and blanks", "a\n\nb  \r\n", "a\n\nb  \r\n"},
+    };
+    const fs::path file = dir / "salvo.txt";
+    fs::create_symlink("salvo.txt", dir / "atalho.txt");
+    for (const auto& c : cases) {
+        for (const char* name : {"salvo.txt", "atalho.txt"}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << name);
+            writeFile(file, c.bytes);
+            form.RetornoConsulta.setText("results held before");
+            answers.openAnswers.push_back((dir / name).string());
+            form.openItem.activate();
+            EXPECT_EQ(form.RetornoConsulta.text(), c.shown);
+        }
+    }
+    ASSERT_EQ(answers.openRequests.size(), 10u);
+    const auto filters =
+        std::vector<std::pair<std::string, std::string>>{{"Arquivos TXT (*.txt)", "*.txt"}};
+    EXPECT_EQ(answers.openRequests[0].filters, filters);
+    EXPECT_EQ(answers.openRequests[0].fileName, "") << "first on the working folder";
+    EXPECT_EQ(answers.openRequests[1].fileName, file.string()) << "then the file opened last";
+    form.RetornoConsulta.setText("results held before");
+    form.openItem.activate();  // cancelled
+    EXPECT_EQ(answers.openRequests.size(), 11u);
+    EXPECT_EQ(form.RetornoConsulta.text(), "results held before");
+
+    // A file of several pieces, cut inside a CR LF pair and inside a
+    // character of two, three and four bytes; the box was scrolled to its
+    // start. A read fills a piece after the end kept back from the last.
+    const std::string message = "METAR SBGR 051200Z 33005KT CAVOK 27/18 Q1015=\r";
+    std::string bytes;
+    std::size_t cut = tk::Memo::kReadPiece;
+    const auto across = [&](const std::string& text, std::size_t before) {
+        while (bytes.size() + message.size() <= cut - before) bytes += message;
+        bytes.append(cut - before - bytes.size(), ' ');
+        bytes += text;
+        cut += tk::Memo::kReadPiece - before;
+    };
+    across("\r\n", 1);
+    across("é", 1);
+    across("€", 2);
+    across("\xF0\x9D\x84\x9E", 3);
+    bytes += "Aeródromo=\r";
+    writeFile(file, bytes);
+    showForm();
+    form.RetornoConsulta.setText(std::string(2000, 'x') + "\r" + std::string(2000, 'y'));
+    form.RetornoConsulta.setCaret(0);
+    answers.openAnswers.push_back(file.string());
+    form.openItem.activate();
+    const std::string shown = form.RetornoConsulta.text();
+    EXPECT_EQ(shown.size(), bytes.size());
+    EXPECT_TRUE(shown == bytes)
+        << "the box differs from the file first at byte "
+        << std::mismatch(shown.begin(), shown.end(), bytes.begin(), bytes.end()).first -
+               shown.begin();
+    auto whole = Gtk::TextBuffer::create();
+    whole->set_text(bytes);
+    EXPECT_EQ(form.RetornoConsulta.view().get_buffer()->get_line_count(), whole->get_line_count())
+        << "the lines shown are those of the text set whole";
+    auto v = form.RetornoConsulta.view().get_vadjustment();
+    EXPECT_TRUE(ui_support::pumpUntil([&] {
+        return v->get_upper() > 10 * v->get_page_size() &&
+               std::abs(v->get_value() + v->get_page_size() - v->get_upper()) <= 1.0;
+    })) << "value "
+        << v->get_value() << ", page " << v->get_page_size() << ", upper " << v->get_upper();
+    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
+}
+
+TEST_F(Windows, OpenReportsAFileItCannotReadAndKeepsTheBox) {
+    const std::string tail =
+        "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+    const fs::path fifo = dir / "fila.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "pasta.txt");
+    // A window that waited for the FIFO's writer would freeze: this one
+    // comes and goes at once, so such a window reads an empty file instead
+    // of hanging the test.
+    std::jthread writer([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::yield();
+        }
+    });
+    // /proc/self/mem is a regular file whose first read fails.
+    const fs::path targets[] = {dir / "nenhum.txt", dir / "pasta.txt", fifo, "/dev/null",
+                                "/proc/self/mem"};
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target);
+        form.RetornoConsulta.setText("METAR SBGR=\rTAF SBGR=");
+        answers.reports.clear();
+        answers.openAnswers.push_back(target.string());
+        form.openItem.activate();
+        EXPECT_EQ(answers.reports,
+                  std::vector<std::string>{"consulta-solmara|Unable to open file \"" +
+                                           target.string() + "\"." + tail});
+        EXPECT_EQ(form.RetornoConsulta.text(), "METAR SBGR=\rTAF SBGR=");
+    }
+}
+
+// The fields of each row of a CSV text whose fields hold no comma, quote or
+// line end, the header first.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line + ",");
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(Windows, ExportWritesARowPerMessagePlacedAgainstTheLatestTime) {
+    const std::string header =
+        "prefixo,tipo,localidade,emissao,validade_inicio,validade_fim,mensagem,"
+        "vento_direcao_graus,vento_velocidade_kt,rajada_kt,visibilidade_m,tempo_presente,nuvens,"
+        "teto_pes,temperatura_c,ponto_orvalho_c,umidade_relativa_pct,qnh_hpa,categoria_voo,"
+        "nao_decodificado";
+    using Row = std::pair<std::string, std::string>;  // emissao, mensagem
+    const struct {
+        const char* name;
+        tk::Date start;
+        std::string box;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"across the year's end",
+         {2015, 12, 31},
+         "\rMETAR SBGR 312300Z 33005KT CAVOK 27/18 Q1015=\rMETAR SBGR 010000Z 33005KT CAVOK 27/18 "
+         "Q1015=",
+         {{"2015-12-31T23:00Z", "METAR SBGR 312300Z 33005KT CAVOK 27/18 Q1015="},
+          {"2016-01-01T00:00Z", "METAR SBGR 010000Z 33005KT CAVOK 27/18 Q1015="}}},
+        // Against the start 06 is 2015-12-06; against the latest time placed,
+        // 2016-01-06.
+        {"the latest time placed, not the start",
+         {2015, 12, 20},
+         "METAR SBGR 312300Z=\rMETAR SBGR 010000Z=\rMETAR SBGR 060000Z=",
+         {{"2015-12-31T23:00Z", "METAR SBGR 312300Z="},
+          {"2016-01-01T00:00Z", "METAR SBGR 010000Z="},
+          {"2016-01-06T00:00Z", "METAR SBGR 060000Z="}}},
+        // A message placed earlier leaves the latest time as it was: against
+        // 2016-01-01, 17 would be 2015-12-17.
+        {"an earlier time keeps the latest",
+         {2016, 1, 16},
+         "METAR SBGR 160000Z=\rsem forma alguma\rMETAR SBGR 010000Z=\rMETAR SBGR 170000Z=",
+         {{"2016-01-16T00:00Z", "METAR SBGR 160000Z="},
+          {"", "sem forma alguma"},
+          {"2016-01-01T00:00Z", "METAR SBGR 010000Z="},
+          {"2016-01-17T00:00Z", "METAR SBGR 170000Z="}}},
+        {"empty messages and line feeds",
+         {2015, 3, 1},
+         "\r\rTAF SBGR 010900Z=\r\nTAF SBSP 011000Z=\n\r",
+         {{"2015-03-01T09:00Z", "TAF SBGR 010900Z="}, {"2015-03-01T10:00Z", "TAF SBSP 011000Z="}}},
+        {"ISO-8859-1 bytes as the box shows them",
+         {2015, 3, 1},
+         "METAR SBGR 011200Z A\xE9rodromo=",
+         {{"2015-03-01T12:00Z", "METAR SBGR 011200Z Aérodromo="}}},
+        {"an empty box", {2015, 3, 1}, "", {}},
+    };
+    const fs::path target = dir / "mensagens.csv";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.DataInicial.setDate(c.start);
+        form.HoraInicial.setItemIndex(0);
+        form.RetornoConsulta.setText(c.box);
+        answers.saveAnswers.push_back(target.string());
+        form.exportCsvItem.activate();
+
+        const auto rows = csvRows(readFile(target));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(readFile(target).substr(0, header.size() + 1), header + "\n");
+        std::vector<Row> got;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].size(), 20u) << "row " << i;
+            got.push_back({rows[i][3], rows[i][6]});
+        }
+        EXPECT_EQ(got, c.rows);
+    }
+
+    // More rows than one piece of the file holds.
+    std::string box;
+    for (int i = 0; i < 40000; ++i) box += "\rMETAR SBGR 161200Z 33005KT CAVOK 27/18 Q1015=";
+    box += "\rTAF SBGR 161000Z=";
+    form.DataInicial.setDate({2016, 1, 16});
+    form.RetornoConsulta.setText(box);
+    answers.saveAnswers.push_back(target.string());
+    form.exportCsvItem.activate();
+    const auto rows = csvRows(readFile(target));
+    ASSERT_EQ(rows.size(), 40002u);
+    EXPECT_EQ(rows[40000][3], "2016-01-16T12:00Z");
+    EXPECT_EQ(rows[40001][6], "TAF SBGR 161000Z=");
+    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+}
+
+TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
+    struct Enter {
+        fs::path home = fs::current_path();
+        explicit Enter(const fs::path& to) { fs::current_path(to); }
+        ~Enter() { fs::current_path(home); }
+    } enter(dir);
+    const std::string temp(solmara::kTempFileName);
+    const std::string refusal =
+        "Ops!: Este é o arquivo temporário das consultas; escolha outro nome.";
+    fs::create_directory(dir / "outra");
+    fs::create_symlink("../" + temp, dir / "outra" / "atalho.csv");
+    form.RetornoConsulta.setText("METAR SBGR 011200Z=");
+    const auto exportTo = [&](const std::string& target) {
+        answers.saveAnswers.push_back(target);
+        form.exportCsvItem.activate();
+    };
+
+    auto held = solmara::TempFile::acquire(".");
+    ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
+    std::get<solmara::TempFile>(held).store("an answer being stored");
+    for (const std::string& name : {temp, "./" + temp, std::string("outra/atalho.csv")}) {
+        SCOPED_TRACE(name);
+        answers.messages.clear();
+        exportTo(name);
+        EXPECT_EQ(answers.messages, std::vector<std::string>{refusal});
+        EXPECT_EQ(readFile(temp), "an answer being stored");
+    }
+
+    const std::string tail =
+        "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
+    exportTo("falta/api_solmara.csv");
+    EXPECT_EQ(answers.reports, std::vector<std::string>{"consulta-solmara|Unable to create file "
+                                                        "\"falta/api_solmara.csv\"." +
+                                                        tail});
+    exportTo("outra/mensagens.csv");
+    EXPECT_EQ(csvRows(readFile(dir / "outra" / "mensagens.csv")).size(), 2u);
+
+    ASSERT_EQ(answers.saveRequests.size(), 5u);
+    const auto filters =
+        std::vector<std::pair<std::string, std::string>>{{"Arquivos CSV (*.csv)", "*.csv"}};
+    EXPECT_EQ(answers.saveRequests[0].fileName, "api_solmara.csv");
+    EXPECT_EQ(answers.saveRequests[4].fileName, "falta/api_solmara.csv") << "the file chosen last";
+    for (const auto& request : answers.saveRequests) EXPECT_EQ(request.filters, filters);
+
+    // A typed start hour that is no entry is refused before any file is asked for.
+    answers.messages.clear();
+    form.HoraInicial.widget().get_entry()->set_text("5");
+    form.exportCsvItem.activate();
+    EXPECT_EQ(answers.messages,
+              std::vector<std::string>{
+                  "Ops!: A hora do início do período não é válida: escolha uma hora de 00 a 23."});
+    EXPECT_EQ(answers.saveRequests.size(), 5u);
+}
+
 TEST_F(Windows, ErrorsLeavingAHandlerAreReported) {
     const std::string tail =
         "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
@@ -733,15 +994,19 @@ TEST_F(Windows, MenuEntriesAndSairEndsTheWindow) {
     const struct {
         Gtk::MenuItem* item;
         const char* caption;
-    } entries[] = {{&form.Arquivo, "_Arquivo"},
-                   {&form.MenuItem1, "_Salvar"},
-                   {&form.MenuItem3, "S_obre"},
-                   {&form.MenuItem2, "_Sair"}};
+        const char* name;  // for screen readers
+    } entries[] = {{&form.Arquivo, "_Arquivo", "Arquivo"},
+                   {&form.openItem, "_Abrir…", "Abrir…"},
+                   {&form.MenuItem1, "_Salvar", "Salvar"},
+                   {&form.exportCsvItem, "E_xportar CSV…", "Exportar CSV…"},
+                   {&form.MenuItem3, "S_obre", "Sobre"},
+                   {&form.MenuItem2, "_Sair", "Sair"}};
     for (const auto& e : entries) {
         SCOPED_TRACE(e.caption);
         auto* label = findByLabel<Gtk::Label>(*e.item, e.caption);
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->get_use_underline());
+        EXPECT_EQ(e.item->get_accessible()->get_name(), e.name);
         auto* box = dynamic_cast<Gtk::Box*>(e.item->get_child());
         ASSERT_NE(box, nullptr);
         auto* image = dynamic_cast<Gtk::Image*>(box->get_children().front());
@@ -750,6 +1015,9 @@ TEST_F(Windows, MenuEntriesAndSairEndsTheWindow) {
         EXPECT_EQ(image->get_pixbuf()->get_height(), 16);
         EXPECT_TRUE(image->get_pixbuf()->get_has_alpha());
     }
+    EXPECT_EQ(form.ArquivoMenu.get_children(),
+              (std::vector<Gtk::Widget*>{&form.openItem, &form.MenuItem1, &form.exportCsvItem,
+                                         &form.MenuItem3}));
     EXPECT_EQ(form.MenuItem2.get_parent(), &form.MenuPrincipal) << "Sair sits on the menu bar";
     EXPECT_EQ(form.get_icon()->get_width(), 41);
     EXPECT_EQ(form.get_icon()->get_height(), 41);
