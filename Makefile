@@ -35,7 +35,7 @@ test: build
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 sanitize: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
+	    -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DSOLMARA_HARDENING=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -50,7 +50,7 @@ FUZZ_TARGETS = normalise compose windows options decode
 FUZZ_FLAGS = -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all
 fuzz: deps
 	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLMARA_FUZZ=ON \
-	    -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
+	    -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DSOLMARA_HARDENING=OFF >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
 	    mkdir -p $(BUILD)-fuzz/corpus/$$t && cp -n tests/fuzz/corpus/$$t/* $(BUILD)-fuzz/corpus/$$t/; \
@@ -66,7 +66,9 @@ demo: build
 	@./tools/demo
 
 # The Debian package, $(BUILD)/consulta-solmara_<version>_<arch>.deb, for
-# `apt install ./…`; its dependencies computed by dpkg-shlibdeps.
+# `apt install ./…`; its dependencies computed by dpkg-shlibdeps, its
+# binaries built with Debian's hardening flags (SOLMARA_HARDENING, on for
+# the release build types).
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
