@@ -31,7 +31,8 @@ test: build
 # So is the results box taller than GTK can paint: laying out its 650,000 lines
 # makes millions of allocations in GTK, each unwound in full here
 # (fast_unwind_on_malloc=0), which took over 400 s; the other window tests run
-# the same box code under ASan.
+# the same box code under ASan. The package's lintian check is left out too:
+# this build is not the release, and lacks the hardening lintian asks for.
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 sanitize: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
@@ -41,7 +42,7 @@ sanitize: deps
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(NO_PROXY_ENV) xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) \
-	    -E '^ui_(smoke|desktop)$$|ResultsTallerThanTheBoxCanPaint'
+	    -E '^ui_(smoke|desktop)$$|ResultsTallerThanTheBoxCanPaint|^deb_lintian$$'
 
 # Each libFuzzer target for FUZZ_SECONDS (60 by default), starting from the
 # committed seeds; what it learns stays in $(BUILD)-fuzz, not in the repo.
@@ -67,8 +68,8 @@ demo: build
 
 # The Debian package, $(BUILD)/consulta-solmara_<version>_<arch>.deb, for
 # `apt install ./…`; its dependencies computed by dpkg-shlibdeps, its
-# binaries built with Debian's hardening flags (SOLMARA_HARDENING, on for
-# the release build types).
+# binaries built with Debian's hardening flags (SOLMARA_HARDENING, on for the
+# release build types) and checked by lintian in `make test` (deb_lintian).
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
