@@ -31,17 +31,18 @@ test: build
 # So is the results box taller than GTK can paint: laying out its 650,000 lines
 # makes millions of allocations in GTK, each unwound in full here
 # (fast_unwind_on_malloc=0), which took over 400 s; the other window tests run
-# the same box code under ASan.
+# the same box code under ASan. The package's lintian check is left out too:
+# this build is not the release, and lacks the hardening lintian asks for.
 SAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 sanitize: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
+	    -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DSOLMARA_HARDENING=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(NO_PROXY_ENV) xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j $(JOBS) \
-	    -E '^ui_(smoke|desktop)$$|ResultsTallerThanTheBoxCanPaint'
+	    -E '^ui_(smoke|desktop)$$|ResultsTallerThanTheBoxCanPaint|^deb_lintian$$'
 
 # Each libFuzzer target for FUZZ_SECONDS (60 by default), starting from the
 # committed seeds; what it learns stays in $(BUILD)-fuzz, not in the repo.
@@ -50,7 +51,7 @@ FUZZ_TARGETS = normalise compose windows options decode
 FUZZ_FLAGS = -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all
 fuzz: deps
 	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLMARA_FUZZ=ON \
-	    -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
+	    -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" -DSOLMARA_HARDENING=OFF >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
 	    mkdir -p $(BUILD)-fuzz/corpus/$$t && cp -n tests/fuzz/corpus/$$t/* $(BUILD)-fuzz/corpus/$$t/; \
@@ -66,7 +67,9 @@ demo: build
 	@./tools/demo
 
 # The Debian package, $(BUILD)/consulta-solmara_<version>_<arch>.deb, for
-# `apt install ./…`; its dependencies computed by dpkg-shlibdeps.
+# `apt install ./…`; its dependencies computed by dpkg-shlibdeps, its
+# binaries built with Debian's hardening flags (SOLMARA_HARDENING, on for the
+# release build types) and checked by lintian in `make test` (deb_lintian).
 deb: build
 	cd $(BUILD) && cpack -G DEB
 

@@ -1,13 +1,17 @@
 # Sourced by the scripts that need the local stand-in of the service:
 #   start_demo_service BUILD_DIR WORK_DIR [demo-service options...]
 # starts it on a free loopback port, sets $port and $service_pid, and
-# registers its stop (and WORK_DIR's removal) for the script's exit.
+# registers its stop (and WORK_DIR's removal) for the script's exit. Each
+# start empties WORK_DIR/service.log, where the stand-in then writes one line
+# per request ("GET /target -> 200, N bytes"); its own errors stay on the
+# caller's standard error.
 start_demo_service() {
     _build=$1
     _work=$2
     shift 2
-    "$_build/tools/demo-service/demo-service" --porta 0 "$@" \
-        > "$_work/service.out" 2> "$_work/service.log" &
+    : > "$_work/service.log"
+    "$_build/tools/demo-service/demo-service" --porta 0 --registro "$_work/service.log" "$@" \
+        > "$_work/service.out" &
     service_pid=$!
     trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; rm -rf "$_work"' EXIT
     trap 'exit 130' INT TERM

@@ -2,6 +2,7 @@
 // 127.0.0.1 and asked over real sockets.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,12 +14,19 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/demo-service/generator.h"
+#include "tools/demo-service/server.h"
 
 extern char** environ;
 
@@ -27,28 +35,57 @@ namespace {
 
 constexpr int kLinesPerHour = 2;
 
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A scratch folder, removed with what is in it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        char name[] = "/tmp/demo-service-test-XXXXXX";
+        if (mkdtemp(name) != nullptr) path_ = name;
+    }
+    ~ScratchFolder() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Starts the executable with `arguments`, its standard output on `out` and
+// its standard error appended to `errPath`. Returns its pid, or 0.
+pid_t spawnService(const std::vector<std::string>& arguments, int out, const std::string& errPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    std::vector<char*> argv{const_cast<char*>(DEMO_SERVICE_EXECUTABLE)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, DEMO_SERVICE_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : 0;
+}
+
 class RunningDemoService : public ::testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_FALSE(scratch_.path().empty());
         int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        const std::string lines = std::to_string(kLinesPerHour);
-        char* argv[] = {const_cast<char*>(DEMO_SERVICE_EXECUTABLE),
-                        const_cast<char*>("--porta"),
-                        const_cast<char*>("0"),
-                        const_cast<char*>("--linhas-por-hora"),
-                        const_cast<char*>(lines.c_str()),
-                        nullptr};
-        const int spawned =
-            posix_spawn(&pid_, DEMO_SERVICE_EXECUTABLE, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        std::vector<std::string> arguments{"--porta", "0", "--linhas-por-hora",
+                                           std::to_string(kLinesPerHour)};
+        for (std::string& a : extraArguments()) arguments.push_back(std::move(a));
+        pid_ = spawnService(arguments, out[1], errPath());
         close(out[1]);
-        ASSERT_EQ(spawned, 0) << DEMO_SERVICE_EXECUTABLE;
+        ASSERT_NE(pid_, 0) << DEMO_SERVICE_EXECUTABLE;
         started_ = true;
 
         // The first line, "porta N", read a byte at a time; each wait is
@@ -74,6 +111,9 @@ class RunningDemoService : public ::testing::Test {
         }
     }
 
+    // What the service is started with besides its port and lines per hour.
+    virtual std::vector<std::string> extraArguments() { return {}; }
+
     // Sends `signal` and returns the exit status, or -1 when the service was
     // killed by a signal or did not end within a bounded wait (then killed).
     int stop(int signal) {
@@ -91,6 +131,9 @@ class RunningDemoService : public ::testing::Test {
         return -1;
     }
 
+    std::string errPath() const { return scratch_.path() + "/stderr"; }
+
+    ScratchFolder scratch_;
     pid_t pid_ = 0;
     bool started_ = false;
     int port_ = 0;
@@ -236,6 +279,84 @@ TEST_F(RunningDemoService, Http10KeepAliveRequestGetsLengthAndClose) {
 
 TEST_F(RunningDemoService, EndsWithStatusZeroOnSigint) {
     EXPECT_EQ(stop(SIGINT), 0);
+}
+
+// Started in the same terminal as the command line (the README's recipe), the
+// stand-in must write nothing there: its access log broke into the progress
+// line.
+TEST_F(RunningDemoService, WritesNothingToStandardErrorWithoutRegistro) {
+    httplib::Client client("127.0.0.1", port_);
+    ASSERT_TRUE(client.Get(std::string(kQueryPath) +
+                           "?msg=metar&local=SBGR&data_ini=2015030100&data_fim=2015030123"));
+    ASSERT_TRUE(client.Get("/elsewhere"));
+    // Once it has ended, every line it would have written is written.
+    EXPECT_EQ(stop(SIGTERM), 0);
+    EXPECT_EQ(readWhole(errPath()), "");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.path() + "/service.log"));
+}
+
+class LoggingDemoService : public RunningDemoService {
+  protected:
+    void SetUp() override {
+        // Appended to, not replaced.
+        std::ofstream(logPath()) << "an earlier run\n";
+        RunningDemoService::SetUp();
+    }
+    std::vector<std::string> extraArguments() override { return {"--registro", logPath()}; }
+    std::string logPath() const { return scratch_.path() + "/service.log"; }
+};
+
+TEST_F(LoggingDemoService, AppendsOneLinePerRequestToTheFileAndNothingToStandardError) {
+    const std::string window =
+        std::string(kQueryPath) + "?msg=metar&local=SBGR&data_ini=2015030100&data_fim=2015030123";
+    httplib::Client client("127.0.0.1", port_);
+    client.set_decompress(false);
+    const auto found = client.Get(window);
+    const auto missing = client.Get("/elsewhere");
+    ASSERT_TRUE(found && missing);
+    ASSERT_EQ(found->status, 200);
+    ASSERT_EQ(missing->status, 404);
+    EXPECT_EQ(stop(SIGTERM), 0);
+
+    const std::string log = readWhole(logPath());
+    ASSERT_TRUE(log.starts_with("an earlier run\n")) << log;
+    // Each request is logged by its own worker once it is answered, so the
+    // two lines may come in either order.
+    std::vector<std::string> lines;
+    std::istringstream rest(log.substr(15));
+    for (std::string line; std::getline(rest, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected{
+        "GET " + window + " -> 200, " + std::to_string(found->body.size()) + " bytes",
+        "GET /elsewhere -> 404, " + std::to_string(missing->body.size()) + " bytes",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected) << log;
+    EXPECT_TRUE(log.ends_with('\n')) << log;
+    EXPECT_EQ(readWhole(errPath()), "");
+}
+
+// A log that cannot be opened is refused before the port is announced, so no
+// script goes on against a stand-in whose requests it cannot count.
+TEST(DemoServiceLog, RefusesAFileItCannotOpen) {
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const std::string err = scratch.path() + "/stderr";
+    const pid_t pid = spawnService({"--porta", "0", "--registro", scratch.path()}, out[1], err);
+    close(out[1]);
+    ASSERT_NE(pid, 0);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(readWhole(err),
+              "demo-service: não foi possível abrir " + scratch.path() + ": Is a directory\n");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Builds the .deb from a built tree (as `make deb` does) into a scratch
 # folder and checks what a Debian 12 machine would get: the control fields,
 # the files where GNOME and man look for them, nothing of the tests, and,
-# unpacked into a scratch root, a CLI that runs and a manual page that renders.
+# unpacked into a scratch root, a CLI that runs, manual pages that render, and
+# a changelog whose latest entry is this version.
 # Usage: check_deb.sh BUILD_DIR VERSION
 set -eu
 build=$1
@@ -36,7 +37,10 @@ for f in ./usr/bin/consulta-solmara ./usr/bin/consulta-solmara-cli \
     ./usr/share/metainfo/org.solmara.ConsultaSolmara.metainfo.xml \
     ./usr/share/icons/hicolor/48x48/apps/org.solmara.ConsultaSolmara.png \
     ./usr/share/icons/hicolor/scalable/apps/org.solmara.ConsultaSolmara.svg \
-    ./usr/share/man/man1/consulta-solmara-cli.1.gz; do
+    ./usr/share/man/man1/consulta-solmara.1.gz \
+    ./usr/share/man/man1/consulta-solmara-cli.1.gz \
+    ./usr/share/doc/consulta-solmara/copyright \
+    ./usr/share/doc/consulta-solmara/changelog.gz; do
     echo "$files" | grep -qx "$f" || fail "missing $f"
 done
 if echo "$files" | grep -Eq 'demo-service|_tests|bench|/include/|\.a$'; then
@@ -46,8 +50,16 @@ fi
 dpkg-deb -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/consulta-solmara-cli" --version)" = "consulta-solmara-cli $version" ] ||
     fail "the packaged CLI does not run"
-out=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/consulta-solmara-cli.1.gz" 2>&1 >/dev/null)
-[ -z "$out" ] || fail "man: $out"
+for page in consulta-solmara consulta-solmara-cli; do
+    out=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$out" ] || fail "man $page: $out"
+done
+doc="$work/root/usr/share/doc/consulta-solmara"
+# A new version needs its own changelog entry.
+logged=$(gzip -dc "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$logged" = "$version" ] || fail "the changelog's latest entry is $logged, not $version"
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
 grep -q "<release version=\"$version\"" \
     "$work/root/usr/share/metainfo/org.solmara.ConsultaSolmara.metainfo.xml" ||
     fail "the metainfo does not carry version $version"

@@ -123,8 +123,8 @@ spawn(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=su
 if not poll("openbox", lambda: "window id" in x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
     die("openbox did not start")
 
-service = spawn([service_path, "--porta", "0"], stdout=subprocess.PIPE,
-                stderr=open(os.path.join(work, "service.log"), "w"), text=True)
+service = spawn([service_path, "--porta", "0", "--registro", os.path.join(work, "service.log")],
+                stdout=subprocess.PIPE, text=True)
 port = read_line(service.stdout, "demo-service").removeprefix("porta ")
 os.makedirs(os.path.join(work, "config", "consulta-solmara"))
 with open(os.path.join(work, "config", "consulta-solmara", "consulta-solmara.conf"), "w") as f:

@@ -2,20 +2,26 @@
 // program can be shown and measured without the real one.
 //
 //   demo-service [--porta N] [--linhas-por-hora N] [--atraso-ms N] [--falhas P]
-//                [--semente S]
+//                [--semente S] [--registro ARQUIVO]
 //
 // Listens on 127.0.0.1 only. Its first line on standard output is
-// "porta N", the port it listens on; one line per request then goes to
-// standard error. SIGINT and SIGTERM end it with status 0.
+// "porta N", the port it listens on. With --registro, one line per request
+// ("GET /target -> 200, 1234 bytes") is appended to ARQUIVO; without it
+// nothing is written after that first line, so the stand-in can share a
+// terminal with the command line's progress line. SIGINT and SIGTERM end it
+// with status 0.
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +33,7 @@ namespace {
 
 constexpr const char* kUsage =
     "uso: demo-service [--porta N] [--linhas-por-hora N] [--atraso-ms N] [--falhas P]\n"
-    "                  [--semente S]\n"
+    "                  [--semente S] [--registro ARQUIVO]\n"
     "  --porta N            porta TCP em 127.0.0.1; 0 (o padrão) escolhe uma livre\n"
     "  --linhas-por-hora N  linhas METAR por localidade e por hora, de 1 a 10000 (padrão 1)\n"
     "  --atraso-ms N        espera N ms antes de cada resposta (padrão 0)\n"
@@ -35,12 +41,20 @@ constexpr const char* kUsage =
     "                       interrompida no meio da resposta, HTTP 503 ou silêncio\n"
     "                       até o cliente desistir; só as duas primeiras tentativas\n"
     "                       de cada janela podem falhar (padrão 0)\n"
-    "  --semente S          semente que decide quais tentativas falham (padrão 1)\n";
+    "  --semente S          semente que decide quais tentativas falham (padrão 1)\n"
+    "  --registro ARQUIVO   acrescenta a ARQUIVO uma linha por requisição\n"
+    "                       (\"GET /alvo -> 200, N bytes\"); sem esta opção, nada é\n"
+    "                       escrito depois de \"porta N\"\n";
 
 struct Arguments {
     int port = 0;
     solmara::demo::GeneratorOptions options;
     solmara::demo::Flakiness flakiness;
+    std::string logPath;  // empty: no access log
+};
+
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 std::optional<double> parseShare(const char* text) {
@@ -68,7 +82,10 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         }
         const char* value = argv[++i];
         std::optional<int> number;
-        if (name == "--porta") {
+        if (name == "--registro") {
+            arguments.logPath = value;
+            if (!arguments.logPath.empty()) number = 0;
+        } else if (name == "--porta") {
             number = parseNumber(value, 0, 65535);
             arguments.port = number.value_or(0);
         } else if (name == "--linhas-por-hora") {
@@ -110,12 +127,29 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // Opened before the port, so that a log that cannot be written is
+    // refused before anyone is told where to connect.
+    std::unique_ptr<std::FILE, CloseFile> log;
+    if (!arguments->logPath.empty()) {
+        log.reset(std::fopen(arguments->logPath.c_str(), "a"));
+        if (!log) {
+            std::fprintf(stderr, "demo-service: não foi possível abrir %s: %s\n",
+                         arguments->logPath.c_str(), std::strerror(errno));
+            return 1;
+        }
+        // A line at a time: the scripts and tests read it while it runs.
+        std::setvbuf(log.get(), nullptr, _IOLBF, 0);
+    }
+
     httplib::Server server;
     const auto stop = solmara::demo::setUpService(server, arguments->options, arguments->flakiness);
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        std::fprintf(stderr, "%s %s -> %d, %zu bytes\n", request.method.c_str(),
-                     request.target.c_str(), response.status, response.body.size());
-    });
+    if (log) {
+        server.set_logger(
+            [file = log.get()](const httplib::Request& request, const httplib::Response& response) {
+                std::fprintf(file, "%s %s -> %d, %zu bytes\n", request.method.c_str(),
+                             request.target.c_str(), response.status, response.body.size());
+            });
+    }
 
     int port = arguments->port;
     if (port == 0) {
