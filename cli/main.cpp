@@ -162,7 +162,10 @@ class SignalWatcher {
     }
     ~SignalWatcher() {
         const std::uint64_t one = 1;
-        (void)::write(wake_, &one, sizeof one);
+        if (::write(wake_, &one, sizeof one) != sizeof one) {
+            // An eventfd takes a write unless its count is full, which one
+            // write never makes it; the thread is joined either way.
+        }
         thread_.join();
         ::close(signals_);
         ::close(wake_);

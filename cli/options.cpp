@@ -281,7 +281,10 @@ Opções:
                           ou /dev/stdout recebe as mensagens à medida que chegam
   --separador lf|cr       lf: uma mensagem por linha (padrão), memória de um
                           pedaço de resposta;
-                          cr: os mesmos bytes que "Salvar" grava na janela;
+                          cr: os bytes que "Salvar" grava na janela, quando a
+                          resposta é UTF-8 válido sem NUL (a janela grava NUL
+                          como "␀" e cada byte inválido como seu caractere
+                          ISO-8859-1 em UTF-8; cr grava os bytes como vêm);
                           guarda na memória a primeira janela com mensagens
                           até a janela seguinte chegar (até o dobro de
                           --limite-janela)

@@ -188,7 +188,9 @@ void OutputFile::commit() {
         // Root replacing another user's file keeps its owner.
         struct stat mine {};
         if (::fstat(fd_, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid))
-            (void)::fchown(fd_, old.st_uid, old.st_gid);
+            if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+                // Not ours to give: the file is replaced with our own owner.
+            }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);

@@ -95,7 +95,9 @@ TempFile::~TempFile() {
 }
 
 void TempFile::makeEmpty() noexcept {
-    if (fd_ >= 0) (void)::ftruncate(fd_, 0);
+    if (fd_ < 0) return;
+    // A failure here is not the run's: the next store finds it.
+    [[maybe_unused]] const int emptied = ::ftruncate(fd_, 0);
 }
 
 void TempFile::append(std::string_view piece) {
@@ -104,7 +106,8 @@ void TempFile::append(std::string_view piece) {
         const ssize_t n = ::pwrite(fd_, piece.data(), piece.size(), static_cast<off_t>(written_));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            (void)::ftruncate(fd_, static_cast<off_t>(written_));  // keeps what was written
+            // Keeps what was written; the write error is what is reported.
+            [[maybe_unused]] const int trimmed = ::ftruncate(fd_, static_cast<off_t>(written_));
             throw RunError(kStreamWriteError);
         }
         written_ += static_cast<std::uint64_t>(n);
