@@ -573,16 +573,26 @@ TEST_F(Windows, SaveTargetsFollowTheCommandLinesRule) {
         << "no temporary file left behind";
 }
 
+namespace {
+
+// The test's folder as the working folder, where a run keeps its temporary
+// file, for as long as it lives.
+struct InFolder {
+    fs::path home = fs::current_path();
+    explicit InFolder(const fs::path& to) { fs::current_path(to); }
+    ~InFolder() { fs::current_path(home); }
+};
+
+const std::string kTempFileRefusal =
+    "Ops!: Este é o arquivo temporário das consultas; escolha outro nome.";
+
+}  // namespace
+
 TEST_F(Windows, SaveRefusesTheRunsTemporaryFileByAnyName) {
     // The run keeps its temporary file in the working folder.
-    struct Enter {
-        fs::path home = fs::current_path();
-        explicit Enter(const fs::path& to) { fs::current_path(to); }
-        ~Enter() { fs::current_path(home); }
-    } enter(dir);
+    const InFolder enter(dir);
     const std::string temp(solmara::kTempFileName);
-    const std::string refusal =
-        "Ops!: Este é o arquivo temporário das consultas; escolha outro nome.";
+    const std::string refusal = kTempFileRefusal;
     fs::create_directory(dir / "outra");
     fs::create_symlink("../" + temp, dir / "outra" / "atalho.txt");
     form.RetornoConsulta.setText("METAR SBGR=");
@@ -825,14 +835,9 @@ TEST_F(Windows, ExportWritesARowPerMessagePlacedAgainstTheLatestTime) {
 }
 
 TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
-    struct Enter {
-        fs::path home = fs::current_path();
-        explicit Enter(const fs::path& to) { fs::current_path(to); }
-        ~Enter() { fs::current_path(home); }
-    } enter(dir);
+    const InFolder enter(dir);
     const std::string temp(solmara::kTempFileName);
-    const std::string refusal =
-        "Ops!: Este é o arquivo temporário das consultas; escolha outro nome.";
+    const std::string refusal = kTempFileRefusal;
     fs::create_directory(dir / "outra");
     fs::create_symlink("../" + temp, dir / "outra" / "atalho.csv");
     form.RetornoConsulta.setText("METAR SBGR 011200Z=");
