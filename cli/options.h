@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "decode/records.h"
 #include "query/compose.h"
 #include "query/period.h"
 #include "query/run.h"
@@ -15,9 +16,8 @@
 namespace solmara::cli {
 
 enum class Separator { LineFeed, CarriageReturn };
-// What each message becomes: the text line as it stands, or its columns as a
-// CSV row or a JSON object.
-enum class Format { Text, Csv, JsonLines };
+// What each message becomes (the text, a CSV row, a JSON object).
+using Format = decode::Format;
 
 struct Options {
     Selections selections;

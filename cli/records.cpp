@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "decode/records.h"
-
 namespace solmara::cli {
 
 namespace {
@@ -102,57 +100,17 @@ std::vector<std::string> Coverage::lines() const {
 }
 
 RecordFormatter::RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling)
-    : format_(format), coverage_(coverage), rolling_(rolling), reference_(toDateTime(start)) {}
-
-std::string RecordFormatter::header() const {
-    std::string out;
-    if (format_ == Format::Csv) decode::appendCsvHeader(out);
-    return out;
-}
+    : coverage_(coverage),
+      records_(format, toDateTime(start), rolling, [coverage](const decode::Decoded& d) {
+          if (coverage) coverage->add(d);
+      }) {}
 
 void RecordFormatter::setWindow(Instant windowStart) {
-    if (!rolling_) reference_ = toDateTime(windowStart);
-}
-
-void RecordFormatter::feed(std::string_view text, std::string& out) {
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        if (end == std::string_view::npos) {
-            partial_.append(text);
-            return;
-        }
-        if (partial_.empty()) {
-            line(text.substr(0, end), out);
-        } else {
-            partial_.append(text.substr(0, end));
-            line(partial_, out);
-            partial_.clear();
-        }
-        text.remove_prefix(end + 1);
-    }
-}
-
-void RecordFormatter::line(std::string_view text, std::string& out) {
-    const decode::Decoded d = decode::decode(text, reference_);
-    if (rolling_ && d.issued) reference_ = std::max(reference_, *d.issued);
-    if (coverage_) coverage_->add(d);
-    switch (format_) {
-        case Format::Text:
-            out.append(text);
-            out += '\n';
-            break;
-        case Format::Csv:
-            decode::appendCsvRow(d.columns, out);
-            break;
-        case Format::JsonLines:
-            decode::appendJsonLine(d.columns, out);
-            break;
-    }
+    records_.setReference(toDateTime(windowStart));
 }
 
 void RecordFormatter::restore(State s) {
-    partial_ = std::move(s.partial);
-    reference_ = s.reference;
+    records_.restore(std::move(s));
     if (coverage_) coverage_->drop();
 }
 

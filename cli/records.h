@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "decode/message.h"
+#include "decode/records.h"
 #include "query/period.h"
 
 namespace solmara::cli {
@@ -41,25 +42,21 @@ class Coverage {
     std::vector<std::string> stagedOrder_;  // localities new to the stage, as they came
 };
 
-// Turns the text form's output (messages each ended by a line feed) into
-// records, a line at a time; a line not yet ended waits for the rest.
-// Day-of-month groups are placed against the start of the window the message
-// came in (setWindow), or, reading a saved result, against the latest time
-// placed so far (rolling), which starts at the period's start.
+// The run's records: its output text (messages each ended by a line feed)
+// through a decode::RecordStream, whose reports the coverage hears. Day-of-
+// month groups are placed against the start of the window the message came
+// in (setWindow), or, reading a saved result, against the latest time placed
+// so far (rolling), which starts at the period's start.
 class RecordFormatter {
   public:
     RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling);
-    // The CSV header; nothing for the other forms.
-    std::string header() const;
+    std::string header() const { return records_.header(); }
     void setWindow(Instant windowStart);
     // Appends to `out` the records of the lines `text` completes.
-    void feed(std::string_view text, std::string& out);
+    void feed(std::string_view text, std::string& out) { records_.feed(text, out); }
     // What a window may take back: the line not yet ended.
-    struct State {
-        std::string partial;
-        decode::DateTime reference;
-    };
-    State state() const { return {partial_, reference_}; }
+    using State = decode::RecordStream::State;
+    State state() const { return records_.state(); }
     // The window is taken back: the state it began with again, and its
     // reports no longer count for the coverage.
     void restore(State s);
@@ -69,12 +66,8 @@ class RecordFormatter {
     }
 
   private:
-    void line(std::string_view text, std::string& out);
-    Format format_;
     Coverage* coverage_;
-    bool rolling_;
-    decode::DateTime reference_;
-    std::string partial_;
+    decode::RecordStream records_;
 };
 
 }  // namespace solmara::cli

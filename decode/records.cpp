@@ -1,5 +1,6 @@
 #include "decode/records.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace solmara::decode {
@@ -149,6 +150,62 @@ void appendJsonLine(const Columns& c, std::string& out) {
         }
     }
     out += "}\n";
+}
+
+RecordStream::RecordStream(Format format, const DateTime& reference, bool rolling,
+                           std::function<void(const Decoded&)> seen)
+    : format_(format), rolling_(rolling), reference_(reference), seen_(std::move(seen)) {}
+
+std::string RecordStream::header() const {
+    std::string out;
+    if (format_ == Format::Csv) appendCsvHeader(out);
+    return out;
+}
+
+void RecordStream::setReference(const DateTime& reference) {
+    if (!rolling_) reference_ = reference;
+}
+
+void RecordStream::feed(std::string_view text, std::string& out) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (end == std::string_view::npos) {
+            partial_.append(text);
+            return;
+        }
+        if (partial_.empty()) {
+            line(text.substr(0, end), out);
+        } else {
+            partial_.append(text.substr(0, end));
+            line(partial_, out);
+            partial_.clear();
+        }
+        text.remove_prefix(end + 1);
+    }
+}
+
+void RecordStream::line(std::string_view text, std::string& out) {
+    if (text.empty()) return;  // no message
+    const Decoded d = decode(text, reference_);
+    if (rolling_ && d.issued) reference_ = std::max(reference_, *d.issued);
+    if (seen_) seen_(d);
+    switch (format_) {
+        case Format::Text:
+            out.append(text);
+            out += '\n';
+            break;
+        case Format::Csv:
+            appendCsvRow(d.columns, out);
+            break;
+        case Format::JsonLines:
+            appendJsonLine(d.columns, out);
+            break;
+    }
+}
+
+void RecordStream::restore(State s) {
+    partial_ = std::move(s.partial);
+    reference_ = s.reference;
 }
 
 }  // namespace solmara::decode

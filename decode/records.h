@@ -2,10 +2,12 @@
 // Decoded messages as records: one CSV row (RFC 4180) or one JSON object per
 // message, always valid UTF-8 whatever bytes the service sent.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "decode/columns.h"
+#include "decode/message.h"
 
 namespace solmara::decode {
 
@@ -23,5 +25,42 @@ void appendCsvRow(const Columns& c, std::string& out);
 // order, numbers as JSON numbers, missing values as null, strings escaped as
 // JSON requires (quote, backslash, control characters).
 void appendJsonLine(const Columns& c, std::string& out);
+
+// What each message becomes: the text line as it stands, or its columns as a
+// CSV row or a JSON object.
+enum class Format { Text, Csv, JsonLines };
+
+// Message lines in, records out: text whose messages each end with a line
+// feed, fed in pieces cut anywhere; a line not yet ended waits for the rest,
+// and an empty line is no message.
+// Day-of-month groups are placed against the reference: one the caller sets
+// (a window's start), or, `rolling`, the latest time placed so far, from the
+// one given at the start. `seen`, when set, hears each message decoded.
+class RecordStream {
+  public:
+    RecordStream(Format format, const DateTime& reference, bool rolling,
+                 std::function<void(const Decoded&)> seen = {});
+    // The CSV header; nothing for the other forms.
+    std::string header() const;
+    // The reference of the lines to come, unless rolling.
+    void setReference(const DateTime& reference);
+    // Appends to `out` the records of the lines `text` completes.
+    void feed(std::string_view text, std::string& out);
+    // What may be taken back: the line not yet ended, and the reference.
+    struct State {
+        std::string partial;
+        DateTime reference;
+    };
+    State state() const { return {partial_, reference_}; }
+    void restore(State s);
+
+  private:
+    void line(std::string_view text, std::string& out);
+    Format format_;
+    bool rolling_;
+    DateTime reference_;
+    std::function<void(const Decoded&)> seen_;
+    std::string partial_;
+};
 
 }  // namespace solmara::decode

@@ -3,29 +3,27 @@
 #include <algorithm>
 #include <string>
 
-#include "decode/message.h"
 #include "decode/records.h"
 
 namespace decode = solmara::decode;
 
-void writeResultsCsv(std::string_view results, const decode::DateTime& start,
-                     const std::function<void(std::string_view piece)>& write) {
+void writeResultsCsv(
+    const std::function<void(const std::function<void(std::string_view)>&)>& forEachPiece,
+    const decode::DateTime& start, const std::function<void(std::string_view piece)>& write) {
     constexpr std::size_t kPiece = std::size_t{1} << 20;
-    std::string out;
-    decode::appendCsvHeader(out);
-    decode::DateTime reference = start;
-    while (!results.empty()) {
-        const std::size_t end = std::min(results.find_first_of("\r\n"), results.size());
-        const std::string_view message = results.substr(0, end);
-        results.remove_prefix(std::min(end + 1, results.size()));
-        if (message.empty()) continue;
-        const decode::Decoded d = decode::decode(message, reference);
-        if (d.issued) reference = std::max(reference, *d.issued);
-        decode::appendCsvRow(d.columns, out);
+    decode::RecordStream records(decode::Format::Csv, start, /*rolling=*/true);
+    std::string out = records.header();
+    std::string lines;
+    forEachPiece([&](std::string_view piece) {
+        // Both line ends part messages; the stream drops the empty lines.
+        lines.assign(piece);
+        std::replace(lines.begin(), lines.end(), '\r', '\n');
+        records.feed(lines, out);
         if (out.size() >= kPiece) {
             write(out);
             out.clear();
         }
-    }
+    });
+    records.feed("\n", out);  // the last message may have no line end
     if (!out.empty()) write(out);
 }

@@ -6,12 +6,14 @@
 
 #include "decode/time.h"
 
-// Writes the messages of `results`, the results text as the box holds it, as
-// CSV: the header, then one row per message (decode::appendCsvRow), through
-// `write` in pieces of about a megabyte. A message is what stands between
-// carriage returns or line feeds, as the box shows its lines and as the
-// command line reads a saved result; empty ones give no row. Day-of-month
-// groups are placed against the latest issue time placed so far, `start`
-// before the first (see decode::decode).
-void writeResultsCsv(std::string_view results, const solmara::decode::DateTime& start,
-                     const std::function<void(std::string_view piece)>& write);
+// Writes the messages of the results text, as the box holds it and handed by
+// `forEachPiece` in pieces cut anywhere, as CSV: the header, then one row per
+// message (decode::RecordStream), through `write` in pieces of about a
+// megabyte. A message is what stands between carriage returns or line
+// feeds, as the box shows its lines and as the command line reads a saved
+// result; empty ones give no row. Day-of-month groups are placed against the
+// latest issue time placed so far, `start` before the first.
+void writeResultsCsv(
+    const std::function<void(const std::function<void(std::string_view)>&)>& forEachPiece,
+    const solmara::decode::DateTime& start,
+    const std::function<void(std::string_view piece)>& write);

@@ -303,9 +303,12 @@ void TMainForm::exportCsvItemClick() {
     if (!target) return;
     try {
         solmara::OutputFile out(*target, solmara::OutputFile::Patience::Brief);
-        writeResultsCsv(RetornoConsulta.text(),
-                        {start->year(), start->month(), start->day(), start->hour(), 0},
-                        [&out](std::string_view piece) { out.write(piece); });
+        writeResultsCsv(
+            [this](const std::function<void(std::string_view)>& take) {
+                RetornoConsulta.forEachPiece(take);
+            },
+            {start->year(), start->month(), start->day(), start->hour(), 0},
+            [&out](std::string_view piece) { out.write(piece); });
         out.commit();
     } catch (const solmara::RunError& e) {
         tk::reportError(e.what());

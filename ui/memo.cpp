@@ -128,10 +128,14 @@ void Memo::saveToFile(const std::string& path) const {
     // The command line's -o follows the same rule: a regular file is replaced
     // only once the whole text is on disk, a device or FIFO is written into.
     solmara::OutputFile out(path, solmara::OutputFile::Patience::Brief);
-    // A piece at a time, as text() would give it whole: the result may be
-    // hundreds of MB, and a copy of it (two, through Glib::ustring) would
-    // cost as much again. Pieces end on characters, so their bytes joined
-    // are text()'s.
+    forEachPiece([&out](std::string_view piece) { out.write(piece); });
+    out.commit();
+}
+
+void Memo::forEachPiece(const std::function<void(std::string_view piece)>& take) const {
+    // As text() would give it whole: the result may be hundreds of MB, and a
+    // copy of it (two, through Glib::ustring) would cost as much again.
+    // Pieces end on characters, so their bytes joined are text()'s.
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(const_cast<GtkTextView*>(view_.gobj()));
     GtkTextIter at, to;
     gtk_text_buffer_get_start_iter(buffer, &at);
@@ -140,10 +144,9 @@ void Memo::saveToFile(const std::string& path) const {
         gtk_text_iter_forward_chars(&to, kSavePieceChars);
         const std::unique_ptr<gchar, decltype(&g_free)> piece(
             gtk_text_buffer_get_text(buffer, &at, &to, TRUE), &g_free);
-        out.write(piece.get());
+        take(piece.get());
         at = to;
     }
-    out.commit();
 }
 
 void Memo::loadFromFile(const std::string& path) {

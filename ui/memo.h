@@ -3,6 +3,8 @@
 
 #include <gtkmm.h>
 
+#include <functional>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -44,8 +46,9 @@ class Memo {
     // std::runtime_error) with "Unable to create file \"<path>\"" or "Stream
     // write error".
     void saveToFile(const std::string& path) const;
-    // Save writes the text in pieces of this many characters (at most four
-    // bytes each), never a copy of it whole.
+    // The text, as text() gives it, in pieces of kSavePieceChars characters
+    // (at most four bytes each), never a copy of it whole; Save writes them.
+    void forEachPiece(const std::function<void(std::string_view piece)>& take) const;
     static constexpr int kSavePieceChars = 1 << 20;
     // Replaces the text with the bytes of the regular file at `path` (through
     // links), shown as setText shows them, so a file saveToFile wrote comes

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "decode/message.h"
@@ -110,4 +111,28 @@ TEST(Records, JsonLinesHaveEveryKeyInOrderNumbersBareAndMissingAsNull) {
     std::string blank;
     appendJsonLine(empty, blank);
     EXPECT_NE(blank.find("\"mensagem\":\"\""), std::string::npos) << blank;
+}
+
+TEST(Records, AStreamGivesTheSameRecordsWhereverItsTextIsCut) {
+    // Two messages, an empty line between them, the reference rolling from
+    // the year's end into the next.
+    const std::string text =
+        "METAR SBGR 312300Z 33005KT CAVOK 27/18 Q1015=\n\nMETAR SBGR 010000Z 34006KT 9999 "
+        "BKN008 26/18 Q1014=\n";
+    const auto records = [&](std::size_t cut) {
+        solmara::decode::RecordStream stream(solmara::decode::Format::Csv,
+                                             DateTime{2015, 12, 31, 0, 0}, true);
+        std::string out = stream.header();
+        stream.feed(std::string_view(text).substr(0, cut), out);
+        stream.feed(std::string_view(text).substr(cut), out);
+        return out;
+    };
+    const std::string whole = records(text.size());
+    EXPECT_NE(whole.find("\n,METAR,SBGR,2015-12-31T23:00Z,"), std::string::npos) << whole;
+    EXPECT_NE(whole.find("\n,METAR,SBGR,2016-01-01T00:00Z,"), std::string::npos) << whole;
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 3);  // the header and two rows
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(records(cut), whole);
+    }
 }
