@@ -207,6 +207,7 @@ class WindowStarts final : public RunSink {
         : log_(log), windows_(windows), records_(records) {}
     void status(std::string_view line) override { log_.status(line); }
     void failure(std::string_view line) override { log_.failure(line); }
+    void retrying(std::string_view line) override { log_.retrying(line); }
     void windowMerged(std::size_t lines) override { log_.windowMerged(lines); }
     void windowStarted(std::size_t index, std::size_t total) override {
         if (records_) records_->setWindow(windows_[index - 1].start);

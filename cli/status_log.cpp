@@ -5,8 +5,6 @@ namespace solmara::cli {
 namespace {
 
 constexpr std::string_view kClearLine = "\r\x1b[K";
-// How retryLine() (query/run.h) opens: the run tells a retry as a status line.
-constexpr std::string_view kRetryOpening = "Nova tentativa (";
 // How often the clock looks at a line that awaits nothing.
 constexpr std::chrono::milliseconds kIdleTick{1000};
 
@@ -43,8 +41,16 @@ std::string StatusLog::progressLine(std::size_t index, std::size_t total, std::s
 
 void StatusLog::status(std::string_view line) {
     std::lock_guard lock(mutex_);
-    const bool retry = line.starts_with(kRetryOpening);
-    if (retry) windowRetried_ = true;
+    show(line, false);
+}
+
+void StatusLog::retrying(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    windowRetried_ = true;
+    show(line, true);
+}
+
+void StatusLog::show(std::string_view line, bool retry) {
     switch (mode_) {
         case StatusMode::Lines:
             pending_ += line;

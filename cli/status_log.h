@@ -51,6 +51,9 @@ class StatusLog final : public RunSink, public ScreenShare {
     StatusMode mode() const { return mode_; }
 
     void status(std::string_view line) override;
+    // On a terminal a retry's line stays above the progress line, as a
+    // failure's does.
+    void retrying(std::string_view line) override;
     void failure(std::string_view line) override;
     void windowStarted(std::size_t index, std::size_t total) override;
     void windowMerged(std::size_t lines) override;
@@ -94,6 +97,7 @@ class StatusLog final : public RunSink, public ScreenShare {
   private:
     static std::size_t fitColumns(std::size_t columns) { return columns < 2 ? 80 : columns; }
     void finishLocked();
+    void show(std::string_view line, bool retry);  // a status or retry line, under the lock
     void keep(std::string_view line);  // Progress: a line that stays above the progress line
     std::string opening() const;       // what starts a line kept: a row of its own
     void flush();

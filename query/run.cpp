@@ -166,11 +166,15 @@ struct Attempted {
     bool cancelled = false;
 };
 
+// How an attempt's lines reach the sink: `retry` for the line that announces
+// another attempt (RunSink::retrying), else a status line.
+using Report = std::function<void(std::string_view line, bool retry)>;
+
 // The attempts at one window, each retry announced through `report` (its
 // line before the pause, then kWait).
 Attempted attempt(HttpClient& http, const std::string& url, const Window& w,
                   const RunPolicy& policy, const Pause& pause, std::stop_token stop,
-                  AttemptBody& body, const std::function<void(std::string_view)>& report) {
+                  AttemptBody& body, const Report& report) {
     for (unsigned k = 1;; ++k) {
         Attempted a;
         a.response = http.get(url, stop, body);
@@ -183,12 +187,12 @@ Attempted attempt(HttpClient& http, const std::string& url, const Window& w,
             return a;
         body.takeBack();
         const std::chrono::seconds wait = retryPause(k + 1);
-        report(retryLine(w, k + 1, policy.attempts, wait));
+        report(retryLine(w, k + 1, policy.attempts, wait), true);
         if (!pause(wait, stop)) {
             a.cancelled = true;
             return a;
         }
-        report(kWait);
+        report(kWait, false);
     }
 }
 
@@ -238,8 +242,12 @@ RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>&
 void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& windows,
                        std::stop_token stop, RunSummary& summary) {
     const std::uint64_t limit = limitBytes();
-    const auto report = [this](std::string_view line) {
-        sink_.status(line);
+    const Report report = [this](std::string_view line, bool retry) {
+        if (retry) {
+            sink_.retrying(line);
+        } else {
+            sink_.status(line);
+        }
         sink_.waiting();
     };
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -249,7 +257,7 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
             return;
         }
         announce(sink_, i, windows.size(), w);
-        report(kWait);
+        report(kWait, false);
 
         StoredBody body(store_, limit);
         const Attempted a =
@@ -316,7 +324,7 @@ class Chunk {
 // current attempt's body, the lines of its retries, and the word that the
 // part of an attempt already stored is to be taken back.
 struct Event {
-    enum class Kind { Piece, Line, TakeBack } kind;
+    enum class Kind { Piece, Line, Retry, TakeBack } kind;
     std::string line;
     Chunk piece;
 };
@@ -440,13 +448,15 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             std::exception_ptr error;
             try {
                 QueuedBody body(crew, *slot, limit, own);
-                attempted =
-                    attempt(http_, windowUrl(queryUrl, windows[i]), windows[i], policy_, pause_,
-                            own, body, [&](std::string_view line) {
-                                std::lock_guard lock(crew.mutex);
-                                slot->events.push_back({Event::Kind::Line, std::string(line), {}});
-                                crew.changed.notify_all();
-                            });
+                attempted = attempt(
+                    http_, windowUrl(queryUrl, windows[i]), windows[i], policy_, pause_, own, body,
+                    [&](std::string_view line, bool retry) {
+                        std::lock_guard lock(crew.mutex);
+                        slot->events.push_back({retry ? Event::Kind::Retry : Event::Kind::Line,
+                                                std::string(line),
+                                                {}});
+                        crew.changed.notify_all();
+                    });
                 if (!attempted.cancelled && !counts(attempted)) body.takeBack();
             } catch (...) {
                 error = std::current_exception();
@@ -527,6 +537,9 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             switch (e.kind) {
                 case Event::Kind::Line:
                     sink_.status(e.line);
+                    break;
+                case Event::Kind::Retry:
+                    sink_.retrying(e.line);
                     break;
                 case Event::Kind::TakeBack:
                     store_.discard();

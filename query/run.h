@@ -36,6 +36,9 @@ class RunSink {
     // A line of the log that tells of a failure: a window not obtained, or
     // the count of them at the end.
     virtual void failure(std::string_view line) { status(line); }
+    // The line that announces another attempt at the window being reported
+    // ("Nova tentativa ...").
+    virtual void retrying(std::string_view line) { status(line); }
     // The window being reported was merged, with `lines` lines (told just
     // before its "Adicionando ..." line).
     virtual void windowMerged(std::size_t /*lines*/) {}

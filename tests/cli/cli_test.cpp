@@ -1063,7 +1063,7 @@ TEST(CliStatusLog, RetriesStayAboveTheLineAndCountOnlyForWindowsObtained) {
             log.status(solmara::kWait);
             log.waiting();
             if (retry.empty()) return;
-            log.status(retry);
+            log.retrying(retry);
             log.waiting();
             log.status(solmara::kWait);
             log.waiting();
@@ -1119,7 +1119,7 @@ TEST(CliStatusLog, ASilentWaitShowsItsSecondsOnATerminalOnly) {
 
     // A retry's pause is the program's own wait, not the service's silence.
     const std::string retry = solmara::retryLine(kFirstDay, 2, 3, 30s);
-    log.status(retry);
+    log.retrying(retry);
     log.waiting();
     s.now += 20s;
     log.tick();
