@@ -221,6 +221,13 @@ class WindowStarts final : public RunSink {
     cli::RecordFormatter* records_;
 };
 
+// -o, or our standard output; RunError when there is neither.
+OutputFile openOutput(const cli::Options& o, bool stdoutClosed) {
+    if (o.output) return OutputFile(*o.output);
+    if (stdoutClosed) throw RunError(std::string(kStdoutClosed));
+    return OutputFile::stream(STDOUT_FILENO, "saída padrão");
+}
+
 int run(const cli::Options& o, bool stdoutClosed) {
     std::string warning;
     Settings hosts = loadSettings(userSettingsPath(), warning);
@@ -234,9 +241,7 @@ int run(const cli::Options& o, bool stdoutClosed) {
     // The output is opened before anything is fetched, so that a target that
     // cannot take the results costs no run. A FIFO waits here for its
     // reader, before the signals are taken over, so Ctrl-C still ends it.
-    if (!o.output && stdoutClosed) return fail(kRunError, kStdoutClosed);
-    OutputFile out =
-        o.output ? OutputFile(*o.output) : OutputFile::stream(STDOUT_FILENO, "saída padrão");
+    OutputFile out = openOutput(o, stdoutClosed);
     cli::StatusLog sink = statusLog(o.quiet);
     sink.status(query.statusLine);
 
@@ -290,30 +295,24 @@ int run(const cli::Options& o, bool stdoutClosed) {
 // it, read a buffer at a time.
 int readSaved(const cli::Options& o, bool stdoutClosed) {
     if (o.start > o.end) return fail(kRefused, std::string(kStartAfterEnd));
-    const int in = ::open(o.input->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct Input {
+        int fd;
+        ~Input() {
+            if (fd >= 0) ::close(fd);
+        }
+    } in{::open(o.input->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat st {};
-    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (in >= 0) ::close(in);
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fail(kRunError, unableToOpen(*o.input));
-    }
-    const auto closeIn = [in] { ::close(in); };
-    if (!o.output && stdoutClosed) {
-        closeIn();
-        return fail(kRunError, kStdoutClosed);
-    }
-    OutputFile out =
-        o.output ? OutputFile(*o.output) : OutputFile::stream(STDOUT_FILENO, "saída padrão");
+    OutputFile out = openOutput(o, stdoutClosed);
     Records records(o, /*rolling=*/true);
     cli::ResultWriter writer(out, cli::Separator::LineFeed, records.formatter());
     std::string buffer(1 << 20, '\0');
     std::string text;
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            closeIn();
-            return fail(kRunError, unableToOpen(*o.input));
-        }
+        if (n < 0) return fail(kRunError, unableToOpen(*o.input));
         if (n == 0) break;
         // CRs become line ends; the writer drops the empty lines.
         text.assign(buffer.data(), static_cast<std::size_t>(n));
@@ -322,7 +321,6 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
         // Nothing read is taken back: the coverage keeps only its hours.
         if (records.formatter()) records.formatter()->keep();
     }
-    closeIn();
     writer.finish();
     out.commit();
     records.report();
