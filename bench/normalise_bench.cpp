@@ -4,6 +4,7 @@
 
 #include "bench/bodies.h"
 #include "query/normalise.h"
+#include "tests/support/accumulator.h"
 
 namespace {
 

@@ -259,8 +259,7 @@ int run(const cli::Options& o, bool stdoutClosed) {
     const bool drawing = sink.mode() == cli::StatusMode::Progress;
     cli::ResultWriter writer(out, o.separator, records.formatter(),
                              drawing && resultsOnTerminal(o.output) ? &sink : nullptr);
-    ResultMerger merger(writer, cli::mergerSeparator(o.separator));
-    cli::StreamStore store(merger, writer, [&sink] { sink.received(); });
+    cli::StreamStore store(writer, [&sink] { sink.received(); });
     CurlHttpClient http(o.waitLimit);
     // Each window's messages are placed in time against the window's start.
     WindowStarts starts(sink, windows, records.formatter());

@@ -8,26 +8,6 @@ namespace {
 constexpr std::size_t kFlushAt = 1 << 20;
 }
 
-void toLineFeeds(std::string_view results, std::string& out) {
-    out.clear();
-    while (!results.empty()) {
-        const auto cr = results.find(kSeparator);
-        const std::string_view line = results.substr(0, cr);
-        if (!line.empty()) {
-            out += line;
-            out += '\n';
-        }
-        if (cr == std::string_view::npos) break;
-        results.remove_prefix(cr + 1);
-    }
-}
-
-std::string toLineFeeds(std::string_view results) {
-    std::string out;
-    toLineFeeds(results, out);
-    return out;
-}
-
 void ResultWriter::count(std::string_view bytes) {
     // A message starts at each byte other than the form's separator that
     // follows one (or opens the output).

@@ -8,16 +8,11 @@
 
 #include "cli/options.h"
 #include "cli/records.h"
-#include "query/normalise.h"
+#include "query/merge.h"
 #include "query/output_file.h"
 #include "query/store.h"
 
 namespace solmara::cli {
-
-// The results text as lines ended by a line feed: each message on its own
-// line, no empty lines. The second form reuses `out`'s memory.
-std::string toLineFeeds(std::string_view results);
-void toLineFeeds(std::string_view results, std::string& out);
 
 // Writes the results text to an output as it is merged, in either form (the
 // merger feeding it separates messages by mergerSeparator(form)):
@@ -74,6 +69,8 @@ class ResultWriter final : public MergeOut {
     void rollback();
     // Whether rollback() would now take back all the window wrote.
     bool canRollback() const { return saved_.size >= out_.size() || out_.rewindable(); }
+    // The form the writer was made for.
+    Separator form() const { return form_; }
     // LF form, outside a run: text whose line ends separate messages, as a
     // saved result holds them; empty lines are dropped.
     void lines(std::string_view text);
@@ -126,8 +123,10 @@ class ResultWriter final : public MergeOut {
 // `arrived`, when set, is called as each piece arrives.
 class StreamStore final : public AnswerStore {
   public:
-    StreamStore(ResultMerger& merger, ResultWriter& writer, std::function<void()> arrived = {})
-        : merger_(merger), writer_(writer), arrived_(std::move(arrived)) {}
+    // The merger separates messages as the writer's form asks.
+    explicit StreamStore(ResultWriter& writer, std::function<void()> arrived = {})
+        : writer_(writer), merger_(writer, mergerSeparator(writer.form())),
+          arrived_(std::move(arrived)) {}
     void begin() override {
         received_ = 0;
         writer_.mark();
@@ -151,8 +150,8 @@ class StreamStore final : public AnswerStore {
     bool canTakeBack() const override { return writer_.canRollback(); }
 
   private:
-    ResultMerger& merger_;
     ResultWriter& writer_;
+    ResultMerger merger_;
     std::function<void()> arrived_;
     std::uint64_t received_ = 0;  // raw bytes of the open answer
 };

@@ -1,5 +1,7 @@
 #include "cli/status_log.h"
 
+#include "decode/utf8.h"
+
 namespace solmara::cli {
 
 namespace {
@@ -7,16 +9,6 @@ namespace {
 constexpr std::string_view kClearLine = "\r\x1b[K";
 // How often the clock looks at a line that awaits nothing.
 constexpr std::chrono::milliseconds kIdleTick{1000};
-
-// The first `n` characters of UTF-8 `text` (all of it when shorter).
-std::string_view firstCharacters(std::string_view text, std::size_t n) {
-    std::size_t at = 0;
-    for (std::size_t seen = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
-        if (seen++ == n) break;
-    }
-    return text.substr(0, at);
-}
 
 }  // namespace
 
@@ -36,7 +28,7 @@ std::string StatusLog::progressLine(std::size_t index, std::size_t total, std::s
     text += line;
     if (total > 0) text += " · " + std::to_string(messages) + " mensagens até agora";
     if (silentSeconds > 0) text += " · sem resposta há " + std::to_string(silentSeconds) + " s";
-    return std::string(firstCharacters(text, columns - 1));
+    return std::string(decode::firstCharacters(text, columns - 1));
 }
 
 void StatusLog::status(std::string_view line) {

@@ -3,35 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "decode/utf8.h"
+
 namespace solmara::decode {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t sequenceLength(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto continuation = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    const unsigned char lead = b(0);
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (s.size() < 2) return 0;
-        // No overlong forms (E0 80..9F) and no surrogates (ED A0..BF).
-        const unsigned char second = b(1);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return 0;
-        return continuation(1) && continuation(2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (s.size() < 2) return 0;
-        // Nothing overlong (F0 80..8F), nothing above U+10FFFF (F4 90..).
-        const unsigned char second = b(1);
-        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return 0;
-        return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-}
 
 bool needsQuotes(std::string_view field) {
     // A plain loop: find_first_of searches the set once for every byte.

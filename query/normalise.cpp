@@ -46,14 +46,30 @@ inline bool closesMarker(const char* begin, const char* p) {
 
 namespace {
 
+// Blanks that a run of n blanks leaves, one fewer directly after "=" or
+// "SOLMARA".
+constexpr std::size_t runBlanks(std::size_t n, bool afterMarker) {
+    return (n == 1 ? 1 : squeezedRun(n)) - (afterMarker ? 1 : 0);
+}
+
+// What the normaliser looks back at, when all of it is in the body at hand:
+// whether the "A" at p closes "SOLMARA", and whether the byte before p ends
+// "=" or "SOLMARA". Both only look at bytes before p.
+struct InBody {
+    const char* begin;
+    bool closes(const char* p) const { return closesMarker(begin, p); }
+    bool afterMarker(const char* p) const {
+        return p > begin && (p[-1] == '=' || (p[-1] == 'A' && closesMarker(begin, p - 1)));
+    }
+};
+
 // Writes what the run of blanks at p leaves and moves both cursors past it.
 // False, moving nothing, when that would not fit before outEnd.
 inline bool blankRun(const char* end, const char*& p, char*& w, const char* outEnd,
                      bool afterMarker) {
     const char* q = p + 1;
     while (q < end && kClass[static_cast<unsigned char>(*q)] == kBlank) ++q;
-    const std::size_t n = static_cast<std::size_t>(q - p);
-    const std::size_t blanks = (n == 1 ? 1 : squeezedRun(n)) - (afterMarker ? 1 : 0);
+    const std::size_t blanks = runBlanks(static_cast<std::size_t>(q - p), afterMarker);
     if (blanks > static_cast<std::size_t>(outEnd - w)) return false;
     for (std::size_t i = 0; i < blanks; ++i) w[i] = ' ';
     w += blanks;
@@ -64,7 +80,9 @@ inline bool blankRun(const char* end, const char*& p, char*& w, const char* outE
 // Handles the special byte at p (anything but kPlain) and moves both cursors
 // past what it produced. False, moving nothing, when a run of blanks would
 // not fit before outEnd; every other byte needs at most two bytes of room.
-inline bool special(const char* begin, const char* end, const char*& p, char*& w,
+// `look` answers for the bytes before p (see InBody).
+template <class Look>
+inline bool special(const Look& look, const char* end, const char*& p, char*& w,
                     const char* outEnd, std::size_t& crs, char sep) {
     const char c = *p;
     switch (kClass[static_cast<unsigned char>(c)]) {
@@ -84,7 +102,7 @@ inline bool special(const char* begin, const char* end, const char*& p, char*& w
             return true;
         case kMarkerEnd:
             *w++ = c;
-            if (closesMarker(begin, p)) {
+            if (look.closes(p)) {
                 *w++ = sep;
                 ++crs;
             }
@@ -94,9 +112,7 @@ inline bool special(const char* begin, const char* end, const char*& p, char*& w
         default:
             // A run directly after "=" or "SOLMARA" loses one blank to
             // "= " -> "=" and "SOLMARA " -> "SOLMARA".
-            return blankRun(
-                end, p, w, outEnd,
-                p > begin && (p[-1] == '=' || (p[-1] == 'A' && closesMarker(begin, p - 1))));
+            return blankRun(end, p, w, outEnd, look.afterMarker(p));
     }
 }
 
@@ -145,7 +161,7 @@ inline bool blocks(const char* begin, const char* end, const char*& p, char*& w,
         const auto plain = static_cast<unsigned>(__builtin_ctz(mask));
         p += plain;
         w += plain;
-        if (!special(begin, end, p, w, outEnd, crs, sep)) return false;
+        if (!special(InBody{begin}, end, p, w, outEnd, crs, sep)) return false;
     }
     return true;
 }
@@ -166,10 +182,10 @@ NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
     // The first two bytes have not the two bytes before them that the block
     // loop looks at.
     while (fits && p < end && p - begin < 2 && outEnd - w >= 2)
-        fits = special(begin, end, p, w, outEnd, crs, sep);
+        fits = special(InBody{begin}, end, p, w, outEnd, crs, sep);
     if (fits && p - begin >= 2) fits = blocks(begin, end, p, w, outEnd, crs, sep);
 #endif
-    while (fits && p < end && outEnd - w >= 2) fits = special(begin, end, p, w, outEnd, crs, sep);
+    while (fits && p < end && outEnd - w >= 2) fits = special(InBody{begin}, end, p, w, outEnd, crs, sep);
     return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(w - out), crs};
 }
 
@@ -217,11 +233,31 @@ constexpr bool isBlank(char c) {
     return kClass[static_cast<unsigned char>(c)] == kBlank;
 }
 
-// Blanks that a run of n blanks leaves, one fewer directly after "=" or
-// "SOLMARA".
-constexpr std::size_t runBlanks(std::size_t n, bool afterMarker) {
-    return (n == 1 ? 1 : squeezedRun(n)) - (afterMarker ? 1 : 0);
-}
+// What the normaliser looks back at when a piece of a body begins: the bytes
+// before the piece are the last ones of the pieces before it (see InBody).
+struct AcrossPieces {
+    const char* piece;
+    const char* back;  // the last backLen bytes before the piece
+    std::size_t backLen;
+
+    // The body's byte at piece[k], k < 0 looking back; -1 before the body.
+    int at(std::ptrdiff_t k) const {
+        if (k >= 0) return static_cast<unsigned char>(piece[k]);
+        const std::ptrdiff_t b = static_cast<std::ptrdiff_t>(backLen) + k;
+        return b >= 0 ? static_cast<unsigned char>(back[b]) : -1;
+    }
+    bool closesAt(std::ptrdiff_t k) const {
+        if (at(k) != 'A') return false;
+        for (std::ptrdiff_t j = 0; j < 6; ++j)
+            if (at(k - 6 + j) != static_cast<unsigned char>(kMarker[static_cast<std::size_t>(j)]))
+                return false;
+        return true;
+    }
+    // Whether the byte before piece[k] ends "=" or "SOLMARA".
+    bool afterMarkerAt(std::ptrdiff_t k) const { return at(k - 1) == '=' || closesAt(k - 1); }
+    bool closes(const char* p) const { return closesAt(p - piece); }
+    bool afterMarker(const char* p) const { return afterMarkerAt(p - piece); }
+};
 
 }  // namespace
 
@@ -237,20 +273,7 @@ std::string_view StreamNormaliser::feed(std::string_view piece) {
     const std::size_t n = piece.size();
     std::size_t i = 0;
     while (i < n && isBlank(piece[i])) ++i;
-
-    // The body so far, looking back from piece[k] for k < 0; -1 before it.
-    const auto at = [&](std::ptrdiff_t k) -> int {
-        if (k >= 0) return static_cast<unsigned char>(piece[static_cast<std::size_t>(k)]);
-        const std::ptrdiff_t b = static_cast<std::ptrdiff_t>(backLen_) + k;
-        return b >= 0 ? static_cast<unsigned char>(back_[b]) : -1;
-    };
-    const auto closes = [&](std::ptrdiff_t k) {
-        if (at(k) != 'A') return false;
-        for (std::ptrdiff_t j = 0; j < 6; ++j)
-            if (at(k - 6 + j) != static_cast<unsigned char>(kMarker[static_cast<std::size_t>(j)]))
-                return false;
-        return true;
-    };
+    const AcrossPieces look{piece.data(), back_, backLen_};
     const auto remember = [&] {
         // The last seven bytes of the body, piece included.
         if (n >= sizeof back_) {
@@ -265,13 +288,15 @@ std::string_view StreamNormaliser::feed(std::string_view piece) {
     };
 
     // A run of blanks held from the pieces before goes on into this one.
-    if (i > 0 && run_ == 0) runAfterMarker_ = at(-1) == '=' || closes(-1);
+    if (i > 0 && run_ == 0) runAfterMarker_ = look.afterMarkerAt(0);
     run_ += i;
     if (i == n) {
         remember();
         return {};
     }
-    char* const out = room(normaliseBound(n) + (run_ > 0 ? runBlanks(run_, runAfterMarker_) : 0));
+    const std::size_t capacity =
+        normaliseBound(n) + (run_ > 0 ? runBlanks(run_, runAfterMarker_) : 0);
+    char* const out = room(capacity);
     char* w = out;
     if (run_ > 0) {
         const std::size_t blanks = runBlanks(run_, runAfterMarker_);
@@ -285,52 +310,23 @@ std::string_view StreamNormaliser::feed(std::string_view piece) {
     while (isBlank(piece[j - 1])) --j;
 
     // The first bytes look back into the pieces before, one at a time; from
-    // the seventh on, everything they look at is in this piece.
-    std::size_t p = i;
-    while (p < j && p < sizeof back_) {
-        const char c = piece[p];
-        switch (kClass[static_cast<unsigned char>(c)]) {
-            case kEquals:
-                *w++ = '=';
-                *w++ = separator_;
-                ++separators_;
-                ++p;
-                break;
-            case kMarkerEnd:
-                *w++ = c;
-                if (closes(static_cast<std::ptrdiff_t>(p))) {
-                    *w++ = separator_;
-                    ++separators_;
-                }
-                ++p;
-                break;
-            case kBlank: {
-                const std::ptrdiff_t before = static_cast<std::ptrdiff_t>(p) - 1;
-                const bool afterMarker = at(before) == '=' || closes(before);
-                std::size_t q = p + 1;
-                while (isBlank(piece[q])) ++q;  // ends before j: piece[j - 1] is no blank
-                const std::size_t blanks = runBlanks(q - p, afterMarker);
-                std::memset(w, ' ', blanks);
-                w += blanks;
-                p = q;
-                break;
-            }
-            default:
-                *w++ = c;
-                ++p;
-        }
-    }
-    if (p < j) {
+    // the seventh on, everything they look at is in this piece. The room
+    // holds what any byte yields, so no step falls short of it.
+    const char* p = piece.data() + i;
+    const char* const kept = piece.data() + j;
+    const char* const lookedBack = piece.data() + std::min(j, sizeof back_);
+    while (p < lookedBack) (void)special(look, kept, p, w, out + capacity, separators_, separator_);
+    if (p < kept) {
+        const auto from = static_cast<std::size_t>(p - piece.data());
         const NormaliseStep step =
-            normaliseSome(piece.substr(0, j), p, w, normaliseBound(j - p), separator_);
+            normaliseSome(piece.substr(0, j), from, w, normaliseBound(j - from), separator_);
         w += step.written;
         separators_ += step.separators;
     }
 
     if (j < n) {
         run_ = n - j;
-        const std::ptrdiff_t before = static_cast<std::ptrdiff_t>(j) - 1;
-        runAfterMarker_ = at(before) == '=' || closes(before);
+        runAfterMarker_ = look.afterMarkerAt(static_cast<std::ptrdiff_t>(j));
     }
     remember();
     return {out, static_cast<std::size_t>(w - out)};
@@ -344,99 +340,6 @@ std::string_view StreamNormaliser::finish() {
     runAfterMarker_ = false;
     backLen_ = 0;
     return {out, blanks};
-}
-
-void ResultMerger::begin() {
-    middle_ = size_ - leading_ - trailing_;
-    written_ = 0;
-    held_.clear();
-    started_ = false;
-    normalised_ = 0;
-    last_ = 0;
-    (void)normaliser_.takeSeparators();
-    out_.change(leading_, trailing_, std::string_view(&separator_, 1));
-}
-
-void ResultMerger::window(std::string_view text) {
-    if (text.empty()) return;
-    normalised_ += text.size();
-    last_ = text.back();
-
-    // The window goes out trimmed: nothing before its first byte above 32,
-    // and its trimmable bytes at the end only once something follows them.
-    if (!started_) {
-        const auto first =
-            std::find_if(text.begin(), text.end(), [](char c) { return !isTrimmed(c); });
-        if (first == text.end()) return;
-        text.remove_prefix(static_cast<std::size_t>(first - text.begin()));
-        started_ = true;
-    }
-    std::size_t inside = text.size();
-    while (inside > 0 && isTrimmed(static_cast<unsigned char>(text[inside - 1]))) --inside;
-    if (inside == 0) {
-        held_.append(text);
-        return;
-    }
-    if (!held_.empty()) {
-        out_.change(0, 0, held_);
-        written_ += held_.size();
-        held_.clear();
-    }
-    out_.change(0, 0, text.substr(0, inside));
-    written_ += inside;
-    held_.append(text.substr(inside));
-}
-
-void ResultMerger::feed(std::string_view rawPiece) {
-    window(normaliser_.feed(rawPiece));
-}
-
-std::size_t ResultMerger::end() {
-    window(normaliser_.finish());
-    const std::size_t crs = normaliser_.takeSeparators();
-    size_ = middle_ + 1 + written_;
-    // The text is now: the old middle, CR, the window. Only the CR can stand
-    // at an end, at the front when the middle was empty, else at the back
-    // when the window is.
-    leading_ = middle_ == 0 ? 1 : 0;
-    trailing_ = middle_ != 0 && written_ == 0 ? 1 : 0;
-    held_.clear();
-    if (normalised_ == 0) return 0;
-    return crs + (last_ == separator_ ? 0 : 1);
-}
-
-void ResultMerger::abandon() {
-    (void)normaliser_.finish();
-    held_.clear();
-}
-
-Merge Accumulator::mergeBody(std::string_view body) {
-    merge_ = Merge{};
-    window_.clear();
-    opening_ = true;
-    merger_.begin();
-    opening_ = false;
-    merger_.feed(body);
-    merge_.lines = merger_.end();
-    merge_.window = window_;
-    return merge_;
-}
-
-void Accumulator::change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) {
-    if (opening_) {
-        merge_.dropFront = dropFront;
-        merge_.dropBack = dropBack;
-    } else {
-        window_.append(bytes);
-    }
-    if (!keepText_) return;
-    start_ += dropFront;
-    text_.resize(text_.size() - dropBack);
-    if (start_ == text_.size()) {
-        text_.clear();
-        start_ = 0;
-    }
-    text_.append(bytes);
 }
 
 }  // namespace solmara

@@ -1,6 +1,6 @@
 #pragma once
-// Turning one raw answer of the service into one message per line, and
-// accumulating the answers of a run into the results text.
+// Turning one raw answer of the service into one message per line, whole or
+// a piece at a time.
 
 #include <cstddef>
 #include <memory>
@@ -97,97 +97,6 @@ class StreamNormaliser {
     bool runAfterMarker_ = false;
     std::size_t separators_ = 0;
     char separator_;
-};
-
-// Where the results text of a run goes as it is merged.
-class MergeOut {
-  public:
-    virtual ~MergeOut() = default;
-    // The text changes: drop `dropFront` bytes at its start and `dropBack` at
-    // its end, then append `bytes`. The dropped bytes are all in 0..32 (single
-    // characters in any view that decodes the text). Only the change that
-    // opens a window drops anything; `bytes` is valid during the call.
-    virtual void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) = 0;
-};
-
-// Merges the windows of a run into the results text, a piece of a raw body
-// at a time. Each window makes the text: the text so far trimmed, one CR,
-// the normalised window trimmed. Keeps only the text's shape (its size and
-// the trimmable bytes at its ends), so time and memory follow the pieces,
-// never the text merged before.
-class ResultMerger {
-  public:
-    // `separator` stands between the messages (a CR in the results text);
-    // as for normaliseSome.
-    explicit ResultMerger(MergeOut& out, char separator = kSeparator)
-        : out_(out), normaliser_(separator), separator_(separator) {}
-
-    // A window's merge opens: the drops and the CR go out at once.
-    void begin();
-    // The next piece of the window's raw body.
-    void feed(std::string_view rawPiece);
-    // The body is whole. Returns the lines of the normalised window, before
-    // trimming ("Adicionando <n> linhas").
-    std::size_t end();
-    // The window since begin() does not count: the shape goes back to what it
-    // was. What went out stays out; the MergeOut decides what to undo.
-    void abandon();
-
-    // Bytes of the text so far.
-    std::size_t size() const { return size_; }
-
-  private:
-    void window(std::string_view normalised);
-    MergeOut& out_;
-    StreamNormaliser normaliser_;
-    char separator_;
-    // The text's shape. When every byte is trimmable they all count as leading.
-    std::size_t size_ = 0;
-    std::size_t leading_ = 0;
-    std::size_t trailing_ = 0;
-    // The open window.
-    std::size_t middle_ = 0;      // the text's middle when it opened
-    std::size_t written_ = 0;     // bytes of the window that went out
-    std::string held_;            // trimmable bytes not yet known to be inside
-    bool started_ = false;        // a byte above 32 has gone out
-    std::size_t normalised_ = 0;  // its bytes
-    char last_ = 0;               // and its last byte
-};
-
-// What one merge did to the results text, as one change (see MergeOut).
-struct Merge {
-    std::size_t dropFront = 0;
-    std::size_t dropBack = 0;
-    std::string_view window;  // the normalised window, trimmed; valid until the next merge
-    std::size_t lines = 0;    // lines of the normalised window, before trimming
-};
-
-// The results text of a run, merged a whole body at a time. A merge costs time
-// in proportion to the window, never to the text accumulated before.
-class Accumulator : private MergeOut {
-  public:
-    // Whether the accumulator keeps the text itself. A front end that keeps
-    // its own copy passes false: the merges are the same, and memory stays
-    // bounded by one window.
-    explicit Accumulator(bool keepText = true) : keepText_(keepText), merger_(*this) {}
-
-    // Normalises a raw answer body and merges it.
-    Merge mergeBody(std::string_view body);
-
-    // The text so far; empty when the text is not kept.
-    std::string_view text() const { return std::string_view(text_).substr(start_); }
-    // Bytes of the text so far, kept or not.
-    std::size_t size() const { return merger_.size(); }
-
-  private:
-    void change(std::size_t dropFront, std::size_t dropBack, std::string_view bytes) override;
-    bool keepText_;
-    ResultMerger merger_;
-    Merge merge_;
-    bool opening_ = false;  // the merger is opening a window
-    std::string window_;    // never shrinks; holds the latest window
-    std::string text_;
-    std::size_t start_ = 0;  // leading bytes dropped but not yet erased
 };
 
 }  // namespace solmara

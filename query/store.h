@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "query/normalise.h"
+#include "query/merge.h"
 #include "query/tempfile.h"
 
 namespace solmara {

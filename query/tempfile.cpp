@@ -120,12 +120,6 @@ void TempFile::cut() {
         throw RunError(unableToCreate(std::string(kTempFileName)));
 }
 
-void TempFile::store(std::string_view body) {
-    rewind();
-    append(body);
-    cut();
-}
-
 std::size_t TempFile::read(std::uint64_t offset, char* into, std::size_t size) const {
     for (;;) {
         const ssize_t n = ::pread(fd_, into, size, static_cast<off_t>(offset));

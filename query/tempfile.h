@@ -52,8 +52,6 @@ class TempFile {
     void append(std::string_view piece);
     // Throws RunError("Unable to create file ...") when the file cannot be cut.
     void cut();
-    // Replaces the content with exactly `body`: rewind, append, cut.
-    void store(std::string_view body);
     // Up to `size` bytes from `offset`; 0 at the end. Throws RunError
     // ("Unable to open file ...") when the file cannot be read.
     std::size_t read(std::uint64_t offset, char* into, std::size_t size) const;

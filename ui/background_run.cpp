@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "decode/utf8.h"
+
 // On the worker: status lines as they come, and the results text's changes
 // gathered into pieces of about 16 KiB that end before a CR (so no piece
 // splits a character and GTK lays out one in a turn), each handed over once
@@ -34,25 +36,13 @@ class BackgroundRun::Sink final : public solmara::RunSink, public solmara::Merge
             std::size_t cut = pending_.find(solmara::kSeparator, kPiece);
             if (cut == std::string::npos) {
                 if (pending_.size() < 4 * kPiece) break;
-                cut = characterEnd();
+                cut = solmara::decode::completeUtf8Prefix(pending_);
             }
             flush(cut);
         }
     }
 
   private:
-    // Where the pending bytes can be cut without splitting a UTF-8 sequence:
-    // before the last one when it is not complete yet.
-    std::size_t characterEnd() const {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(pending_[i]); };
-        const std::size_t size = pending_.size();
-        std::size_t lead = size;
-        while (lead > 0 && size - lead < 8 && (byte(lead - 1) & 0xC0) == 0x80) --lead;
-        if (lead == 0 || (byte(lead - 1) & 0xC0) != 0xC0) return size;  // no sequence open
-        const unsigned char first = byte(lead - 1);
-        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
-        return size - (lead - 1) >= length || lead == 1 ? size : lead - 1;
-    }
     void flush(std::size_t upTo) {
         if (upTo == 0 && front_ + back_ == 0) return;
         owner_.post(Merged{front_, back_, pending_.substr(0, upTo)});

@@ -29,9 +29,9 @@ class TMainForm : public Gtk::Window {
     void checkLocalidadeItemClick(int index);
     void checkSinoticoItemClick(int index);
     void memoLocalidadesKeyPress(char32_t& key);
-    void MenuItem1Click();
-    void MenuItem2Click();
-    void MenuItem3Click();
+    void MenuItem1Click();  // Arquivo › Salvar
+    void MenuItem2Click();  // Sair
+    void MenuItem3Click();  // Arquivo › Sobre
     void openItemClick();
     void exportCsvItemClick();
 
@@ -56,10 +56,10 @@ class TMainForm : public Gtk::Window {
     Gtk::MenuItem Arquivo;
     Gtk::Menu ArquivoMenu;
     Gtk::MenuItem openItem;  // "Abrir…"
-    Gtk::MenuItem MenuItem1;
+    Gtk::MenuItem MenuItem1;      // Arquivo › Salvar
     Gtk::MenuItem exportCsvItem;  // "Exportar CSV…"
-    Gtk::MenuItem MenuItem3;
-    Gtk::MenuItem MenuItem2;
+    Gtk::MenuItem MenuItem3;      // Arquivo › Sobre
+    Gtk::MenuItem MenuItem2;      // Sair, on the menu bar itself
 
     // Directly in the window.
     tk::Memo MemoStatus;
@@ -71,7 +71,7 @@ class TMainForm : public Gtk::Window {
     tk::DatePicker DataInicial;
     tk::HourBox HoraFinal;
     tk::DatePicker DataFinal;
-    tk::Memo memoTMP;
+    tk::Memo memoTMP;  // a hidden box that only ever holds its own name
     Gtk::Label Label6;
     Gtk::Label Label10;
     Gtk::Label Label1;

@@ -120,10 +120,6 @@ void Memo::setEditable(bool editable) {
     view_.set_cursor_visible(editable);
 }
 
-std::size_t Memo::lineCount() const {
-    return tk::lineCount(text());
-}
-
 void Memo::saveToFile(const std::string& path) const {
     // The command line's -o follows the same rule: a regular file is replaced
     // only once the whole text is on disk, a device or FIFO is written into.

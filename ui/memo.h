@@ -30,8 +30,6 @@ class Memo {
     // The line and a line feed at the end, preceded by a line feed unless the
     // text is empty or ends with a line end.
     void appendLine(std::string_view line);
-    // See tk::lineCount.
-    std::size_t lineCount() const;
     // Removes `front` characters at the start and `back` at the end (fewer
     // when the text is shorter), then appends `bytes`: the cost is that of
     // the change, not of the whole text. The removed characters are meant to

@@ -11,9 +11,9 @@ class TFormSobre : public Gtk::Window {
     TFormSobre();
 
     // Handlers.
-    void Button1Click();
-    void FormCreate();
-    void StaticText4Click();
+    void Button1Click();      // "Fechar": hides the window
+    void FormCreate();        // the window was made: nothing more to do
+    void StaticText4Click();  // a click on the description: it does nothing
 
     // Controls, under their names in the layout.
     Gtk::Layout client;

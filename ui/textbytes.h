@@ -8,12 +8,6 @@
 
 namespace tk {
 
-// Lines of a text as a text box counts them: a line feed, a carriage return,
-// or a pair of the two in either order ("\r\n" or "\n\r") ends one line. The
-// count is the line ends, plus one when the text is not empty and its last
-// byte is not a line end. An empty text has 0 lines. Counted in bytes.
-std::size_t lineCount(std::string_view text);
-
 // True when the text is empty or its last byte is a line feed or a carriage
 // return, so an appended line needs no line feed before it.
 bool endsWithLineEnd(std::string_view text);

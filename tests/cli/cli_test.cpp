@@ -151,11 +151,39 @@ TEST(CliOptions, ErrorsNameWhatWasWrong) {
     }
 }
 
-TEST(CliOptions, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
-    EXPECT_EQ(cli::toLineFeeds(""), "");
-    EXPECT_EQ(cli::toLineFeeds("\r"), "");
-    EXPECT_EQ(cli::toLineFeeds("\rA=\rB="), "A=\nB=\n");
-    EXPECT_EQ(cli::toLineFeeds("A=\r B\r"), "A=\n B\n");
+// The line-feed form as a run writes it: each window's raw answer through
+// the stream store into a file.
+TEST(CliOutput, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
+    const struct {
+        std::vector<std::string> answers;
+        std::string written;
+    } cases[] = {
+        {{}, ""},
+        {{""}, ""},                         // the results text "\r"
+        {{"A=", "B="}, "A=\nB=\n"},         // "\rA=\rB="
+        {{"A=     B", ""}, "A=\n B\n"},     // "A=\r B\r": a blank opening a line stays
+        {{"A=\r\n\r\n", "", "B=\r\n"}, "A=\nB=\n"},
+    };
+    const fs::path path = fs::temp_directory_path() /
+                          ("solmara-lf-" + std::to_string(getpid()) + ".txt");
+    for (const auto& c : cases) {
+        {
+            solmara::OutputFile out(path.string());
+            cli::ResultWriter writer(out, cli::Separator::LineFeed);
+            cli::StreamStore store(writer);
+            for (const auto& a : c.answers) {
+                store.begin();
+                store.store(a);
+                (void)store.finish();
+            }
+            writer.finish();
+            out.commit();
+        }
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.written)
+            << "answers: " << c.answers.size();
+    }
+    fs::remove(path);
 }
 
 class CliRun : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "query/normalise.h"
+#include "tests/support/accumulator.h"
 #include "tests/support/reference_normaliser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -28,10 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = solmara::cli::parse(args);
     if (const auto* e = std::get_if<solmara::cli::UsageError>(&parsed); e && e->message.empty())
         std::abort();
-    if (const auto* o = std::get_if<solmara::cli::Options>(&parsed)) {
+    if (const auto* o = std::get_if<solmara::cli::Options>(&parsed))
         if (o->host && !solmara::isValidHost(*o->host)) std::abort();
-        (void)solmara::cli::toLineFeeds(o->selections.localidades);
-    }
 
     // The same bytes as a key file.
     static const std::string path = "/tmp/solmara-fuzz-settings-" + std::to_string(getpid());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "query/normalise.h"
+#include "tests/support/accumulator.h"
 #include "tests/support/reference_normaliser.h"
 
 using solmara::Accumulator;

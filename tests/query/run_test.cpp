@@ -14,9 +14,11 @@
 #include "query/curl_client.h"
 #include "query/errors.h"
 #include "query/run.h"
+#include "tests/support/accumulator.h"
 #include "tests/support/recording_run.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/temp_content.h"
 #include "tests/support/worked_example.h"
 
 namespace fs = std::filesystem;
@@ -155,7 +157,7 @@ TEST_F(RunTest, PeriodChecksRefuseBeforeTheFileIsTouched) {
 
     // Another run holds the folder: refused, its file left as it is.
     PreparedPeriod first = prepare(at(2015, 3, 1, 0), at(2015, 3, 1, 0));
-    first.temp.store("first run's answer");
+    testing_support::storeWhole(first.temp, "first run's answer");
     auto second = solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 1, 0), dir);
     ASSERT_TRUE(std::holds_alternative<Refusal>(second));
     EXPECT_EQ(std::get<Refusal>(second).message, "Outra consulta em andamento nesta pasta.");
@@ -218,10 +220,10 @@ TEST_F(RunTest, StopRequestedBeforeTheRunFetchesNothing) {
 
 TEST_F(RunTest, StoringAShorterAnswerLeavesExactlyItsBytes) {
     PreparedPeriod p = prepare(at(2015, 3, 1, 0), at(2015, 3, 1, 0));
-    p.temp.store("a much longer first answer=\r\n");
-    p.temp.store(std::string("b\0=", 3));
+    testing_support::storeWhole(p.temp, "a much longer first answer=\r\n");
+    testing_support::storeWhole(p.temp, std::string("b\0=", 3));
     EXPECT_EQ(readFile(temp()), std::string("b\0=", 3));
-    p.temp.store("");
+    testing_support::storeWhole(p.temp, "");
     EXPECT_EQ(readFile(temp()), "");
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/line_count.h"
+
 namespace {
 
 TEST(LineCount, EveryLineEndFormCountsOnce) {
@@ -16,7 +18,7 @@ TEST(LineCount, EveryLineEndFormCountsOnce) {
         {"a\nb", 2},  {"a\rb\r\nc", 3}, {"\n", 1},    {"a\r\n\rb", 3},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tk::lineCount(c.text), c.lines) << "text: \"" << c.text << "\"";
+        EXPECT_EQ(testing_support::lineCount(c.text), c.lines) << "text: \"" << c.text << "\"";
     }
 }
 

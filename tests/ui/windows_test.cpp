@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "query/tempfile.h"
+#include "tests/support/line_count.h"
+#include "tests/support/temp_content.h"
 #include "tests/ui/ui_support.h"
 #include "ui/main.h"
 #include "ui/sobre.h"
@@ -393,7 +395,7 @@ TEST_F(Windows, AdicionarStatusAppendsOneLineAndShowsTheEnd) {
     }
     form.MemoStatus.setText("");
     for (int i = 0; i < 3; ++i) form.adicionarStatus(form.MemoStatus, "linha");
-    EXPECT_EQ(form.MemoStatus.lineCount(), 3u);
+    EXPECT_EQ(testing_support::lineCount(form.MemoStatus.text()), 3u);
 
     showForm();
     for (int i = 0; i < 200; ++i) {
@@ -604,7 +606,7 @@ TEST_F(Windows, SaveRefusesTheRunsTemporaryFileByAnyName) {
     auto held = solmara::TempFile::acquire(".");
     ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
     auto& file = std::get<solmara::TempFile>(held);
-    file.store("an answer being stored");
+    testing_support::storeWhole(file, "an answer being stored");
     const std::string names[] = {temp, "./" + temp, (dir / temp).string(),
                                  (dir / "outra" / ".." / temp).string(), "outra/atalho.txt"};
     for (const std::string& name : names) {
@@ -848,7 +850,7 @@ TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
 
     auto held = solmara::TempFile::acquire(".");
     ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
-    std::get<solmara::TempFile>(held).store("an answer being stored");
+    testing_support::storeWhole(std::get<solmara::TempFile>(held), "an answer being stored");
     for (const std::string& name : {temp, "./" + temp, std::string("outra/atalho.csv")}) {
         SCOPED_TRACE(name);
         answers.messages.clear();
