@@ -330,8 +330,8 @@ quando ela muda e dá lugar às mensagens escritas no mesmo terminal; as falhas 
 as novas tentativas ficam na tela. No fim, exceto com -q, uma linha resume a
 consulta: "Janelas: k de N obtidas (r com nova tentativa); mensagens: m; saída:
 ARQUIVO." (as mensagens gravadas na saída; "saída padrão" sem -o). As horas são
-UTC, como as do serviço. Os proxies de http_proxy (para https://,
-https_proxy ou HTTPS_PROXY; sem eles, all_proxy ou ALL_PROXY) e no_proxy são
+UTC, como as do serviço. Os proxies de http_proxy (https_proxy ou HTTPS_PROXY
+para um host https://; na falta deles, all_proxy ou ALL_PROXY) e no_proxy são
 usados, como no curl; sem eles, as requisições vão direto ao serviço.
 Redirecionamentos não são seguidos: a falha diz para onde levam. Saída:
   0    todas as janelas foram obtidas
