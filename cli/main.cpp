@@ -233,10 +233,14 @@ int run(const cli::Options& o, bool stdoutClosed) {
     Settings hosts = loadSettings(userSettingsPath(), warning);
     if (!warning.empty()) toStderr(warning + '\n');
     if (o.host) (o.selections.molvena ? hosts.hostMolvena : hosts.hostInternet) = *o.host;
+    if (o.caBundle) hosts.caBundle = *o.caBundle;
 
     const auto composed = compose(o.selections, hosts);
     if (const auto* r = std::get_if<Refusal>(&composed)) return fail(kRefused, r->message);
     const Query& query = std::get<Query>(composed);
+    // A bundle that cannot be read would fail every window alike.
+    if (!hosts.caBundle.empty() && !isReadableFile(hosts.caBundle))
+        return fail(kRunError, unableToOpen(hosts.caBundle));
 
     // The output is opened before anything is fetched, so that a target that
     // cannot take the results costs no run. A FIFO waits here for its
@@ -260,13 +264,14 @@ int run(const cli::Options& o, bool stdoutClosed) {
     cli::ResultWriter writer(out, o.separator, records.formatter(),
                              drawing && resultsOnTerminal(o.output) ? &sink : nullptr);
     cli::StreamStore store(writer, [&sink] { sink.received(); });
-    CurlHttpClient http(o.waitLimit);
+    CurlHttpClient http(o.waitLimit, hosts.caBundle);
     // Each window's messages are placed in time against the window's start.
     WindowStarts starts(sink, windows, records.formatter());
-    QueryRun queryRun(
-        http, starts, store,
-        RunPolicy{
-            .windowLimitMb = o.windowLimitMb, .attempts = o.attempts, .parallel = o.parallel});
+    QueryRun queryRun(http, starts, store,
+                      RunPolicy{.windowLimitMb = o.windowLimitMb,
+                                .attempts = o.attempts,
+                                .parallel = o.parallel,
+                                .hostOrigin = {.keyFile = hosts.source, .hostOption = true}});
     const RunSummary summary = queryRun.run(query.url, windows, stop.get_token());
     int code;
     bool kept;  // the output holds what was written

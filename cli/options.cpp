@@ -105,7 +105,8 @@ Parsed parse(const std::vector<std::string_view>& args) {
         if (arg == "--version") return ShowVersion{};
         for (const std::string_view query :
              {"--mensagens", "--localidades", "--sem-data-hora", "--cabecalho", "--molvena",
-              "--host", "--tempo-limite", "--limite-janela", "--tentativas", "--paralelo"})
+              "--host", "--cacert", "--tempo-limite", "--limite-janela", "--tentativas",
+              "--paralelo"})
             if (arg == query) queryOptions.emplace_back(arg);
 
         if (arg == "--mensagens") {
@@ -150,8 +151,14 @@ Parsed parse(const std::vector<std::string_view>& args) {
             const auto v = value();
             if (!v) return missing();
             if (!isValidHost(*v))
-                return UsageError{"host inválido: \"" + std::string(*v) + "\" (use HOST[:PORTA])"};
+                return UsageError{
+                    "host inválido: \"" + std::string(*v) +
+                    "\" (use HOST[:PORTA], https://HOST[:PORTA] ou http://HOST[:PORTA])"};
             o.host = std::string(*v);
+        } else if (arg == "--cacert") {
+            const auto v = value();
+            if (!v || v->empty()) return missing();
+            o.caBundle = std::string(*v);
         } else if (arg == "--tempo-limite") {
             const auto v = value();
             if (!v) return missing();
@@ -254,7 +261,14 @@ Opções:
   --sem-data-hora         não exibir data/hora no início da mensagem
   --cabecalho             incluir o cabeçalho das mensagens
   --molvena               consultar pela MOLVENA em vez da internet
-  --host HOST[:PORTA]     usar este host no lugar do configurado
+  --host [https://]HOST[:PORTA]
+                          usar este host no lugar do configurado; com
+                          https://, o pedido vai cifrado (TLS) e o
+                          certificado do servidor e o seu nome são sempre
+                          verificados; http:// ou nada: HTTP simples
+  --cacert ARQUIVO        autoridades certificadoras (PEM) aceitas além das
+                          do sistema, para um servidor com autoridade própria
+                          (intranet); no lugar de cacert= do arquivo de chaves
   --tempo-limite SEGUNDOS espera máxima por dados do servidor (padrão: 90)
   --limite-janela MB      tamanho máximo da resposta de uma janela, em
                           megabytes (padrão: 512); uma resposta maior faz a
@@ -316,9 +330,10 @@ quando ela muda e dá lugar às mensagens escritas no mesmo terminal; as falhas 
 as novas tentativas ficam na tela. No fim, exceto com -q, uma linha resume a
 consulta: "Janelas: k de N obtidas (r com nova tentativa); mensagens: m; saída:
 ARQUIVO." (as mensagens gravadas na saída; "saída padrão" sem -o). As horas são
-UTC, como as do serviço. Os proxies de http_proxy (ou all_proxy, ALL_PROXY) e
-no_proxy são usados, como no curl; sem eles, as requisições vão direto ao
-serviço. Saída:
+UTC, como as do serviço. Os proxies de http_proxy (https_proxy ou HTTPS_PROXY
+para um host https://; na falta deles, all_proxy ou ALL_PROXY) e no_proxy são
+usados, como no curl; sem eles, as requisições vão direto ao serviço.
+Redirecionamentos não são seguidos: a falha diz para onde levam. Saída:
   0    todas as janelas foram obtidas
   1    alguma janela falhou (as outras foram gravadas)
   2    uso incorreto ou consulta recusada
@@ -328,8 +343,9 @@ serviço. Saída:
 
 Os hosts vêm de ~/.config/consulta-solmara/consulta-solmara.conf:
   [hosts]
-  internet=HOST[:PORTA]
-  molvena=HOST[:PORTA]
+  internet=[https://]HOST[:PORTA]
+  molvena=[https://]HOST[:PORTA]
+  cacert=ARQUIVO
 
 Exemplo:
   consulta-solmara-cli --mensagens metar,taf --localidades SBGR,SBSP \

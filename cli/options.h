@@ -24,6 +24,8 @@ struct Options {
     Instant start;
     Instant end;
     std::optional<std::string> host;  // overrides the chosen endpoint's host
+    // --cacert: a CA bundle, in place of the key file's [hosts] cacert=.
+    std::optional<std::string> caBundle;
     std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
     std::optional<std::string> output;  // -o; standard output when absent
     Separator separator = Separator::LineFeed;

@@ -49,8 +49,10 @@ std::string encodeLocalities(std::string_view text) {
 }
 
 std::string baseUrl(std::string_view host) {
-    std::string url = "http://";
-    url += host;
+    const auto endpoint = parseEndpoint(host);
+    std::string url =
+        endpoint ? std::string(schemeName(endpoint->scheme)) + "://" + endpoint->authority()
+                 : "http://" + std::string(host);
     url += kQueryPath;
     return url;
 }
@@ -71,6 +73,7 @@ std::variant<Query, Refusal> compose(const Selections& s, const Settings& hosts)
     if (!s.dataHora) q.url += "&data_hora=nao";
     if (s.cabecalho) q.url += "&cabecalho=sim";
     q.statusLine = s.molvena ? kViaMolvena : kViaInternet;
+    if (const auto endpoint = parseEndpoint(host)) q.endpoint = *endpoint;
     return q;
 }
 

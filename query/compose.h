@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "query/endpoint.h"
 #include "query/errors.h"
 #include "query/settings.h"
 
@@ -45,6 +46,7 @@ struct Selections {
 struct Query {
     std::string url;         // base URL and parameters, without the period
     std::string statusLine;  // which network the run goes through
+    Endpoint endpoint;       // where the url points, its scheme among it
 };
 
 // The checked codes joined with ",", groups in walk order, items in order.
@@ -55,7 +57,10 @@ std::string codeList(const Selections& s);
 // blanks and line breaks can neither break the request line nor add headers.
 std::string encodeLocalities(std::string_view text);
 
-// "http://" host path, the endpoint's base URL.
+// The endpoint's base URL: "http://" or "https://", the authority as the
+// host setting writes it (a setting without a prefix is http), and the path.
+// `host` is a setting isValidHost accepts; one it refuses is taken as an
+// authority of an http URL, as it stands.
 std::string baseUrl(std::string_view host);
 
 // The query URL, or the first refusal: no type checked comes before a

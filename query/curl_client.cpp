@@ -2,16 +2,17 @@
 
 #include <curl/curl.h>
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
+
+#include "query/answer_header.h"
+#include "query/curl_errors.h"
+#include "query/endpoint.h"
+#include "query/proxy.h"
 
 namespace solmara {
 
@@ -29,14 +30,6 @@ struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// What the headers of the latest answer said about its body.
-struct BodyFraming {
-    std::optional<std::uint64_t> length;  // Content-Length
-    bool lengthsDiffer = false;           // two Content-Length values that differ
-    bool chunked = false;
-    std::string encoding;  // an encoding we never asked for, as the header gives it
-};
-
 // State shared with the C callbacks of one transfer. The callbacks never let
 // an exception out: curl is C. One that the body's sink throws is kept and
 // passed on once the transfer is released.
@@ -48,73 +41,9 @@ struct Transfer {
     bool connected = false;
     bool headerDone = false;
     bool delivered = false;  // a piece went to the sink during this perform
-    BodyFraming framing;
+    AnswerHeader header;
     std::uint64_t received = 0;
 };
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x | 0x20) == (y | 0x20);
-           });
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// The server's text as it may reach a terminal: bytes outside printable
-// ASCII as %XX, and no more than a line's worth.
-std::string printable(std::string_view text) {
-    constexpr std::size_t kMost = 80;
-    std::string out;
-    for (const char c : text.substr(0, kMost)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7f && b != '%') {
-            out += c;
-        } else {
-            constexpr char hex[] = "0123456789ABCDEF";
-            out += {'%', hex[b >> 4], hex[b & 15]};
-        }
-    }
-    return out;
-}
-
-// Reads one header line of an answer into its framing. Content-Length may
-// come more than once, or as a list, as long as every value is the same.
-void readFraming(std::string_view line, BodyFraming& f) {
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    const std::string_view name = trimBlanks(line.substr(0, colon));
-    const std::string_view value = trimBlanks(line.substr(colon + 1));
-    if (equalsIgnoringCase(name, "content-length")) {
-        for (std::size_t at = 0; at <= value.size();) {
-            const std::size_t comma = std::min(value.find(',', at), value.size());
-            const std::string_view item = trimBlanks(value.substr(at, comma - at));
-            at = comma + 1;
-            std::uint64_t v = 0;
-            const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
-            if (ec != std::errc() || end != item.data() + item.size()) continue;  // curl's to judge
-            if (f.length && *f.length != v) f.lengthsDiffer = true;
-            f.length = v;
-        }
-    } else if (equalsIgnoringCase(name, "content-encoding")) {
-        f.encoding = printable(value);
-    } else if (equalsIgnoringCase(name, "transfer-encoding")) {
-        if (equalsIgnoringCase(value, "chunked")) {
-            f.chunked = true;
-        } else {
-            f.encoding = printable(value);
-        }
-    }
-}
-
-// Whether the answer's body is one we read: a success code, and a framing
-// that says what its bytes are.
-bool readable(const BodyFraming& f) {
-    return !f.lengthsDiffer && f.encoding.empty();
-}
 
 size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
@@ -123,7 +52,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
     // A body that is not kept, or that could not be understood, is not read;
     // nor one the caller no longer wants (curl may read many buffers within
     // one perform).
-    if (code < 100 || code > 299 || !readable(t->framing) || t->stop.stop_requested()) return 0;
+    if (code < 100 || code > 299 || !readable(t->header) || t->stop.stop_requested()) return 0;
     t->delivered = true;
     t->received += size * n;
     try {
@@ -144,9 +73,9 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) noexcept {
     } else if (line.size() >= 5 && (line[0] | 0x20) == 'h' && (line[1] | 0x20) == 't' &&
                (line[2] | 0x20) == 't' && (line[3] | 0x20) == 'p' && line[4] == '/') {
         t->headerDone = false;
-        t->framing = {};
+        t->header = {};
     } else if (!t->headerDone) {
-        readFraming(line, t->framing);
+        readHeaderLine(line, t->header);
     }
     return size * n;
 }
@@ -154,22 +83,6 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) noexcept {
 int onConnected(void* user, char*, char*, int, int) noexcept {
     static_cast<Transfer*>(user)->connected = true;
     return CURL_PREREQFUNC_OK;
-}
-
-// Codes with which libcurl gives up on a header it cannot take (a line too
-// long for it, a malformed one).
-bool isUnreadableHeader(CURLcode rc) {
-    switch (rc) {
-        case CURLE_OUT_OF_MEMORY:
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_BAD_CONTENT_ENCODING:
-#if LIBCURL_VERSION_NUM >= 0x080600
-        case CURLE_TOO_LARGE:
-#endif
-            return true;
-        default:
-            return false;
-    }
 }
 
 // Collects a body whole, for HttpClient::get without a sink.
@@ -181,148 +94,26 @@ struct Collect final : BodySink {
     }
 };
 
-// The authority of an "http://authority/..." URL as written, "host[:port]";
-// empty for any other URL.
+// The scheme of an "https://" URL, or http.
+Scheme schemeOf(std::string_view url) {
+    return url.starts_with("https://") ? Scheme::Https : Scheme::Http;
+}
+
+// The authority of an "http://authority/..." or "https://authority/..." URL
+// as written, "host[:port]"; empty for any other URL.
 std::string_view authorityOf(std::string_view url) {
-    constexpr std::string_view scheme = "http://";
-    if (url.substr(0, scheme.size()) != scheme) return {};
-    const std::string_view rest = url.substr(scheme.size());
-    return rest.substr(0, rest.find('/'));
-}
-
-// Why a transfer never got an answer, in the status log's words.
-std::string causeOf(CURLcode rc, long osErrno, bool waitedTooLong) {
-    if (waitedTooLong || rc == CURLE_OPERATION_TIMEDOUT) return "tempo esgotado";
-    switch (rc) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return "nome não encontrado";
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return "nome não encontrado";
-        case CURLE_COULDNT_CONNECT:
-            switch (osErrno) {
-                case ECONNREFUSED:
-                    return "conexão recusada";
-                case ETIMEDOUT:
-                    return "tempo esgotado";
-                case ENETUNREACH:
-                case EHOSTUNREACH:
-                    return "rede inalcançável";
-                default:
-                    return "conexão impossível";
-            }
-        case CURLE_SEND_ERROR:
-            return "falha ao enviar o pedido";
-        case CURLE_RECV_ERROR:
-            return osErrno == ECONNRESET ? "conexão reiniciada" : "falha ao receber";
-        case CURLE_GOT_NOTHING:
-            return "conexão encerrada sem resposta";
-        default:
-            return {};
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!url.starts_with(scheme)) continue;
+        const std::string_view rest = url.substr(scheme.size());
+        return rest.substr(0, rest.find('/'));
     }
-}
-
-bool isUnreachable(CURLcode rc) {
-    switch (rc) {
-        case CURLE_URL_MALFORMAT:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SEND_ERROR:
-        case CURLE_OPERATION_TIMEDOUT:
-            return true;
-        default:
-            return false;
-    }
+    return {};
 }
 
 // The host of an authority "host[:port]" or "[v6][:port]", bare.
 std::string_view hostOf(std::string_view authority) {
     if (authority.starts_with('[')) return authority.substr(1, authority.find(']') - 1);
     return authority.substr(0, authority.find(':'));
-}
-
-// Whether numeric `host` is `entry`, an address with an optional "/bits".
-bool sameNetwork(std::string_view host, std::string_view entry) {
-    const auto slash = entry.find('/');
-    const std::string address(entry.substr(0, slash));
-    const int family = host.find(':') != std::string_view::npos ? AF_INET6 : AF_INET;
-    const int width = family == AF_INET6 ? 128 : 32;
-    int bits = width;
-    if (slash != std::string_view::npos) {
-        const std::string_view b = entry.substr(slash + 1);
-        const auto [end, ec] = std::from_chars(b.data(), b.data() + b.size(), bits);
-        if (ec != std::errc() || end != b.data() + b.size() || bits < 0 || bits > width)
-            return false;
-    }
-    unsigned char h[16], e[16];
-    if (::inet_pton(family, std::string(host).c_str(), h) != 1 ||
-        ::inet_pton(family, address.c_str(), e) != 1)
-        return false;
-    for (int i = 0; i < bits; ++i) {
-        const int mask = 0x80 >> (i % 8);
-        if ((h[i / 8] & mask) != (e[i / 8] & mask)) return false;
-    }
-    return true;
-}
-
-// Whether no_proxy's `list` names `host`: "*" names every host; otherwise
-// each entry (separated by commas or blanks) is a domain that names itself
-// and its subdomains (a leading dot changes nothing), or an address, with a
-// prefix length for a network. As curl reads it.
-bool listedIn(std::string_view host, std::string_view list) {
-    if (trimBlanks(list) == "*") return true;
-    unsigned char probe[16];
-    const bool numeric = ::inet_pton(AF_INET, std::string(host).c_str(), probe) == 1 ||
-                         ::inet_pton(AF_INET6, std::string(host).c_str(), probe) == 1;
-    if (host.ends_with('.')) host.remove_suffix(1);
-    for (std::size_t at = 0; at < list.size();) {
-        const std::size_t end = std::min(list.find_first_of(", \t", at), list.size());
-        std::string_view entry = list.substr(at, end - at);
-        at = end + 1;
-        if (entry.empty()) continue;
-        if (numeric) {
-            if (entry.starts_with('[')) entry = entry.substr(1, entry.find(']') - 1);
-            if (sameNetwork(host, entry)) return true;
-            continue;
-        }
-        if (entry.starts_with('.')) entry.remove_prefix(1);
-        if (entry.ends_with('.')) entry.remove_suffix(1);
-        if (entry.empty() || entry.size() > host.size()) continue;
-        const std::string_view tail = host.substr(host.size() - entry.size());
-        if (equalsIgnoringCase(tail, entry) &&
-            (tail.size() == host.size() || host[host.size() - entry.size() - 1] == '.'))
-            return true;
-    }
-    return false;
-}
-
-std::string environment(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-// The proxy for a request to `host`, from the environment as curl reads it
-// for an http:// URL: http_proxy (lower case only, as curl), else all_proxy
-// or ALL_PROXY; none when no_proxy (or NO_PROXY) names the host. Empty for
-// none. Deciding it here, and handing curl the decision, lets a failure name
-// the party that failed.
-std::string environmentProxy(std::string_view host) {
-    std::string proxy = environment("http_proxy");
-    if (proxy.empty()) proxy = environment("all_proxy");
-    if (proxy.empty()) proxy = environment("ALL_PROXY");
-    if (proxy.empty()) return {};
-    std::string exempt = environment("no_proxy");
-    if (exempt.empty()) exempt = environment("NO_PROXY");
-    return listedIn(host, exempt) ? std::string() : proxy;
-}
-
-// A proxy setting's "host[:port]", without scheme, credentials or path.
-std::string_view proxyAuthority(std::string_view proxy) {
-    if (const auto scheme = proxy.find("://"); scheme != std::string_view::npos)
-        proxy.remove_prefix(scheme + 3);
-    proxy = proxy.substr(0, proxy.find('/'));
-    if (const auto at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
-    return proxy;
 }
 
 // The address curl last tried, "ip:port" ("[v6]:port"); empty when it never
@@ -344,7 +135,8 @@ std::string hostHeader(std::string_view url) {
     const auto bracket = authority.rfind(']');
     const auto colon = authority.rfind(':');
     if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-        if (authority.substr(colon + 1) == "80") authority = authority.substr(0, colon);
+        if (authority.substr(colon + 1) == std::to_string(defaultPort(schemeOf(url))))
+            authority = authority.substr(0, colon);
     }
     return std::string(authority);
 }
@@ -386,7 +178,8 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         headers.reset(next);
     }
 
-    const std::string proxy = environmentProxy(hostOf(authorityOf(url)));
+    const Scheme scheme = schemeOf(url);
+    const std::string proxy = environmentProxy(hostOf(authorityOf(url)), scheme);
 
     char error[CURL_ERROR_SIZE] = {};
     // Options that fail here mean a libcurl built without them; the transfer
@@ -394,7 +187,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     const CURLcode setup[] = {
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error),
         curl_easy_setopt(e, CURLOPT_URL, url.c_str()),
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http"),
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, std::string(schemeName(scheme)).c_str()),
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)),
         curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L),
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()),
@@ -411,6 +204,12 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     };
     for (const CURLcode c : setup)
         if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
+    // The certificate and the name are verified as libcurl does by default;
+    // a bundle named adds its authorities to the system's folder.
+    if (!caBundle_.empty()) {
+        const CURLcode c = curl_easy_setopt(e, CURLOPT_CAINFO, caBundle_.c_str());
+        if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
+    }
 
     // The multi interface lets a stop request wake the wait at once instead
     // of at curl's next progress tick.
@@ -474,7 +273,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     HttpResponse r;
     r.detail = error[0] ? error : curl_easy_strerror(rc);
     r.received = t.received;
-    if (!t.framing.chunked) r.announced = t.framing.length;
+    if (!t.header.chunked) r.announced = t.header.length;
 
     // The header could not be read: a line libcurl cannot take.
     const bool unreadableHeader = !t.headerDone && !waitedTooLong && isUnreadableHeader(rc);
@@ -489,12 +288,12 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         r.status = code;
         // A chunk size libcurl cannot read ends the receipt with no error of
         // the socket's; a reset gives ECONNRESET.
-        const bool badChunk = t.framing.chunked && rc == CURLE_RECV_ERROR && osErrno == 0;
-        if (t.framing.lengthsDiffer || unreadableHeader || badChunk) {
+        const bool badChunk = t.header.chunked && rc == CURLE_RECV_ERROR && osErrno == 0;
+        if (t.header.lengthsDiffer || unreadableHeader || badChunk) {
             r.outcome = Outcome::Invalid;
-        } else if (!t.framing.encoding.empty()) {
+        } else if (!t.header.encoding.empty()) {
             r.outcome = Outcome::Unrequested;
-            r.encoding = t.framing.encoding;
+            r.encoding = t.header.encoding;
         } else if (code != 100 && code < 200 && t.headerDone) {
             // An informational code other than Continue, taken as the final
             // answer: its header is all of it.
@@ -508,12 +307,27 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         } else {
             r.outcome = Outcome::Answered;
         }
+    } else if (isUntrusted(rc)) {
+        r.outcome = Outcome::Untrusted;
+        r.status = 0;
+        long verifyResult = 0;
+        if (curl_easy_getinfo(e, CURLINFO_SSL_VERIFYRESULT, &verifyResult) != CURLE_OK)
+            verifyResult = 0;
+        const auto endpoint = endpointOfUrl(url);
+        const std::string where =
+            endpoint ? endpoint->host + ":" + std::to_string(endpoint->port) : std::string();
+        r.cause = where + ": " + untrustedWhy(rc, verifyResult, r.detail);
     } else if (!waitedTooLong && isUnreachable(rc)) {
         r.outcome = Outcome::Unreachable;
         r.status = 500;
     } else {
         r.outcome = Outcome::NoResponse;
         r.status = 0;
+    }
+    if (r.outcome == Outcome::Answered && code >= 300 && code <= 399 &&
+        !t.header.location.empty()) {
+        r.location = printableLocation(t.header);
+        r.toHttps = !t.header.locationCut && redirectsToHttps(url, t.header.location);
     }
     if (r.outcome == Outcome::Unreachable || r.outcome == Outcome::NoResponse) {
         // Through a proxy, every connection is the proxy's; its address is

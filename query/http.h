@@ -24,12 +24,15 @@ enum class Outcome {
                   // that differ
     Unrequested,  // a success code with a body in an encoding never asked for
                   // (any Content-Encoding, a Transfer-Encoding but chunked)
+    Untrusted,    // https: the server's certificate failed its verification
+                  // (an authority not trusted, another name, expired...)
 };
 
 struct HttpResponse {
     Outcome outcome = Outcome::NoResponse;
     // The status code: the answer's own when Answered, Incomplete, Invalid or
-    // Unrequested, 500 for Unreachable, 0 for NoResponse and Cancelled.
+    // Unrequested, 500 for Unreachable, 0 for NoResponse, Cancelled and
+    // Untrusted.
     long status = 0;
     // The body as received, also when the transfer was cut short; filled only
     // by the get() that collects it.
@@ -39,7 +42,9 @@ struct HttpResponse {
     // Why the server (or the proxy) was not reached or said nothing, for the
     // status log: "<host[:port]>: <cause>" in Portuguese ("conexão recusada",
     // "nome não encontrado", "tempo esgotado"...); empty when the client
-    // cannot tell.
+    // cannot tell. Untrusted: "<host>:<port>: <why>" ("autoridade
+    // desconhecida", "nome não confere", "certificado expirado", or
+    // libcurl's own words), the port always written.
     std::string cause;
     // Unreachable or NoResponse: the address that failed was the proxy's.
     bool viaProxy = false;
@@ -49,6 +54,13 @@ struct HttpResponse {
     std::optional<std::uint64_t> announced;
     // Unrequested: the encoding as the header gives it ("gzip").
     std::string encoding;
+    // An answer 300 to 399: its Location as given (relative or not), bytes
+    // outside printable ASCII as %XX, cut to a line's length; empty when it
+    // has none.
+    std::string location;
+    // That Location is the requested http endpoint over https (see
+    // redirectsToHttps).
+    bool toHttps = false;
 };
 
 // Only codes 100 to 299 of an answer count as success.
@@ -58,8 +70,8 @@ constexpr bool isSuccess(const HttpResponse& r) {
 
 // Whether another attempt may fare better: the server was not reached or
 // said nothing, an answer did not arrive whole, or it was a 500, 502, 503 or
-// 504. An answer such as 400 or 404, one that cannot be read or one in an
-// encoding not asked for would only come again.
+// 504. An answer such as 400 or 404, one that cannot be read, one in an
+// encoding not asked for or a certificate not trusted would only come again.
 constexpr bool isTransient(const HttpResponse& r) {
     switch (r.outcome) {
         case Outcome::Unreachable:
@@ -71,6 +83,7 @@ constexpr bool isTransient(const HttpResponse& r) {
         case Outcome::Cancelled:
         case Outcome::Invalid:
         case Outcome::Unrequested:
+        case Outcome::Untrusted:
             return false;
     }
     return false;
@@ -90,7 +103,8 @@ class BodySink {
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
-    // One HTTP/1.0 GET of `url` ("http://host[:port]/target"). The body of
+    // One HTTP/1.0 GET of `url` ("http://host[:port]/target", or "https://"
+    // for the same request inside TLS). The body of
     // an answer with a success code goes to `body` as it arrives (so an
     // attempt that ends Incomplete has already given it what arrived); any
     // other answer's body is not read. Never throws for network failures; they are

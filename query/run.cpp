@@ -30,7 +30,7 @@ std::string tooLargeReason(std::size_t limitMb) {
     return "resposta maior que " + std::to_string(limitMb) + " MB";
 }
 
-std::string failureLine(const Window& w, const HttpResponse& r) {
+std::string failureLine(const Window& w, const HttpResponse& r, const HostOrigin& origin) {
     std::string reason;
     switch (r.outcome) {
         case Outcome::Unreachable:
@@ -51,8 +51,15 @@ std::string failureLine(const Window& w, const HttpResponse& r) {
         case Outcome::Unrequested:
             reason = "resposta em codificação não pedida (" + r.encoding + ")";
             break;
+        case Outcome::Untrusted:
+            reason = "certificado do servidor não confiável";
+            break;
         case Outcome::Answered:
             reason = "HTTP " + std::to_string(r.status);
+            if (!r.location.empty()) reason += ", redireciona para " + r.location;
+            if (!r.location.empty() && r.toHttps)
+                reason += "; use https:// no host (internet= ou molvena= em " + origin.keyFile +
+                          (origin.hostOption ? ", ou --host)" : ")");
             break;
     }
     if (!r.cause.empty()) reason += " (" + r.cause + ")";
@@ -207,8 +214,9 @@ void announce(RunSink& sink, std::size_t i, std::size_t total, const Window& w) 
 }
 
 // The failure line of a window whose attempts did not count.
-void reportFailed(RunSink& sink, const Window& w, const Attempted& a, std::size_t limitMb) {
-    sink.failure(a.tooLarge ? failureLine(w, tooLargeReason(limitMb)) : failureLine(w, a.response));
+void reportFailed(RunSink& sink, const Window& w, const Attempted& a, const RunPolicy& policy) {
+    sink.failure(a.tooLarge ? failureLine(w, tooLargeReason(policy.windowLimitMb))
+                            : failureLine(w, a.response, policy.hostOrigin));
 }
 
 // The window's answer, all in the store now, merged into the results.
@@ -270,7 +278,7 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
         if (!counts(a)) {
             body.takeBack();
             ++summary.failed;
-            reportFailed(sink_, w, a, policy_.windowLimitMb);
+            reportFailed(sink_, w, a, policy_);
             continue;
         }
         if (!body.begun()) store_.begin();
@@ -582,7 +590,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
         }
         if (!counts(attempted)) {
             ++summary.failed;
-            reportFailed(sink_, w, attempted, policy_.windowLimitMb);
+            reportFailed(sink_, w, attempted, policy_);
             continue;
         }
         if (!begun) store_.begin();

@@ -57,10 +57,20 @@ std::string fetchingLine(const Window& w);
 std::string addingLine(std::size_t lines);
 // "Falha ao obter dados de <ini> até <fim>: <motivo>."
 std::string failureLine(const Window& w, std::string_view reason);
+// Where the host of a run's endpoint is set, named by the fix that a
+// redirect to the same endpoint over https suggests.
+struct HostOrigin {
+    std::string keyFile;      // the key file's path
+    bool hostOption = false;  // the command line's --host may set it too
+};
 // The same for an attempt's outcome, its cause (host and what happened) in
 // parentheses when known: "servidor inacessível (127.0.0.1:1: conexão
-// recusada)".
-std::string failureLine(const Window& w, const HttpResponse& r);
+// recusada)", "certificado do servidor não confiável (127.0.0.1:8443:
+// autoridade desconhecida)". A redirect names its target: "HTTP 301,
+// redireciona para <Location>", followed, when that is the same endpoint
+// over https, by "; use https:// no host (internet= ou molvena= em
+// <keyFile>, ou --host)" (", ou --host" only with hostOption).
+std::string failureLine(const Window& w, const HttpResponse& r, const HostOrigin& origin = {});
 // The reason for an answer over the limit: "resposta maior que <n> MB".
 std::string tooLargeReason(std::size_t limitMb);
 // "Atenção: <k> de <n> janelas não foram obtidas."
@@ -86,6 +96,8 @@ struct RunPolicy {
     unsigned attempts = kDefaultAttempts;
     // Windows in flight at once, 1 to kMaxParallel.
     unsigned parallel = 1;
+    // Named in the failure line of a redirect to https.
+    HostOrigin hostOrigin = {};
 };
 
 // The period check: the start must not be later than the end

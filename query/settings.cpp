@@ -10,35 +10,11 @@
 #include <memory>
 #include <optional>
 
+#include "query/endpoint.h"
+
 namespace solmara {
 
 namespace {
-
-// Letters, digits, "-", ".", ":" and brackets: nothing that could carry
-// credentials, a path, a query or an escape into the URL.
-bool hasOnlyHostCharacters(std::string_view host) {
-    for (const char c : host) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '[' ||
-                        c == ']';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// Labels of 1 to 63 letters, digits and "-", neither first nor last a "-".
-bool isHostName(std::string_view name) {
-    if (name.empty() || name.size() > 253) return false;
-    for (std::size_t start = 0;;) {
-        const std::size_t dot = name.find('.', start);
-        const std::string_view label = name.substr(start, dot - start);
-        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
-            label.find(':') != std::string_view::npos)
-            return false;
-        if (dot == std::string_view::npos) return true;
-        start = dot + 1;
-    }
-}
 
 struct KeyFileDeleter {
     void operator()(GKeyFile* k) const { g_key_file_free(k); }
@@ -50,25 +26,7 @@ struct GCharDeleter {
 }  // namespace
 
 bool isValidHost(std::string_view host) {
-    if (host.empty() || !hasOnlyHostCharacters(host)) return false;
-    // GLib splits the authority as a URL's and checks the port; the name or
-    // the IPv6 literal it gives back is then held to the stricter rules.
-    const std::string uri = "http://" + std::string(host) + "/";
-    gchar* name = nullptr;
-    gint port = -1;
-    if (!g_uri_split_network(uri.c_str(), G_URI_FLAGS_NONE, nullptr, &name, &port, nullptr))
-        return false;
-    const std::unique_ptr<gchar, GCharDeleter> owned(name);
-    if (!name || port == 0) return false;
-    const auto close = host.rfind(']');
-    const auto colon = host.find(':', close == std::string_view::npos ? 0 : close);
-    if (colon != std::string_view::npos) {  // a port is written: 1 to 65535, no leading zero
-        if (port < 0 || colon + 1 >= host.size() || host[colon + 1] == '0') return false;
-    }
-    if (host.front() == '[')  // an IPv6 address, and nothing else, in brackets
-        return std::string_view(name).find(':') != std::string_view::npos &&
-               g_hostname_is_ip_address(name);
-    return isHostName(name);
+    return parseEndpoint(host).has_value();
 }
 
 std::string userSettingsPath() {
@@ -122,6 +80,15 @@ std::optional<std::string> readRegularFile(const std::string& path, std::string&
 
 }  // namespace
 
+bool isReadableFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const FdCloser closer{fd};
+    struct stat st {};
+    char probe;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, &probe, 1) >= 0;
+}
+
 Settings loadSettings(const std::string& path, std::string& warning) {
     Settings defaults;
     defaults.source = path;
@@ -148,7 +115,8 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         const char* name;
         std::string* target;
     };
-    for (const Key key : {Key{"internet", &s.hostInternet}, Key{"molvena", &s.hostMolvena}}) {
+    for (const Key key : {Key{"internet", &s.hostInternet}, Key{"molvena", &s.hostMolvena},
+                          Key{"cacert", &s.caBundle}}) {
         GError* unreadable = nullptr;
         std::unique_ptr<gchar, GCharDeleter> v(
             g_key_file_get_string(kf.get(), "hosts", key.name, &unreadable));
@@ -165,6 +133,17 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         if (!v) continue;
         const std::string value = g_strstrip(v.get());
         if (value.empty()) continue;
+        if (key.target == &s.caBundle) {
+            // A relative path is the key file's neighbour, wherever the
+            // program was started.
+            std::unique_ptr<gchar, GCharDeleter> folder(g_path_get_dirname(path.c_str()));
+            std::unique_ptr<gchar, GCharDeleter> resolved(
+                g_path_is_absolute(value.c_str())
+                    ? g_strdup(value.c_str())
+                    : g_build_filename(folder.get(), value.c_str(), nullptr));
+            s.caBundle = resolved.get();
+            continue;
+        }
         if (!isValidHost(value))
             return ignore("host inválido em [hosts] " + std::string(key.name) + ": \"" + value +
                           "\"");

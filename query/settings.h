@@ -27,15 +27,19 @@ struct Settings {
     unsigned attempts = kDefaultAttempts;
     // Windows in flight at once ([rede] paralelo, 1 to kMaxParallel).
     unsigned parallel = 1;
+    // A CA bundle (PEM) whose authorities are trusted besides the system's
+    // ([hosts] cacert=); empty for none.
+    std::string caBundle;
     // The key file these were read from, named when a host is missing.
     std::string source;
 };
 
-// A host as it may stand in "http://HOST/..." and in the Host header: a
-// name or IPv4 address of letters, digits, "-" and ".", or an IPv6 literal
-// in brackets, optionally followed by ":" and a port from 1 to 65535.
-// Anything else (a path, a query, credentials, blanks) is refused, so a
-// setting can never change what the request asks for.
+// A host setting as parseEndpoint (query/endpoint.h) takes it: an optional
+// "http://" or "https://", then a name or IPv4 address of letters, digits,
+// "-" and ".", or an IPv6 literal in brackets, optionally followed by ":"
+// and a port from 1 to 65535. Anything else (a path, a query, credentials,
+// blanks, another scheme) is refused, so a setting can never change what the
+// request asks for.
 bool isValidHost(std::string_view host);
 
 // $XDG_CONFIG_HOME/consulta-solmara/consulta-solmara.conf (GLib's user
@@ -48,7 +52,13 @@ std::string userSettingsPath();
 // molvena= for the other).
 std::string noHostMessage(bool molvena, std::string_view settingsPath);
 
-// Reads the key file at `path`: group [hosts], keys `internet` and `molvena`,
+// Whether `path` names a regular file, or a link to one, that opens and
+// reads; a FIFO under the name is never waited on.
+bool isReadableFile(const std::string& path);
+
+// Reads the key file at `path`: group [hosts], keys `internet` and `molvena`
+// (host settings) and `cacert` (a path, relative to the key file's folder
+// unless absolute; not opened here),
 // and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional; a
 // host key left empty leaves that host not configured. A missing file gives the defaults
 // silently. A file that cannot be read or parsed, or that holds an invalid value, gives the

@@ -146,15 +146,21 @@ void TMainForm::startQueryRun() {
     const auto end = periodInstant(DataFinal, HoraFinal, "fim");
     if (!end) return;
 
+    // A bundle that cannot be read would fail every window alike.
+    if (!hosts.caBundle.empty() && !solmara::isReadableFile(hosts.caBundle)) {
+        tk::reportError(solmara::unableToOpen(hosts.caBundle));
+        return;
+    }
     auto prepared = preparedPeriod(*start, *end);
     if (!prepared) return;
     progresso.set_fraction(0.0);
     progresso.set_text("");
-    queryRun.start(std::make_unique<solmara::CurlHttpClient>(waitLimit), query.url,
+    queryRun.start(std::make_unique<solmara::CurlHttpClient>(waitLimit, hosts.caBundle), query.url,
                    std::move(*prepared),
                    solmara::RunPolicy{.windowLimitMb = hosts.windowLimitMb,
                                       .attempts = hosts.attempts,
-                                      .parallel = hosts.parallel});
+                                      .parallel = hosts.parallel,
+                                      .hostOrigin = {.keyFile = hosts.source}});
     updateSensitivity();
 }
 

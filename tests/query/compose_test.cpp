@@ -141,3 +141,21 @@ TEST(Compose, LocalitiesArePercentEncodedExceptCommasAndUnreserved) {
         EXPECT_TRUE(c > 32 && c < 127) << int(c);
     }
 }
+
+TEST(Compose, AnHttpsHostGivesAnHttpsUrlAndTheEndpointItNames) {
+    const Settings hosts{"https://inet.example", "HTTP://molvena.example:8080"};
+    Selections s;
+    s.localidade = checked(5, {3});
+    s.localidades = "SBGR";
+    const auto internet = std::get<Query>(compose(s, hosts));
+    EXPECT_EQ(internet.url,
+              "https://inet.example/api/consulta_automatica/index.php?msg=metar&local=SBGR");
+    EXPECT_EQ(internet.endpoint.scheme, solmara::Scheme::Https);
+    EXPECT_EQ(internet.endpoint.origin(), "https://inet.example:443");
+    s.molvena = true;
+    const auto molvena = std::get<Query>(compose(s, hosts));
+    EXPECT_EQ(molvena.url, kMolvena + "?msg=metar&local=SBGR");
+    EXPECT_EQ(molvena.endpoint.origin(), "http://molvena.example:8080");
+    // Without a prefix the URL is as it always was.
+    EXPECT_EQ(std::get<Query>(compose(s, kHosts)).url, kMolvena + "?msg=metar&local=SBGR");
+}

@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 
+#include "query/endpoint.h"
 #include "query/settings.h"
 
 namespace fs = std::filesystem;
@@ -169,5 +170,89 @@ TEST(Settings, OnlyARegularFileIsReadAndNothingWaitsOnAFifo) {
             EXPECT_EQ(warning, "");
         }
     }
+    fs::remove_all(dir);
+}
+
+TEST(Settings, AHostSettingMayNameItsSchemeAndNothingElse) {
+    struct Case {
+        const char* setting;
+        bool valid;
+        solmara::Scheme scheme = solmara::Scheme::Http;
+        const char* authority = "";
+        const char* origin = "";
+    };
+    using solmara::Scheme;
+    const Case cases[] = {
+        {"solmara.example", true, Scheme::Http, "solmara.example", "http://solmara.example:80"},
+        {"http://solmara.example", true, Scheme::Http, "solmara.example",
+         "http://solmara.example:80"},
+        {"https://solmara.example", true, Scheme::Https, "solmara.example",
+         "https://solmara.example:443"},
+        {"HTTPS://solmara.example:8443", true, Scheme::Https, "solmara.example:8443",
+         "https://solmara.example:8443"},
+        {"https://[::1]:8443", true, Scheme::Https, "[::1]:8443", "https://[::1]:8443"},
+        {"http://127.0.0.1:80", true, Scheme::Http, "127.0.0.1:80", "http://127.0.0.1:80"},
+        {"https://", false},
+        {"https://solmara.example/", false},
+        {"https://solmara.example/api", false},
+        {"https://solmara.example?x=1", false},
+        {"https://user@solmara.example", false},
+        {"https://user:pw@solmara.example", false},
+        {"https://https://solmara.example", false},
+        {"ftp://solmara.example", false},
+        {"file:///etc/passwd", false},
+        {"https:solmara.example", false},
+        {"//solmara.example", false},
+        {" https://solmara.example", false},
+        {"https://solmara.example:0", false},
+        {"https://solmara.example#x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(solmara::isValidHost(c.setting), c.valid);
+        const auto e = solmara::parseEndpoint(c.setting);
+        ASSERT_EQ(e.has_value(), c.valid);
+        if (!e) continue;
+        EXPECT_EQ(e->scheme, c.scheme);
+        EXPECT_EQ(e->authority(), c.authority);
+        EXPECT_EQ(e->origin(), c.origin);
+    }
+}
+
+TEST(Settings, TheKeyFileNamesACaBundleBesideItOrAnywhere) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("solmara-settings-cacert-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "consulta-solmara.conf";
+    struct Case {
+        const char* content;
+        std::string caBundle;
+        std::string internet;
+    };
+    const Case cases[] = {
+        {"[hosts]\ninternet=https://intra.example\ncacert=/etc/intra/ca.pem\n", "/etc/intra/ca.pem",
+         "https://intra.example"},
+        {"[hosts]\ncacert=intra-ca.pem\n", (dir / "intra-ca.pem").string(), ""},
+        {"[hosts]\ncacert=\n", "", ""},
+        {"[hosts]\ninternet=solmara.example\n", "", "solmara.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::ofstream(file) << c.content;
+        std::string warning;
+        const auto s = solmara::loadSettings(file.string(), warning);
+        EXPECT_EQ(warning, "");
+        EXPECT_EQ(s.caBundle, c.caBundle);
+        EXPECT_EQ(s.hostInternet, c.internet);
+    }
+
+    // Only a regular file that opens counts as readable; a FIFO is not waited on.
+    std::ofstream(dir / "ca.pem") << "-----BEGIN CERTIFICATE-----\n";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_TRUE(solmara::isReadableFile((dir / "ca.pem").string()));
+    EXPECT_FALSE(solmara::isReadableFile((dir / "missing.pem").string()));
+    EXPECT_FALSE(solmara::isReadableFile(dir.string()));
+    EXPECT_FALSE(solmara::isReadableFile((dir / "fifo").string()));
     fs::remove_all(dir);
 }

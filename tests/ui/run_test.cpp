@@ -15,6 +15,7 @@
 #include "query/tempfile.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/tls_server.h"
 #include "tests/support/worked_example.h"
 #include "tests/ui/ui_support.h"
 #include "ui/main.h"
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 using testing_support::Script;
 using testing_support::ScriptedServer;
 using testing_support::Step;
+using testing_support::TlsServer;
 
 namespace {
 
@@ -349,4 +351,51 @@ TEST_F(WindowRun, ResultsBoxShowsItsEndAfterEveryMergeOfASlowRun) {
         previousEndTop = endTop;
     }
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }, 10s));
+}
+
+TEST_F(WindowRun, HttpsWithTheKeyFilesAuthorityAndARedirectShowTheLinesOfTheCommandLine) {
+    std::string target;
+    ScriptedServer moved([&](std::size_t, const std::string&) {
+        return testing_support::answer("HTTP/1.0 301 Moved Permanently", "",
+                                       "Location: " + target + "\r\n");
+    });
+    target = "https://" + moved.host() + "/api/consulta_automatica/index.php";
+    chooseThreeDays(moved);
+    form.DataFinal.setDate({2015, 3, 1});  // one window
+    const std::string window = "Falha ao obter dados de 2015030100 até 2015030123: ";
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    // The window has no --host to suggest.
+    EXPECT_TRUE(statusHas(window + "HTTP 301, redireciona para " + target +
+                          "; use https:// no host (internet= ou molvena= em " + form.hosts.source +
+                          ").\n"))
+        << form.MemoStatus.text();
+
+    const fs::path certs = fs::current_path() / "certs";
+    fs::create_directories(certs);
+    TlsServer server(certs.string(), TlsServer::Certificate::ForAddress);
+    form.hosts.hostInternet = "https://" + server.host();
+    form.hosts.caBundle = server.caBundle();
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    EXPECT_EQ(form.RetornoConsulta.text(), "\r" + std::string(TlsServer::kBody));
+    EXPECT_TRUE(statusHas("Adicionando 1 linhas ao resultado.")) << form.MemoStatus.text();
+
+    form.hosts.caBundle.clear();
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    EXPECT_TRUE(statusHas(window + "certificado do servidor não confiável (" + server.host() +
+                          ": autoridade desconhecida).\n"))
+        << form.MemoStatus.text();
+    EXPECT_EQ(server.log().requests.size(), 1u);
+
+    // A bundle that cannot be read: reported, nothing asked.
+    form.hosts.caBundle = (certs / "falta.pem").string();
+    form.consultar.clicked();
+    EXPECT_FALSE(form.running());
+    EXPECT_EQ(server.log().connections, 2u);
+    ASSERT_EQ(answers.reports.size(), 1u);
+    EXPECT_TRUE(answers.reports[0].find("Unable to open file \"" + form.hosts.caBundle + "\"") !=
+                std::string::npos)
+        << answers.reports[0];
 }

@@ -1,0 +1,90 @@
+#include "query/answer_header.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace solmara {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x | 0x20) == (y | 0x20);
+           });
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void appendEscaped(std::string& out, unsigned char b) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    out += {'%', hex[b >> 4], hex[b & 15]};
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, std::size_t most) {
+    std::string out;
+    for (const char c : text.substr(0, most)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7f && b != '%') {
+            out += c;
+        } else {
+            appendEscaped(out, b);
+        }
+    }
+    return out;
+}
+
+std::string printableLocation(const AnswerHeader& h) {
+    std::string out;
+    for (const char c : h.location) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7f) {
+            out += c;
+        } else {
+            appendEscaped(out, b);
+        }
+    }
+    if (h.locationCut) out += "…";
+    return out;
+}
+
+void readHeaderLine(std::string_view line, AnswerHeader& h) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    const std::string_view name = trimBlanks(line.substr(0, colon));
+    const std::string_view value = trimBlanks(line.substr(colon + 1));
+    if (equalsIgnoringCase(name, "content-length")) {
+        for (std::size_t at = 0; at <= value.size();) {
+            const std::size_t comma = std::min(value.find(',', at), value.size());
+            const std::string_view item = trimBlanks(value.substr(at, comma - at));
+            at = comma + 1;
+            std::uint64_t v = 0;
+            const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
+            if (ec != std::errc() || end != item.data() + item.size()) continue;  // curl's to judge
+            if (h.length && *h.length != v) h.lengthsDiffer = true;
+            h.length = v;
+        }
+    } else if (equalsIgnoringCase(name, "content-encoding")) {
+        h.encoding = printable(value);
+    } else if (equalsIgnoringCase(name, "transfer-encoding")) {
+        if (equalsIgnoringCase(value, "chunked")) {
+            h.chunked = true;
+        } else {
+            h.encoding = printable(value);
+        }
+    } else if (equalsIgnoringCase(name, "location") && h.location.empty() && !h.locationCut) {
+        h.location = value.substr(0, kMostLocation);
+        h.locationCut = value.size() > kMostLocation;
+    }
+}
+
+bool readable(const AnswerHeader& h) {
+    return !h.lengthsDiffer && h.encoding.empty();
+}
+
+}  // namespace solmara

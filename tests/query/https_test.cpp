@@ -1,0 +1,277 @@
+// https endpoints against a loopback TLS server, certificates that fail
+// their check, the proxy of an https request, and how a redirect is told.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "query/curl_client.h"
+#include "query/endpoint.h"
+#include "query/run.h"
+#include "tests/support/run_fixture.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/tls_server.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using solmara::CurlHttpClient;
+using solmara::HttpResponse;
+using solmara::Outcome;
+using testing_support::ScriptedServer;
+using testing_support::TlsServer;
+
+namespace {
+
+// A folder of the test's own for the certificates, removed at its end.
+class Https : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                              "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            ::unsetenv(v);
+        folder = fs::temp_directory_path() /
+                 ("solmara-https-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder;
+};
+
+const std::string kTarget =
+    "/api/consulta_automatica/index.php?msg=metar&local=SBGR&data_ini=2015030100"
+    "&data_fim=2015030200";
+
+}  // namespace
+
+TEST_F(Https, TheRequestInsideTlsIsTheServiceRequestByteForByte) {
+    TlsServer server(folder, TlsServer::Certificate::ForAddress);
+    CurlHttpClient http(10s, server.caBundle());
+    const auto r = http.get("https://" + server.host() + kTarget, {});
+    ASSERT_EQ(r.outcome, Outcome::Answered) << r.detail << " " << r.cause;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, TlsServer::kBody);
+    const auto log = server.log();
+    ASSERT_EQ(log.requests.size(), 1u);
+    EXPECT_EQ(log.requests[0], "GET " + kTarget +
+                                   " HTTP/1.0\r\n"
+                                   "Host: " +
+                                   server.host() +
+                                   "\r\n"
+                                   "Keep-Alive: 30\r\n"
+                                   "Connection: keep-alive\r\n"
+                                   "User-Agent: Mozilla/4.0 (compatible; Synapse)\r\n"
+                                   "\r\n");
+}
+
+TEST_F(Https, TheHostHeaderLeavesOutOnlyTheDefaultPortOfTheScheme) {
+    EXPECT_EQ(solmara::hostHeader("https://a.example/x"), "a.example");
+    EXPECT_EQ(solmara::hostHeader("https://a.example:443/x"), "a.example");
+    EXPECT_EQ(solmara::hostHeader("https://a.example:80/x"), "a.example:80");
+    EXPECT_EQ(solmara::hostHeader("https://[::1]:443/x"), "[::1]");
+    EXPECT_EQ(solmara::hostHeader("http://a.example:443/x"), "a.example:443");
+}
+
+TEST_F(Https, ACertificateThatFailsItsCheckIsUntrustedNamedAndNotTriedAgain) {
+    const fs::path garbage = folder / "garbage.pem";
+    std::ofstream(garbage) << "not a certificate\n";
+    struct Case {
+        const char* name;
+        TlsServer::Certificate certificate;
+        bool withAuthority;
+        std::string why;  // empty: trusted
+        std::string bundle = "";
+    };
+    const Case cases[] = {
+        {"trusted", TlsServer::Certificate::ForAddress, true, ""},
+        {"authority not trusted", TlsServer::Certificate::ForAddress, false,
+         "autoridade desconhecida"},
+        {"another name", TlsServer::Certificate::ForOtherName, true, "nome não confere"},
+        {"expired", TlsServer::Certificate::Expired, true, "certificado expirado"},
+        // libcurl's own words when none of these fits.
+        {"a bundle that holds no certificate", TlsServer::Certificate::ForAddress, false, "*",
+         garbage.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server(folder, c.certificate);
+        const std::string bundle = !c.bundle.empty() ? c.bundle
+                                   : c.withAuthority ? server.caBundle()
+                                                     : "";
+        CurlHttpClient http(10s, bundle);
+        const auto r = http.get("https://" + server.host() + kTarget, {});
+        const auto log = server.log();
+        if (c.why.empty()) {
+            EXPECT_EQ(r.outcome, Outcome::Answered) << r.detail;
+            EXPECT_EQ(log.requests.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(r.outcome, Outcome::Untrusted) << r.detail;
+        EXPECT_FALSE(solmara::isTransient(r));
+        EXPECT_EQ(r.status, 0);
+        const std::string prefix = server.host() + ": ";
+        if (c.why == "*") {
+            EXPECT_TRUE(r.cause.starts_with(prefix)) << r.cause;
+            EXPECT_GT(r.cause.size(), prefix.size()) << r.cause;
+        } else {
+            EXPECT_EQ(r.cause, prefix + c.why) << r.detail;
+        }
+        // Nothing of the request went to a server not trusted.
+        EXPECT_TRUE(log.requests.empty()) << log.requests.front();
+    }
+}
+
+TEST_F(Https, HttpsRequestsTakeHttpsProxyAndPlainOnesHttpProxy) {
+    // The proxy refuses every tunnel; what matters is what it was asked.
+    ScriptedServer proxy([](std::size_t, const std::string&) {
+        return testing_support::answer("HTTP/1.1 403 Forbidden", "");
+    });
+    TlsServer server(folder, TlsServer::Certificate::ForAddress);
+    CurlHttpClient http(10s, server.caBundle());
+    const std::string url = "https://" + server.host() + kTarget;
+
+    // http_proxy is for plain requests only.
+    ::setenv("http_proxy", ("http://" + proxy.host()).c_str(), 1);
+    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Answered);
+    EXPECT_TRUE(proxy.requests().empty());
+    ::unsetenv("http_proxy");
+
+    for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy"}) {
+        SCOPED_TRACE(variable);
+        const std::size_t before = proxy.requests().size();
+        ::setenv(variable, ("http://" + proxy.host()).c_str(), 1);
+        const auto r = http.get(url, {});
+        ::unsetenv(variable);
+        EXPECT_NE(r.outcome, Outcome::Answered);
+        EXPECT_TRUE(r.viaProxy);
+        ASSERT_EQ(proxy.requests().size(), before + 1);
+        EXPECT_TRUE(
+            proxy.requests().back().starts_with("CONNECT " + server.host() + " HTTP/1.1\r\n"))
+            << proxy.requests().back();
+    }
+    // no_proxy exempts an https host as it does a plain one.
+    ::setenv("https_proxy", ("http://" + proxy.host()).c_str(), 1);
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Answered);
+    ::unsetenv("https_proxy");
+    ::unsetenv("no_proxy");
+    EXPECT_EQ(server.log().requests.size(), 2u);
+}
+
+TEST_F(Https, ARedirectTellsItsTargetAsGivenAndWhetherItIsThisEndpointOverHttps) {
+    struct Case {
+        const char* name;
+        std::string statusLine;
+        std::string location;  // empty: no Location header
+        std::string shown;
+        bool toHttps;
+    };
+    const std::string longTarget = "https://a.example/" + std::string(600, 'x');
+    // The scripted server's port is only known once it runs: "PORT" stands
+    // for it.
+    const Case cases[] = {
+        {"this endpoint over https", "HTTP/1.0 301 Moved Permanently",
+         "https://127.0.0.1:PORT/api?x=1", "https://127.0.0.1:PORT/api?x=1", true},
+        {"relative", "HTTP/1.0 302 Found", "/outro/index.php?x=1", "/outro/index.php?x=1", false},
+        {"another host", "HTTP/1.0 301 Moved", "https://outro.example/api",
+         "https://outro.example/api", false},
+        {"the default port, not this one", "HTTP/1.0 308 Permanent Redirect",
+         "https://127.0.0.1/api", "https://127.0.0.1/api", false},
+        {"still plain http", "HTTP/1.0 307 Temporary Redirect", "http://127.0.0.1:PORT/b",
+         "http://127.0.0.1:PORT/b", false},
+        {"bytes outside printable ASCII", "HTTP/1.0 301 Moved",
+         "https://a.example/a\xC3\xA7\x1B[2J\x7F%20", "https://a.example/a%C3%A7%1B[2J%7F%20",
+         false},
+        {"cut to its bound", "HTTP/1.0 301 Moved", longTarget, longTarget.substr(0, 512) + "…",
+         false},
+        {"no Location", "HTTP/1.0 301 Moved", "", "", false},
+        {"a Location on a success is no redirect", "HTTP/1.0 200 OK", "https://127.0.0.1:PORT/", "",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint16_t port = 0;
+        const auto withPort = [&](std::string text) {
+            for (auto at = text.find("PORT"); at != std::string::npos; at = text.find("PORT"))
+                text.replace(at, 4, std::to_string(port));
+            return text;
+        };
+        ScriptedServer server([&](std::size_t, const std::string&) {
+            const std::string header =
+                c.location.empty() ? "" : "Location: " + withPort(c.location) + "\r\n";
+            return testing_support::answer(c.statusLine, "", header);
+        });
+        port = server.port();
+        CurlHttpClient http(10s);
+        const auto r = http.get("http://" + server.host() + "/api?x=1", {});
+        EXPECT_EQ(r.outcome, Outcome::Answered) << r.detail;
+        EXPECT_EQ(r.location, withPort(c.shown));
+        EXPECT_EQ(r.toHttps, c.toHttps);
+        EXPECT_EQ(server.requests().size(), 1u);  // never followed
+    }
+}
+
+TEST(Redirects, ToHttpsOnlyWhenThePrefixAloneWouldReachTheTarget) {
+    struct Case {
+        const char* url;
+        const char* location;
+        bool toHttps;
+    };
+    const Case cases[] = {
+        {"http://h.example/x", "https://h.example/y", true},
+        {"http://h.example/x", "HTTPS://H.EXAMPLE:443/", true},
+        {"http://h.example:8080/x", "https://h.example:8080/y?z", true},
+        {"http://[::1]:8080/x", "https://[::1]:8080/", true},
+        {"http://h.example/x", "https://h.example", true},
+        {"http://h.example:8080/x", "https://h.example/", false},
+        {"http://h.example:80/x", "https://h.example/", false},  // https://h.example:80 would not
+        {"http://h.example/x", "https://h.example:8443/", false},
+        {"https://h.example/x", "https://h.example/", false},
+        {"http://h.example/x", "http://h.example/", false},
+        {"http://h.example/x", "/y", false},
+        {"http://h.example/x", "//h.example/y", false},
+        {"http://h.example/x", "https://u@h.example/", false},
+        {"http://h.example/x", "https://o.example/", false},
+        {"http://h.example/x", "ftp://h.example/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(solmara::redirectsToHttps(c.url, c.location), c.toHttps)
+            << c.url << " -> " << c.location;
+}
+
+TEST(Redirects, TheFailureLinesOfACertificateAndOfARedirect) {
+    const solmara::Window w{testing_support::at(2015, 3, 1, 0), testing_support::at(2015, 3, 2, 0)};
+    const std::string head = "Falha ao obter dados de 2015030100 até 2015030200: ";
+    HttpResponse untrusted{.outcome = Outcome::Untrusted, .status = 0};
+    untrusted.cause = "127.0.0.1:8443: autoridade desconhecida";
+    HttpResponse moved{.outcome = Outcome::Answered, .status = 301};
+    moved.location = "https://h.example/api";
+    HttpResponse upgraded = moved;
+    upgraded.toHttps = true;
+    const solmara::HostOrigin cli{.keyFile = "/home/u/.config/c.conf", .hostOption = true};
+    const solmara::HostOrigin window{.keyFile = "/home/u/.config/c.conf"};
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"certificate", solmara::failureLine(w, untrusted, cli),
+         head + "certificado do servidor não confiável (127.0.0.1:8443: autoridade desconhecida)."},
+        {"redirect", solmara::failureLine(w, moved, cli),
+         head + "HTTP 301, redireciona para https://h.example/api."},
+        {"to this endpoint over https, from the command line",
+         solmara::failureLine(w, upgraded, cli),
+         head + "HTTP 301, redireciona para https://h.example/api; use https:// no host "
+                "(internet= ou molvena= em /home/u/.config/c.conf, ou --host)."},
+        {"to this endpoint over https, from the window", solmara::failureLine(w, upgraded, window),
+         head + "HTTP 301, redireciona para https://h.example/api; use https:// no host "
+                "(internet= ou molvena= em /home/u/.config/c.conf)."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.line, c.expected) << c.name;
+}
