@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "query/archive_run.h"
+
 namespace solmara {
 
 std::string fetchingLine(const Window& w) {
@@ -164,6 +166,7 @@ struct Attempted {
     HttpResponse response;  // of the last attempt
     bool tooLarge = false;
     bool cancelled = false;
+    UtcSeconds askedAt{};  // when the last attempt began
 };
 
 // How an attempt's lines reach the sink: `retry` for the line that announces
@@ -177,6 +180,7 @@ Attempted attempt(HttpClient& http, const std::string& url, const Window& w,
                   AttemptBody& body, const Report& report) {
     for (unsigned k = 1;; ++k) {
         Attempted a;
+        a.askedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
         a.response = http.get(url, stop, body);
         if (a.response.outcome == Outcome::Cancelled || stop.stop_requested()) {
             a.cancelled = true;
@@ -218,16 +222,48 @@ void merge(AnswerStore& store, RunSink& sink) {
     sink.status(addingLine(lines));
 }
 
+// Lines of the attempts, for a window fetched at its turn.
+Report reportTo(RunSink& sink) {
+    return [&sink](std::string_view line, bool retry) {
+        if (retry) {
+            sink.retrying(line);
+        } else {
+            sink.status(line);
+        }
+        sink.waiting();
+    };
+}
+
 }  // namespace
+
+struct QueryRun::Plan {
+    const std::vector<Window>& windows;
+    std::vector<std::string> urls;  // each window's request
+    RunArchive& archive;
+    GatheringStore* gathering;  // null when nothing is kept
+    std::vector<bool> archived;  // answered by the archive (see RunArchive::survey)
+    // A fetched window `i` was merged from `a`.
+    void keep(std::size_t i, const Attempted& a) const {
+        if (gathering) archive.keep(urls[i], a.response.status, gathering->body(), a.askedAt);
+    }
+};
 
 RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>& windows,
                          std::stop_token stop) {
     RunSummary summary;
     summary.windows = windows.size();
+    RunArchive archive(archive_, policy_.renew, sink_);
+    std::optional<GatheringStore> gathering;
+    if (archive_) gathering.emplace(store_);
+    active_ = gathering ? &*gathering : &store_;
+    Plan plan{windows, {}, archive, gathering ? &*gathering : nullptr, {}};
+    plan.urls.reserve(windows.size());
+    for (const Window& w : windows) plan.urls.push_back(windowUrl(queryUrl, w));
+    plan.archived = archive.survey(plan.urls, windows);
     if (policy_.parallel > 1 && windows.size() > 1) {
-        inParallel(queryUrl, windows, stop, summary);
+        inParallel(plan, stop, summary);
     } else {
-        inOrder(queryUrl, windows, stop, summary);
+        inOrder(plan, stop, summary);
     }
     if (summary.cancelled) {
         sink_.status(kCancelled);
@@ -239,17 +275,32 @@ RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>&
     return summary;
 }
 
-void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& windows,
-                       std::stop_token stop, RunSummary& summary) {
-    const std::uint64_t limit = limitBytes();
-    const Report report = [this](std::string_view line, bool retry) {
-        if (retry) {
-            sink_.retrying(line);
-        } else {
-            sink_.status(line);
-        }
-        sink_.waiting();
-    };
+bool QueryRun::fetchAtTurn(const Plan& plan, std::size_t i, std::stop_token stop,
+                           RunSummary& summary) {
+    const Window& w = plan.windows[i];
+    const Report report = reportTo(sink_);
+    report(kWait, false);
+    StoredBody body(*active_, limitBytes());
+    const Attempted a = attempt(http_, plan.urls[i], w, policy_, pause_, stop, body, report);
+    if (a.cancelled) {
+        body.takeBack();
+        summary.cancelled = true;
+        return false;
+    }
+    if (!counts(a)) {
+        body.takeBack();
+        ++summary.failed;
+        reportFailed(sink_, w, a, policy_.windowLimitMb);
+        return true;
+    }
+    if (!body.begun()) active_->begin();
+    merge(*active_, sink_);
+    plan.keep(i, a);
+    return true;
+}
+
+void QueryRun::inOrder(const Plan& plan, std::stop_token stop, RunSummary& summary) {
+    const std::vector<Window>& windows = plan.windows;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const Window& w = windows[i];
         if (stop.stop_requested()) {
@@ -257,24 +308,8 @@ void QueryRun::inOrder(const std::string& queryUrl, const std::vector<Window>& w
             return;
         }
         announce(sink_, i, windows.size(), w);
-        report(kWait, false);
-
-        StoredBody body(store_, limit);
-        const Attempted a =
-            attempt(http_, windowUrl(queryUrl, w), w, policy_, pause_, stop, body, report);
-        if (a.cancelled) {
-            body.takeBack();
-            summary.cancelled = true;
-            return;
-        }
-        if (!counts(a)) {
-            body.takeBack();
-            ++summary.failed;
-            reportFailed(sink_, w, a, policy_.windowLimitMb);
-            continue;
-        }
-        if (!body.begun()) store_.begin();
-        merge(store_, sink_);
+        if (plan.archived[i] && plan.archive.serve(plan.urls[i], w, limitBytes(), store_)) continue;
+        if (!fetchAtTurn(plan, i, stop, summary)) return;
     }
 }
 
@@ -416,8 +451,9 @@ class QueuedBody final : public AttemptBody {
 
 }  // namespace
 
-void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>& windows,
-                          std::stop_token stop, RunSummary& summary) {
+void QueryRun::inParallel(const Plan& plan, std::stop_token stop, RunSummary& summary) {
+    const std::vector<Window>& windows = plan.windows;
+    AnswerStore& store = *active_;
     const std::uint64_t limit = limitBytes();
     const std::size_t fetcherCount =
         std::min<std::size_t>({policy_.parallel, kMaxParallel, windows.size()});
@@ -436,6 +472,9 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
                 // silence, a pause) holds up no other, while what waits for
                 // its turn stays within the budget.
                 crew.changed.wait(lock, own, [&] {
+                    // Windows the archive answers take no fetcher.
+                    while (crew.nextToFetch < windows.size() && plan.archived[crew.nextToFetch])
+                        ++crew.nextToFetch;
                     return crew.nextToFetch >= windows.size() ||
                            (crew.held < kHeldAhead && crew.nextToFetch - crew.merging < kMaxAhead);
                 });
@@ -449,7 +488,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             try {
                 QueuedBody body(crew, *slot, limit, own);
                 attempted = attempt(
-                    http_, windowUrl(queryUrl, windows[i]), windows[i], policy_, pause_, own, body,
+                    http_, plan.urls[i], windows[i], policy_, pause_, own, body,
                     [&](std::string_view line, bool retry) {
                         std::lock_guard lock(crew.mutex);
                         slot->events.push_back({retry ? Event::Kind::Retry : Event::Kind::Line,
@@ -488,6 +527,22 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
     const std::stop_token own = fetchers.get_token();
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const Window& w = windows[i];
+        if (plan.archived[i]) {
+            {
+                std::lock_guard lock(crew.mutex);
+                crew.merging = i;
+            }
+            crew.changed.notify_all();
+            if (own.stop_requested()) {
+                summary.cancelled = true;
+                return;
+            }
+            announce(sink_, i, windows.size(), w);
+            if (!plan.archive.serve(plan.urls[i], w, limit, store_) &&
+                !fetchAtTurn(plan, i, own, summary))
+                return;
+            continue;
+        }
         std::unique_lock lock(crew.mutex);
         // The window's pieces are the store's to take now.
         crew.merging = i;
@@ -514,7 +569,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             crew.changed.wait(lock, own, [&] { return !slot.events.empty() || slot.done; });
             if (own.stop_requested()) {
                 lock.unlock();
-                if (begun) store_.discard();
+                if (begun) store.discard();
                 summary.cancelled = true;
                 return;
             }
@@ -542,17 +597,17 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
                     sink_.retrying(e.line);
                     break;
                 case Event::Kind::TakeBack:
-                    store_.discard();
+                    store.discard();
                     begun = false;
                     break;
                 case Event::Kind::Piece:
-                    if (!begun) store_.begin();
+                    if (!begun) store.begin();
                     begun = true;
-                    store_.store(e.piece.bytes());
+                    store.store(e.piece.bytes());
                     e.piece = Chunk();
                     break;
             }
-            const bool canTakeBack = store_.canTakeBack();
+            const bool canTakeBack = store.canTakeBack();
             lock.lock();
             slot.storing = false;
             slot.storeCanTakeBack = canTakeBack;
@@ -572,7 +627,7 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
 
         if (error) std::rethrow_exception(error);
         if (attempted.cancelled) {
-            if (begun) store_.discard();
+            if (begun) store.discard();
             summary.cancelled = true;
             return;
         }
@@ -585,8 +640,9 @@ void QueryRun::inParallel(const std::string& queryUrl, const std::vector<Window>
             reportFailed(sink_, w, attempted, policy_.windowLimitMb);
             continue;
         }
-        if (!begun) store_.begin();
-        merge(store_, sink_);
+        if (!begun) store.begin();
+        merge(store, sink_);
+        plan.keep(i, attempted);
     }
 }
 

@@ -27,6 +27,9 @@ struct Settings {
     unsigned attempts = kDefaultAttempts;
     // Windows in flight at once ([rede] paralelo, 1 to kMaxParallel).
     unsigned parallel = 1;
+    // Whether runs read and write the local archive of answers ([arquivo]
+    // usar, sim or nao).
+    bool useArchive = true;
     // The key file these were read from, named when a host is missing.
     std::string source;
 };
@@ -49,7 +52,8 @@ std::string userSettingsPath();
 std::string noHostMessage(bool molvena, std::string_view settingsPath);
 
 // Reads the key file at `path`: group [hosts], keys `internet` and `molvena`,
-// and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional; a
+// group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, and group [arquivo],
+// key `usar` (`sim` or `nao`), each optional; a
 // host key left empty leaves that host not configured. A missing file gives the defaults
 // silently. A file that cannot be read or parsed, or that holds an invalid value, gives the
 // defaults and a one-line warning naming the file in `warning`; so does anything under that

@@ -154,7 +154,9 @@ void TMainForm::startQueryRun() {
                    std::move(*prepared),
                    solmara::RunPolicy{.windowLimitMb = hosts.windowLimitMb,
                                       .attempts = hosts.attempts,
-                                      .parallel = hosts.parallel});
+                                      .parallel = hosts.parallel,
+                                      .useArchive = hosts.useArchive},
+                   archivePath);
     updateSensitivity();
 }
 

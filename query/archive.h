@@ -1,0 +1,118 @@
+#pragma once
+// The local archive of answers: each whole answer kept on disk under its
+// request, so that a window whose data can no longer change is not asked for
+// again, and a run cut short resumes where it stopped.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "query/period.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace solmara {
+
+// Answers longer than this are not kept.
+inline constexpr std::uint64_t kArchiveLimit = 64ull << 20;
+// How long the archive waits for another process that holds its lock.
+inline constexpr int kArchiveBusyMs = 5000;
+
+using UtcSeconds = std::chrono::sys_seconds;
+
+struct ArchivedAnswer {
+    long status = 0;
+    std::string body;  // the bytes as received
+    UtcSeconds fetchedAt{};
+};
+
+// Whether an answer for `w` fetched at `fetchedAt` can no longer change: the
+// end of the window's last hour (its end stamp, a UTC hour, plus one hour)
+// lies at least 48 hours before `fetchedAt`.
+bool isClosed(const Window& w, UtcSeconds fetchedAt);
+
+// "Usando a resposta guardada em AAAA-MM-DD hh:mm UTC."
+std::string archivedLine(UtcSeconds fetchedAt);
+// "Atenção: o arquivo local de respostas <archive> está danificado; foi
+// guardado como <aside> e um novo foi criado."
+std::string damagedLine(const std::filesystem::path& archive, const std::filesystem::path& aside);
+// "Atenção: arquivo local de respostas indisponível (<reason>); as janelas
+// serão pedidas ao serviço."
+std::string unavailableLine(std::string_view reason);
+
+// Where answers are kept, under the key of their request: the URL as it is
+// asked for ("http://host[:port]/target"), so the scheme, the host and port
+// as configured and the target exactly as sent all tell answers apart.
+// Failures are never thrown: an archive that cannot be used tells it once
+// through takeWarning() and from then on keeps nothing and finds nothing.
+class AnswerArchive {
+  public:
+    virtual ~AnswerArchive() = default;
+    // When the answer kept under `key` was fetched, without reading its body;
+    // null when none is kept.
+    virtual std::optional<UtcSeconds> fetchedAt(const std::string& key) = 0;
+    // The answer kept under `key`, its body checked against the checksum kept
+    // with it; null when none is kept or the body fails the check.
+    virtual std::optional<ArchivedAnswer> find(const std::string& key) = 0;
+    // Keeps an answer (a body of at most kArchiveLimit bytes) under `key`,
+    // replacing any kept before, in a transaction of its own.
+    virtual void keep(const std::string& key, long status, std::string_view body,
+                      UtcSeconds fetchedAt) = 0;
+    // The warning line for what went wrong since the last call (the archive
+    // damaged and set aside, or not usable); empty when nothing did.
+    virtual std::string takeWarning() = 0;
+};
+
+// consulta-solmara/respostas.sqlite3 under GLib's user cache folder
+// ($XDG_CACHE_HOME, by default ~/.cache).
+std::filesystem::path userArchivePath();
+
+// The archive as one SQLite database in WAL mode, shared by any number of
+// processes: each waits up to kArchiveBusyMs for another's lock. Opened at
+// its first use, so an archive never asked for is never made. Bodies are
+// kept as received, with their CRC-32.
+//
+// A file SQLite finds not to be a database or corrupt (at open or on a read)
+// is renamed to "<path>.danificado-AAAAMMDDhhmmss" (local time), with its
+// -wal and -shm companions, and a new archive is made in its place
+// (damagedLine). An archive that cannot be opened read-write, made or
+// written (a read-only or full disk, a lock held past the wait) is given up
+// for the rest of this object's life (unavailableLine, told once).
+class SqliteArchive final : public AnswerArchive {
+  public:
+    explicit SqliteArchive(std::filesystem::path path) : path_(std::move(path)) {}
+    ~SqliteArchive() override;
+    SqliteArchive(const SqliteArchive&) = delete;
+    SqliteArchive& operator=(const SqliteArchive&) = delete;
+
+    std::optional<UtcSeconds> fetchedAt(const std::string& key) override;
+    std::optional<ArchivedAnswer> find(const std::string& key) override;
+    void keep(const std::string& key, long status, std::string_view body,
+              UtcSeconds fetchedAt) override;
+    std::string takeWarning() override;
+
+  private:
+    enum class State { Closed, Open, Off };
+    bool ready();
+    int open();
+    void close();
+    // After a failed call with SQLite's code `rc`: sets a damaged archive
+    // aside and opens a new one, or gives the archive up.
+    void failed(int rc);
+    void giveUp(std::string_view reason);
+
+    std::filesystem::path path_;
+    State state_ = State::Closed;
+    bool setAside_ = false;  // one damaged archive per run is set aside, no more
+    std::string warning_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* meta_ = nullptr;
+    sqlite3_stmt* read_ = nullptr;
+    sqlite3_stmt* write_ = nullptr;
+};
+
+}  // namespace solmara

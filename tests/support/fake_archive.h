@@ -1,0 +1,44 @@
+#pragma once
+// An archive of answers in memory, for run tests: it keeps what it is given,
+// and from the keep() call `failKeepAt` (from 0) on it behaves as an archive
+// that can no longer be written (a full disk): it warns once and keeps
+// nothing more.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "query/archive.h"
+
+namespace testing_support {
+
+struct FakeArchive final : solmara::AnswerArchive {
+    std::map<std::string, solmara::ArchivedAnswer> kept;
+    std::optional<std::size_t> failKeepAt;
+    std::size_t keeps = 0;  // keep() calls
+    bool off = false;
+    std::string warning;
+
+    std::optional<solmara::UtcSeconds> fetchedAt(const std::string& key) override {
+        const auto it = kept.find(key);
+        if (off || it == kept.end()) return std::nullopt;
+        return it->second.fetchedAt;
+    }
+    std::optional<solmara::ArchivedAnswer> find(const std::string& key) override {
+        const auto it = kept.find(key);
+        if (off || it == kept.end()) return std::nullopt;
+        return it->second;
+    }
+    void keep(const std::string& key, long status, std::string_view body,
+              solmara::UtcSeconds fetchedAt) override {
+        if (failKeepAt && keeps++ >= *failKeepAt && !off) {
+            off = true;
+            warning = solmara::unavailableLine("disco cheio");
+        }
+        if (off) return;
+        kept[key] = {status, std::string(body), fetchedAt};
+    }
+    std::string takeWarning() override { return std::exchange(warning, {}); }
+};
+
+}  // namespace testing_support
