@@ -225,7 +225,8 @@ Parsed parse(const std::vector<std::string_view>& args) {
         return UsageError{"a opção " + queryOptions.front() +
                           " é da consulta ao serviço e não vale com --entrada"};
     if (o.renew && !o.useArchive)
-        return UsageError{"--renovar grava no arquivo local de respostas e não vale com --sem-arquivo"};
+        return UsageError{
+            "--renovar grava no arquivo local de respostas e não vale com --sem-arquivo"};
     if (o.format != Format::Text && o.separator == Separator::CarriageReturn)
         return UsageError{"--separador cr só vale com --formato texto"};
     if (o.input && o.separator == Separator::CarriageReturn)

@@ -16,9 +16,9 @@ namespace {
 // The UTC instant at which hour `at` (a stamp of the service, in UTC) begins.
 UtcSeconds utcHour(Instant at) {
     namespace c = std::chrono;
-    const c::sys_days date = c::year_month_day{c::year{at.year()},
-                                               c::month{static_cast<unsigned>(at.month())},
-                                               c::day{static_cast<unsigned>(at.day())}};
+    const c::sys_days date =
+        c::year_month_day{c::year{at.year()}, c::month{static_cast<unsigned>(at.month())},
+                          c::day{static_cast<unsigned>(at.day())}};
     return UtcSeconds(date) + c::hours(at.hour());
 }
 
@@ -93,8 +93,7 @@ std::string archivedLine(UtcSeconds fetchedAt) {
     char text[24];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(ymd.year()),
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()));
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
     return std::string("Usando a resposta guardada em ") + text + " UTC.";
 }
 
@@ -109,8 +108,7 @@ std::string unavailableLine(std::string_view reason) {
 }
 
 std::filesystem::path userArchivePath() {
-    return std::filesystem::path(g_get_user_cache_dir()) / "consulta-solmara" /
-           "respostas.sqlite3";
+    return std::filesystem::path(g_get_user_cache_dir()) / "consulta-solmara" / "respostas.sqlite3";
 }
 
 SqliteArchive::~SqliteArchive() {
@@ -139,9 +137,9 @@ int SqliteArchive::open() {
     sqlite3_stmt* wal = nullptr;
     rc = ::sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &wal, nullptr);
     if (rc == SQLITE_OK) rc = ::sqlite3_step(wal);
-    const bool inWal = rc == SQLITE_ROW &&
-                       std::string_view(reinterpret_cast<const char*>(
-                           ::sqlite3_column_text(wal, 0))) == "wal";
+    const bool inWal =
+        rc == SQLITE_ROW &&
+        std::string_view(reinterpret_cast<const char*>(::sqlite3_column_text(wal, 0))) == "wal";
     ::sqlite3_finalize(wal);
     if (rc != SQLITE_ROW) return rc;
     if (!inWal) return SQLITE_CANTOPEN;

@@ -240,7 +240,7 @@ struct QueryRun::Plan {
     const std::vector<Window>& windows;
     std::vector<std::string> urls;  // each window's request
     RunArchive& archive;
-    GatheringStore* gathering;  // null when nothing is kept
+    GatheringStore* gathering;   // null when nothing is kept
     std::vector<bool> archived;  // answered by the archive (see RunArchive::survey)
     // A fetched window `i` was merged from `a`.
     void keep(std::size_t i, const Attempted& a) const {

@@ -30,8 +30,7 @@ using testing_support::FileRun;
 namespace {
 
 UtcSeconds utc(int y, unsigned m, unsigned d, int h, int min = 0, int s = 0) {
-    return UtcSeconds(sys_days(year{y} / month{m} / day{d})) + hours(h) + minutes(min) +
-           seconds(s);
+    return UtcSeconds(sys_days(year{y} / month{m} / day{d})) + hours(h) + minutes(min) + seconds(s);
 }
 
 std::string readFile(const fs::path& p) {
