@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -77,7 +78,54 @@ constexpr const char* kSchema =
     " fetched_at INTEGER NOT NULL,"  // UTC, seconds since 1970
     " size INTEGER NOT NULL,"        // bytes of the body as received
     " crc32 INTEGER NOT NULL,"       // of the body as received
+    " packing INTEGER NOT NULL,"     // 0: the body as received; 1: raw deflate
     " body BLOB NOT NULL)";
+
+enum Packing { kAsReceived = 0, kDeflate = 1 };
+
+// The body compressed as a raw deflate stream at zlib's fastest level: text
+// of the service shrinks about four times. The stream carries no checksum
+// of its own: the CRC-32 kept beside it checks what it gives back. Empty
+// when it does not shrink.
+std::string packed(std::string_view body) {
+    z_stream z{};
+    if (::deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(::deflateBound(&z, static_cast<uLong>(body.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = ::deflate(&z, Z_FINISH);
+    const std::size_t size = z.total_out;
+    ::deflateEnd(&z);
+    if (rc != Z_STREAM_END || size >= body.size()) return {};
+    out.resize(size);
+    return out;
+}
+
+// The body of `size` bytes kept as `stored`; null when it cannot be read
+// back to exactly that size.
+std::optional<std::string> unpacked(int packing, std::string_view stored, std::uint64_t size) {
+    if (packing == kAsReceived) {
+        if (stored.size() != size) return std::nullopt;
+        return std::string(stored);
+    }
+    if (packing != kDeflate || size > kArchiveLimit) return std::nullopt;
+    z_stream z{};
+    if (::inflateInit2(&z, -15) != Z_OK) return std::nullopt;
+    // One byte more than expected, so that a longer stream shows.
+    std::string out(size + 1, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
+    z.avail_in = static_cast<uInt>(stored.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = ::inflate(&z, Z_FINISH);
+    const std::size_t length = z.total_out;
+    ::inflateEnd(&z);
+    if (rc != Z_STREAM_END || length != size) return std::nullopt;
+    out.resize(size);
+    return out;
+}
 
 }  // namespace
 
@@ -152,13 +200,14 @@ int SqliteArchive::open() {
                                   nullptr);
     if (rc == SQLITE_OK)
         rc = ::sqlite3_prepare_v2(
-            db_, "SELECT status, fetched_at, size, crc32, body FROM answers WHERE key = ?1", -1,
+            db_,
+            "SELECT status, fetched_at, size, crc32, packing, body FROM answers WHERE key = ?1", -1,
             &read_, nullptr);
     if (rc == SQLITE_OK)
         rc = ::sqlite3_prepare_v2(db_,
                                   "INSERT OR REPLACE INTO answers"
-                                  " (key, status, fetched_at, size, crc32, body)"
-                                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                  " (key, status, fetched_at, size, crc32, packing, body)"
+                                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                                   -1, &write_, nullptr);
     return rc;
 }
@@ -212,6 +261,7 @@ void SqliteArchive::failed(int rc) {
 }
 
 std::optional<UtcSeconds> SqliteArchive::fetchedAt(const std::string& key) {
+    std::lock_guard lock(mutex_);
     if (!ready()) return std::nullopt;
     ::sqlite3_bind_text(meta_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     const int rc = ::sqlite3_step(meta_);
@@ -224,6 +274,7 @@ std::optional<UtcSeconds> SqliteArchive::fetchedAt(const std::string& key) {
 }
 
 std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
+    std::lock_guard lock(mutex_);
     if (!ready()) return std::nullopt;
     ::sqlite3_bind_text(read_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     const int rc = ::sqlite3_step(read_);
@@ -234,11 +285,13 @@ std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
         a.fetchedAt = UtcSeconds(std::chrono::seconds(::sqlite3_column_int64(read_, 1)));
         const auto size = static_cast<std::uint64_t>(::sqlite3_column_int64(read_, 2));
         const auto crc = static_cast<std::uint32_t>(::sqlite3_column_int64(read_, 3));
-        const void* blob = ::sqlite3_column_blob(read_, 4);
-        const auto stored = static_cast<std::size_t>(::sqlite3_column_bytes(read_, 4));
-        if (stored == size && (blob || size == 0)) {
-            a.body.assign(static_cast<const char*>(blob), stored);
-            if (crc32Of(a.body) == crc) found = std::move(a);
+        const int packing = ::sqlite3_column_int(read_, 4);
+        const char* blob = static_cast<const char*>(::sqlite3_column_blob(read_, 5));
+        const auto length = static_cast<std::size_t>(::sqlite3_column_bytes(read_, 5));
+        auto body = unpacked(packing, std::string_view(blob ? blob : "", blob ? length : 0), size);
+        if (body && crc32Of(*body) == crc) {
+            a.body = std::move(*body);
+            found = std::move(a);
         }
     }
     ::sqlite3_reset(read_);
@@ -249,13 +302,17 @@ std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
 
 void SqliteArchive::keep(const std::string& key, long status, std::string_view body,
                          UtcSeconds fetchedAt) {
+    std::lock_guard lock(mutex_);
     if (body.size() > kArchiveLimit || !ready()) return;
     ::sqlite3_bind_text(write_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     ::sqlite3_bind_int64(write_, 2, status);
     ::sqlite3_bind_int64(write_, 3, fetchedAt.time_since_epoch().count());
     ::sqlite3_bind_int64(write_, 4, static_cast<sqlite3_int64>(body.size()));
     ::sqlite3_bind_int64(write_, 5, crc32Of(body));
-    ::sqlite3_bind_blob64(write_, 6, body.data(), body.size(), SQLITE_STATIC);
+    const std::string shrunk = packed(body);
+    const std::string_view stored = shrunk.empty() ? body : shrunk;
+    ::sqlite3_bind_int(write_, 6, shrunk.empty() ? kAsReceived : kDeflate);
+    ::sqlite3_bind_blob64(write_, 7, stored.data(), stored.size(), SQLITE_STATIC);
     const int rc = ::sqlite3_step(write_);
     ::sqlite3_reset(write_);
     ::sqlite3_clear_bindings(write_);
@@ -263,6 +320,7 @@ void SqliteArchive::keep(const std::string& key, long status, std::string_view b
 }
 
 std::string SqliteArchive::takeWarning() {
+    std::lock_guard lock(mutex_);
     return std::exchange(warning_, {});
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,7 @@ std::string unavailableLine(std::string_view reason);
 // as configured and the target exactly as sent all tell answers apart.
 // Failures are never thrown: an archive that cannot be used tells it once
 // through takeWarning() and from then on keeps nothing and finds nothing.
+// Safe to call from several threads at once.
 class AnswerArchive {
   public:
     virtual ~AnswerArchive() = default;
@@ -74,7 +76,8 @@ std::filesystem::path userArchivePath();
 // The archive as one SQLite database in WAL mode, shared by any number of
 // processes: each waits up to kArchiveBusyMs for another's lock. Opened at
 // its first use, so an archive never asked for is never made. Bodies are
-// kept as received, with their CRC-32.
+// kept compressed with zlib when that makes them smaller, with the CRC-32 of
+// the bytes as received.
 //
 // A file SQLite finds not to be a database or corrupt (at open or on a read)
 // is renamed to "<path>.danificado-AAAAMMDDhhmmss" (local time), with its
@@ -105,6 +108,7 @@ class SqliteArchive final : public AnswerArchive {
     void failed(int rc);
     void giveUp(std::string_view reason);
 
+    std::mutex mutex_;  // every call holds it
     std::filesystem::path path_;
     State state_ = State::Closed;
     bool setAside_ = false;  // one damaged archive per run is set aside, no more

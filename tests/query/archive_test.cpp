@@ -262,6 +262,22 @@ TEST_F(SqliteArchiveTest, KeepsEachAnswerUnderItsWholeRequestAndReplacesIt) {
     EXPECT_EQ(archive.takeWarning(), "");
 }
 
+TEST_F(SqliteArchiveTest, AYearOfTextComesBackByteForByteAndTakesLessRoom) {
+    std::string year;
+    for (int i = 0; year.size() < (4u << 20); ++i)
+        year += "2015030" + std::to_string(i % 10) + "00 - METAR SBGR 0" + std::to_string(i % 97) +
+                "00Z 33005KT CAVOK 27/18 Q1015=\r\n      TEMPO 5000 TSRA\r\n";
+    {
+        solmara::SqliteArchive archive(file());
+        archive.keep("http://a/year", 200, year, utc(2020, 1, 1, 0));
+    }
+    EXPECT_LT(fs::file_size(file()), year.size() / 2);
+    solmara::SqliteArchive archive(file());
+    const auto a = archive.find("http://a/year");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->body == year);
+}
+
 TEST_F(SqliteArchiveTest, ABodyThatFailsItsChecksumIsNotUsed) {
     {
         solmara::SqliteArchive archive(file());

@@ -5,8 +5,10 @@
 // nothing more.
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "query/archive.h"
 
@@ -20,17 +22,20 @@ struct FakeArchive final : solmara::AnswerArchive {
     std::string warning;
 
     std::optional<solmara::UtcSeconds> fetchedAt(const std::string& key) override {
+        std::lock_guard lock(mutex);
         const auto it = kept.find(key);
         if (off || it == kept.end()) return std::nullopt;
         return it->second.fetchedAt;
     }
     std::optional<solmara::ArchivedAnswer> find(const std::string& key) override {
+        std::lock_guard lock(mutex);
         const auto it = kept.find(key);
         if (off || it == kept.end()) return std::nullopt;
         return it->second;
     }
     void keep(const std::string& key, long status, std::string_view body,
               solmara::UtcSeconds fetchedAt) override {
+        std::lock_guard lock(mutex);
         if (failKeepAt && keeps++ >= *failKeepAt && !off) {
             off = true;
             warning = solmara::unavailableLine("disco cheio");
@@ -38,7 +43,11 @@ struct FakeArchive final : solmara::AnswerArchive {
         if (off) return;
         kept[key] = {status, std::string(body), fetchedAt};
     }
-    std::string takeWarning() override { return std::exchange(warning, {}); }
+    std::string takeWarning() override {
+        std::lock_guard lock(mutex);
+        return std::exchange(warning, {});
+    }
+    std::mutex mutex;
 };
 
 }  // namespace testing_support
