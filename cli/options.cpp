@@ -343,8 +343,9 @@ maior não é guardada) fica em ~/.cache/consulta-solmara/respostas.sqlite3
 horas quando sua resposta foi obtida não é pedida de novo ("Usando a resposta
 guardada em ..."); as outras são, e a resposta nova substitui a guardada.
 Apagar o arquivo (com respostas.sqlite3-wal e respostas.sqlite3-shm) é sempre
-seguro: as janelas são apenas pedidas de novo. Um ano de METAR e TAF de uma
-localidade ocupa cerca de @YEAR@ MB.
+seguro: as janelas são apenas pedidas de novo. Um ano (350 janelas) ocupa
+cerca de 0,5 MB com respostas de uns 3 KB por janela (METAR e TAF de uma
+localidade) e 8,3 MB com respostas de 96 KB por janela.
 
 Os hosts vêm de ~/.config/consulta-solmara/consulta-solmara.conf:
   [hosts]
