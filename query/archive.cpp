@@ -23,8 +23,8 @@ UtcSeconds utcHour(Instant at) {
     return UtcSeconds(date) + c::hours(at.hour());
 }
 
-std::uint32_t crc32Of(std::string_view bytes) {
-    uLong crc = ::crc32(0L, Z_NULL, 0);
+std::uint32_t crc32Of(std::string_view bytes, std::uint32_t from = 0) {
+    uLong crc = from;
     // zlib takes at most a uInt at a time.
     while (!bytes.empty()) {
         const uInt n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -78,45 +78,88 @@ constexpr const char* kSchema =
     " fetched_at INTEGER NOT NULL,"  // UTC, seconds since 1970
     " size INTEGER NOT NULL,"        // bytes of the body as received
     " crc32 INTEGER NOT NULL,"       // of the body as received
-    " packing INTEGER NOT NULL,"     // 0: the body as received; 1: raw deflate
+    " packing INTEGER NOT NULL,"     // 1: raw deflate
     " body BLOB NOT NULL)";
 
-enum Packing { kAsReceived = 0, kDeflate = 1 };
+// How a body is kept: 1, raw deflate (PackedBody). A body kept otherwise
+// is not read back.
+constexpr int kDeflate = 1;
 
-// The body compressed as a raw deflate stream at zlib's fastest level: text
-// of the service shrinks about four times. The stream carries no checksum
-// of its own: the CRC-32 kept beside it checks what it gives back. Empty
-// when it does not shrink.
-std::string packed(std::string_view body) {
-    z_stream z{};
-    if (::deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(::deflateBound(&z, static_cast<uLong>(body.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-    z.avail_in = static_cast<uInt>(body.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = ::deflate(&z, Z_FINISH);
-    const std::size_t size = z.total_out;
-    ::deflateEnd(&z);
-    if (rc != Z_STREAM_END || size >= body.size()) return {};
-    out.resize(size);
-    return out;
+}  // namespace
+
+PackedBody::PackedBody() : z_(std::make_unique<z_stream_s>()) {
+    *z_ = z_stream{};
+    if (::deflateInit2(z_.get(), 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) over_ = true;
 }
 
-// The body of `size` bytes kept as `stored`; null when it cannot be read
-// back to exactly that size.
-std::optional<std::string> unpacked(int packing, std::string_view stored, std::uint64_t size) {
-    if (packing == kAsReceived) {
-        if (stored.size() != size) return std::nullopt;
-        return std::string(stored);
+PackedBody::~PackedBody() {
+    ::deflateEnd(z_.get());
+}
+
+std::unique_ptr<PackedBody> PackedBody::of(std::string_view body) {
+    auto packed = std::make_unique<PackedBody>();
+    packed->add(body);
+    packed->finish();
+    return packed;
+}
+
+void PackedBody::reset() {
+    if (z_->state) ::deflateReset(z_.get());
+    std::string().swap(out_);
+    size_ = 0;
+    crc_ = 0;
+    over_ = z_->state == nullptr;
+    finished_ = false;
+}
+
+void PackedBody::deflateSome(std::string_view piece, int flush) {
+    z_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z_->avail_in = static_cast<uInt>(piece.size());
+    do {
+        if (out_.size() - z_->total_out < 16384) out_.resize(out_.size() + 65536 + out_.size() / 4);
+        z_->next_out = reinterpret_cast<Bytef*>(out_.data() + z_->total_out);
+        z_->avail_out = static_cast<uInt>(out_.size() - z_->total_out);
+        const int rc = ::deflate(z_.get(), flush);
+        if (rc == Z_STREAM_ERROR) {
+            over_ = true;
+            return;
+        }
+        if (rc == Z_STREAM_END) return;
+    } while (z_->avail_in > 0 || z_->avail_out == 0 || flush == Z_FINISH);
+}
+
+void PackedBody::add(std::string_view piece) {
+    if (over_ || finished_) return;
+    if (piece.size() > kArchiveLimit - size_) {
+        over_ = true;
+        std::string().swap(out_);
+        return;
     }
-    if (packing != kDeflate || size > kArchiveLimit) return std::nullopt;
+    size_ += piece.size();
+    crc_ = crc32Of(piece, crc_);
+    deflateSome(piece, Z_NO_FLUSH);
+}
+
+void PackedBody::finish() {
+    if (over_ || finished_) return;
+    deflateSome({}, Z_FINISH);
+    out_.resize(z_->total_out);
+    finished_ = true;
+}
+
+std::optional<std::string> PackedBody::unpacked() const {
+    if (!whole()) return std::nullopt;
+    return inflated(out_, size_);
+}
+
+std::optional<std::string> inflated(std::string_view deflated, std::uint64_t size) {
+    if (size > kArchiveLimit) return std::nullopt;
     z_stream z{};
     if (::inflateInit2(&z, -15) != Z_OK) return std::nullopt;
     // One byte more than expected, so that a longer stream shows.
     std::string out(size + 1, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
-    z.avail_in = static_cast<uInt>(stored.size());
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    z.avail_in = static_cast<uInt>(deflated.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     const int rc = ::inflate(&z, Z_FINISH);
@@ -126,8 +169,6 @@ std::optional<std::string> unpacked(int packing, std::string_view stored, std::u
     out.resize(size);
     return out;
 }
-
-}  // namespace
 
 bool isClosed(const Window& w, UtcSeconds fetchedAt) {
     const UtcSeconds lastHourEnd = utcHour(w.end) + std::chrono::hours(1);
@@ -288,7 +329,9 @@ std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
         const int packing = ::sqlite3_column_int(read_, 4);
         const char* blob = static_cast<const char*>(::sqlite3_column_blob(read_, 5));
         const auto length = static_cast<std::size_t>(::sqlite3_column_bytes(read_, 5));
-        auto body = unpacked(packing, std::string_view(blob ? blob : "", blob ? length : 0), size);
+        auto body = packing == kDeflate
+                        ? inflated(std::string_view(blob ? blob : "", blob ? length : 0), size)
+                        : std::nullopt;
         if (body && crc32Of(*body) == crc) {
             a.body = std::move(*body);
             found = std::move(a);
@@ -300,18 +343,17 @@ std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
     return found;
 }
 
-void SqliteArchive::keep(const std::string& key, long status, std::string_view body,
+void SqliteArchive::keep(const std::string& key, long status, const PackedBody& body,
                          UtcSeconds fetchedAt) {
     std::lock_guard lock(mutex_);
-    if (body.size() > kArchiveLimit || !ready()) return;
+    if (!body.whole() || !ready()) return;
     ::sqlite3_bind_text(write_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     ::sqlite3_bind_int64(write_, 2, status);
     ::sqlite3_bind_int64(write_, 3, fetchedAt.time_since_epoch().count());
     ::sqlite3_bind_int64(write_, 4, static_cast<sqlite3_int64>(body.size()));
-    ::sqlite3_bind_int64(write_, 5, crc32Of(body));
-    const std::string shrunk = packed(body);
-    const std::string_view stored = shrunk.empty() ? body : shrunk;
-    ::sqlite3_bind_int(write_, 6, shrunk.empty() ? kAsReceived : kDeflate);
+    ::sqlite3_bind_int64(write_, 5, body.crc32());
+    ::sqlite3_bind_int(write_, 6, kDeflate);
+    const std::string_view stored = body.deflated();
     ::sqlite3_bind_blob64(write_, 7, stored.data(), stored.size(), SQLITE_STATIC);
     const int rc = ::sqlite3_step(write_);
     ::sqlite3_reset(write_);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct z_stream_s;
 
 namespace solmara {
 
@@ -45,6 +47,47 @@ std::string damagedLine(const std::filesystem::path& archive, const std::filesys
 // serão pedidas ao serviço."
 std::string unavailableLine(std::string_view reason);
 
+// A body on its way into the archive, deflated (raw deflate, zlib's fastest
+// level) as its pieces arrive, so that gathering an answer costs about a
+// quarter of its size in memory, with the CRC-32 of its bytes as received.
+// A body longer than kArchiveLimit is not gathered.
+class PackedBody {
+  public:
+    PackedBody();
+    ~PackedBody();
+    PackedBody(const PackedBody&) = delete;
+    PackedBody& operator=(const PackedBody&) = delete;
+    // The whole of `body`, packed.
+    static std::unique_ptr<PackedBody> of(std::string_view body);
+
+    // A new body begins.
+    void reset();
+    void add(std::string_view piece);
+    // The body is whole.
+    void finish();
+    // Finished, and no longer than kArchiveLimit.
+    bool whole() const { return finished_ && !over_; }
+    std::uint64_t size() const { return size_; }
+    std::uint32_t crc32() const { return crc_; }
+    std::string_view deflated() const { return out_; }
+    // The bytes as received again; null when the deflated ones do not give
+    // back exactly size() bytes.
+    std::optional<std::string> unpacked() const;
+
+  private:
+    void deflateSome(std::string_view piece, int flush);
+    std::unique_ptr<z_stream_s> z_;
+    std::string out_;
+    std::uint64_t size_ = 0;
+    std::uint32_t crc_ = 0;
+    bool over_ = false;
+    bool finished_ = false;
+};
+
+// The bytes of `size` bytes given back by the raw deflate stream `deflated`;
+// null when it gives back anything else.
+std::optional<std::string> inflated(std::string_view deflated, std::uint64_t size);
+
 // Where answers are kept, under the key of their request: the URL as it is
 // asked for ("http://host[:port]/target"), so the scheme, the host and port
 // as configured and the target exactly as sent all tell answers apart.
@@ -60,9 +103,9 @@ class AnswerArchive {
     // The answer kept under `key`, its body checked against the checksum kept
     // with it; null when none is kept or the body fails the check.
     virtual std::optional<ArchivedAnswer> find(const std::string& key) = 0;
-    // Keeps an answer (a body of at most kArchiveLimit bytes) under `key`,
+    // Keeps an answer (a whole body, see PackedBody::whole) under `key`,
     // replacing any kept before, in a transaction of its own.
-    virtual void keep(const std::string& key, long status, std::string_view body,
+    virtual void keep(const std::string& key, long status, const PackedBody& body,
                       UtcSeconds fetchedAt) = 0;
     // The warning line for what went wrong since the last call (the archive
     // damaged and set aside, or not usable); empty when nothing did.
@@ -76,8 +119,8 @@ std::filesystem::path userArchivePath();
 // The archive as one SQLite database in WAL mode, shared by any number of
 // processes: each waits up to kArchiveBusyMs for another's lock. Opened at
 // its first use, so an archive never asked for is never made. Bodies are
-// kept compressed with zlib when that makes them smaller, with the CRC-32 of
-// the bytes as received.
+// kept deflated (PackedBody), with the CRC-32 of the bytes as received,
+// checked when they are read back.
 //
 // A file SQLite finds not to be a database or corrupt (at open or on a read)
 // is renamed to "<path>.danificado-AAAAMMDDhhmmss" (local time), with its
@@ -94,7 +137,7 @@ class SqliteArchive final : public AnswerArchive {
 
     std::optional<UtcSeconds> fetchedAt(const std::string& key) override;
     std::optional<ArchivedAnswer> find(const std::string& key) override;
-    void keep(const std::string& key, long status, std::string_view body,
+    void keep(const std::string& key, long status, const PackedBody& body,
               UtcSeconds fetchedAt) override;
     std::string takeWarning() override;
 

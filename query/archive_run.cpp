@@ -7,29 +7,28 @@
 namespace solmara {
 
 void GatheringStore::begin() {
-    body_.clear();
-    over_ = false;
+    body_.reset();
     real_.begin();
 }
 
 void GatheringStore::store(std::string_view piece) {
     real_.store(piece);
-    if (over_) return;
-    if (piece.size() > kArchiveLimit - body_.size()) {
-        over_ = true;
-        std::string().swap(body_);
-        return;
-    }
-    body_.append(piece);
+    body_.add(piece);
+}
+
+std::size_t GatheringStore::finish() {
+    const std::size_t lines = real_.finish();
+    body_.finish();
+    return lines;
 }
 
 void GatheringStore::discard() {
-    std::string().swap(body_);
-    over_ = false;
+    body_.reset();
     real_.discard();
 }
 
 void RunArchive::tell() {
+    if (!archive_) return;
     std::string warning = archive_->takeWarning();
     for (std::string_view rest = warning; !rest.empty();) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -38,16 +37,10 @@ void RunArchive::tell() {
     }
 }
 
-std::vector<bool> RunArchive::survey(const std::vector<std::string>& urls,
-                                     const std::vector<Window>& windows) {
-    std::vector<bool> kept(windows.size(), false);
-    if (!archive_ || renew_) return kept;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        const auto at = archive_->fetchedAt(urls[i]);
-        tell();
-        kept[i] = at && isClosed(windows[i], *at);
-    }
-    return kept;
+bool RunArchive::closedKept(const std::string& url, const Window& w) {
+    if (!archive_ || renew_) return false;
+    const auto at = archive_->fetchedAt(url);
+    return at && isClosed(w, *at);
 }
 
 bool RunArchive::serve(const std::string& url, const Window& w, std::uint64_t limit,
@@ -71,7 +64,7 @@ bool RunArchive::serve(const std::string& url, const Window& w, std::uint64_t li
     return true;
 }
 
-void RunArchive::keep(const std::string& url, long status, const std::string* body,
+void RunArchive::keep(const std::string& url, long status, const PackedBody* body,
                       UtcSeconds askedAt) {
     if (!archive_ || !body) return;
     archive_->keep(url, status, *body, askedAt);

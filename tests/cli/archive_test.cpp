@@ -35,10 +35,17 @@ std::string windowOf(const std::string& request) {
 }
 
 // An answer of its own for each window and `generation`, of `size` bytes
-// or more.
+// or more, which shrink little when compressed.
 std::string bodyFor(const std::string& request, int generation = 0, std::size_t size = 0) {
     std::string body = "METAR G" + std::to_string(generation) + " " + windowOf(request) + "=\n";
-    while (body.size() < size) body += "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\n";
+    for (unsigned x = 1; body.size() < size;) {
+        body += "RMK ";
+        for (int i = 0; i < 60; ++i) {
+            x = x * 1103515245u + 12345u;
+            body += static_cast<char>('A' + (x >> 16) % 26);
+        }
+        body += "=\n";
+    }
     return body;
 }
 
@@ -83,7 +90,10 @@ const std::regex kArchivedWindow(
     "Usando a resposta guardada em 20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9] UTC\\.\n"
     "Adicionando 1 linhas ao resultado\\.\n");
 
-using CliArchive = CliRun;
+class CliArchive : public CliRun {
+  protected:
+    CliArchive() { useArchive = true; }
+};
 
 }  // namespace
 
@@ -242,7 +252,7 @@ TEST_F(CliArchive, AReadOnlyOrFullDiskCostsOneWarningAndNoWindow) {
     };
     const Case cases[] = {
         {"read-only", "1m", true, 0, "somente leitura"},
-        {"full", "200k", false, 300 * 1024, "disco cheio"},
+        {"full", "160k", false, 400 * 1024, "disco cheio"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -47,6 +47,9 @@ class CliRun : public ::testing::Test {
                                       "--localidades", "SBGR,SBGL",   "--inicio",
                                       "2015-03-01T00", "--fim",       "2015-03-03T23",
                                       "--host",        s.host()};
+        // Runs within one test meet each other's answers unless the test
+        // asks for the archive.
+        if (!useArchive) a.push_back("--sem-arquivo");
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -61,4 +64,5 @@ class CliRun : public ::testing::Test {
 
     fs::path dir;
     fs::path cache;
+    bool useArchive = false;  // runs read and write the test's archive
 };

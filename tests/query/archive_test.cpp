@@ -38,6 +38,12 @@ std::string readFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Keeps `body` as a run would.
+void keep(solmara::AnswerArchive& archive, const std::string& key, long status,
+          std::string_view body, UtcSeconds at) {
+    archive.keep(key, status, *solmara::PackedBody::of(body), at);
+}
+
 const std::string kQuery = "http://127.0.0.1:1/api/consulta_automatica/index.php?msg=metar";
 
 }  // namespace
@@ -201,14 +207,28 @@ TEST(ArchiveGathering, AnAnswerOverTheLimitIsNotGathered) {
     const std::string mib(1 << 20, 'x');
     store.begin();
     for (int i = 0; i < 64; ++i) store.store(mib);
+    store.finish();
     ASSERT_NE(store.body(), nullptr);
     EXPECT_EQ(store.body()->size(), solmara::kArchiveLimit);
+    EXPECT_EQ(store.body()->unpacked(), std::string(solmara::kArchiveLimit, 'x'));
+    store.begin();
+    for (int i = 0; i < 64; ++i) store.store(mib);
     store.store("y");
+    store.finish();
     EXPECT_EQ(store.body(), nullptr);
     store.begin();
     store.store("z=");
+    EXPECT_EQ(store.body(), nullptr);  // not whole yet
+    store.finish();
     ASSERT_NE(store.body(), nullptr);
-    EXPECT_EQ(*store.body(), "z=");
+    EXPECT_EQ(store.body()->unpacked(), "z=");
+    store.begin();
+    store.store("cut");
+    store.discard();
+    store.begin();
+    store.finish();
+    ASSERT_NE(store.body(), nullptr);
+    EXPECT_EQ(store.body()->unpacked(), "");
 }
 
 class SqliteArchiveTest : public testing_support::RunFixture {
@@ -239,9 +259,9 @@ TEST_F(SqliteArchiveTest, KeepsEachAnswerUnderItsWholeRequestAndReplacesIt) {
     {
         solmara::SqliteArchive archive(file());
         for (std::size_t i = 0; i < std::size(keys); ++i)
-            archive.keep(keys[i], 200, "BODY" + std::to_string(i) + std::string(1, '\0') + "=",
-                         utc(2020, 1, 1, static_cast<int>(i)));
-        archive.keep(keys[1], 203, "", utc(2021, 5, 6, 7, 8, 9));
+            keep(archive, keys[i], 200, "BODY" + std::to_string(i) + std::string(1, '\0') + "=",
+                 utc(2020, 1, 1, static_cast<int>(i)));
+        keep(archive, keys[1], 203, "", utc(2021, 5, 6, 7, 8, 9));
         EXPECT_EQ(archive.takeWarning(), "");
     }
     solmara::SqliteArchive archive(file());
@@ -269,7 +289,7 @@ TEST_F(SqliteArchiveTest, AYearOfTextComesBackByteForByteAndTakesLessRoom) {
                 "00Z 33005KT CAVOK 27/18 Q1015=\r\n      TEMPO 5000 TSRA\r\n";
     {
         solmara::SqliteArchive archive(file());
-        archive.keep("http://a/year", 200, year, utc(2020, 1, 1, 0));
+        keep(archive, "http://a/year", 200, year, utc(2020, 1, 1, 0));
     }
     EXPECT_LT(fs::file_size(file()), year.size() / 2);
     solmara::SqliteArchive archive(file());
@@ -281,8 +301,8 @@ TEST_F(SqliteArchiveTest, AYearOfTextComesBackByteForByteAndTakesLessRoom) {
 TEST_F(SqliteArchiveTest, ABodyThatFailsItsChecksumIsNotUsed) {
     {
         solmara::SqliteArchive archive(file());
-        archive.keep("http://a/1", 200, "METAR SBGR=", utc(2020, 1, 1, 0));
-        archive.keep("http://a/2", 200, "METAR SBGL=", utc(2020, 1, 1, 0));
+        keep(archive, "http://a/1", 200, "METAR SBGR=", utc(2020, 1, 1, 0));
+        keep(archive, "http://a/2", 200, "METAR SBGL=", utc(2020, 1, 1, 0));
     }
     execute("UPDATE answers SET body = CAST('METAR SBGX=' AS BLOB) WHERE key = 'http://a/1'");
     solmara::SqliteArchive archive(file());
@@ -313,7 +333,7 @@ TEST_F(SqliteArchiveTest, ADamagedFileIsSetAsideAndANewOneMade) {
                            " está danificado; foi guardado como " + aside[0].string() +
                            " e um novo foi criado.");
 
-    archive.keep("http://a/1", 200, "A=", utc(2020, 1, 1, 0));
+    keep(archive, "http://a/1", 200, "A=", utc(2020, 1, 1, 0));
     ASSERT_TRUE(archive.find("http://a/1"));
     EXPECT_EQ(archive.takeWarning(), "");
 }
@@ -322,9 +342,9 @@ TEST_F(SqliteArchiveTest, AnArchiveThatCannotBeMadeWarnsOnceAndIsLeftAlone) {
     // Its folder's place is taken by a file.
     std::ofstream(dir / "cache") << "x";
     solmara::SqliteArchive archive(file());
-    archive.keep("http://a/1", 200, "A=", utc(2020, 1, 1, 0));
+    keep(archive, "http://a/1", 200, "A=", utc(2020, 1, 1, 0));
     EXPECT_EQ(archive.takeWarning(), solmara::unavailableLine("não pôde ser aberto"));
     EXPECT_FALSE(archive.find("http://a/1"));
-    archive.keep("http://a/1", 200, "A=", utc(2020, 1, 1, 0));
+    keep(archive, "http://a/1", 200, "A=", utc(2020, 1, 1, 0));
     EXPECT_EQ(archive.takeWarning(), "");
 }

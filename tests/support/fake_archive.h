@@ -33,7 +33,7 @@ struct FakeArchive final : solmara::AnswerArchive {
         if (off || it == kept.end()) return std::nullopt;
         return it->second;
     }
-    void keep(const std::string& key, long status, std::string_view body,
+    void keep(const std::string& key, long status, const solmara::PackedBody& body,
               solmara::UtcSeconds fetchedAt) override {
         std::lock_guard lock(mutex);
         if (failKeepAt && keeps++ >= *failKeepAt && !off) {
@@ -41,7 +41,7 @@ struct FakeArchive final : solmara::AnswerArchive {
             warning = solmara::unavailableLine("disco cheio");
         }
         if (off) return;
-        kept[key] = {status, std::string(body), fetchedAt};
+        kept[key] = {status, body.unpacked().value(), fetchedAt};
     }
     std::string takeWarning() override {
         std::lock_guard lock(mutex);

@@ -14,7 +14,19 @@ int main(int argc, char** argv) {
     // Listing the tests needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     // An archive of answers of this process's own, never the user's: set
-    // before GLib first reads the cache folder, and removed at the end.
+    // before GLib first reads the cache folder, and removed at the end. GLib
+    // puts the runtime folder (where AT-SPI keeps its bus, shared by every
+    // program on the display) in the cache folder when XDG_RUNTIME_DIR is
+    // unset: it stays where it was.
+    // (Asking GLib would fix its cache folder for the process.)
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        const std::string runtime = cacheHome && *cacheHome
+                                        ? std::string(cacheHome)
+                                        : std::string(home ? home : "/") + "/.cache";
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     std::string cache =
         (std::filesystem::temp_directory_path() / "solmara-ui-cache-XXXXXX").string();
     if (!::mkdtemp(cache.data())) return 1;
