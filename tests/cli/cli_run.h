@@ -48,8 +48,9 @@ class CliRun : public ::testing::Test {
                                       "2015-03-01T00", "--fim",       "2015-03-03T23",
                                       "--host",        s.host()};
         // Runs within one test meet each other's answers unless the test
-        // asks for the archive.
-        if (!useArchive) a.push_back("--sem-arquivo");
+        // asks for the archive. Before --host, which tests take away from
+        // the end.
+        if (!useArchive) a.insert(a.end() - 2, "--sem-arquivo");
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
