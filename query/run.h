@@ -148,7 +148,7 @@ struct RunSummary {
 // archive holds from after the window was closed (isClosed) is not asked
 // for: "Obtendo dados ...", "Usando a resposta guardada em ...", then its
 // answer merged from the archive as a fetched one would be ("Adicionando
-// ..."); with `parallel` above 1 it takes no fetcher. One whose kept answer
+// ..."); with `parallel` above 1 its fetcher only looks it up. One whose kept answer
 // fails its checksum is fetched. Every answer merged whole, of at most
 // kArchiveLimit bytes, is kept, with the time it was asked for. With the
 // policy's `renew`, every window is fetched. What the archive warns of goes
