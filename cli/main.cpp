@@ -22,6 +22,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/status_log.h"
+#include "query/archive.h"
 #include "query/curl_client.h"
 #include "query/errors.h"
 #include "query/run.h"
@@ -267,11 +268,15 @@ int run(const cli::Options& o, bool stdoutClosed) {
     CurlHttpClient http(o.waitLimit, hosts.caBundle);
     // Each window's messages are placed in time against the window's start.
     WindowStarts starts(sink, windows, records.formatter());
+    SqliteArchive archive(userArchivePath());
     QueryRun queryRun(http, starts, store,
                       RunPolicy{.windowLimitMb = o.windowLimitMb,
                                 .attempts = o.attempts,
                                 .parallel = o.parallel,
-                                .hostOrigin = {.keyFile = hosts.source, .hostOption = true}});
+                                .hostOrigin = {.keyFile = hosts.source, .hostOption = true},
+                                .useArchive = o.useArchive,
+                                .renew = o.renew},
+                      pauseUnlessStopped, &archive);
     const RunSummary summary = queryRun.run(query.url, windows, stop.get_token());
     int code;
     bool kept;  // the output holds what was written

@@ -106,7 +106,7 @@ Parsed parse(const std::vector<std::string_view>& args) {
         for (const std::string_view query :
              {"--mensagens", "--localidades", "--sem-data-hora", "--cabecalho", "--molvena",
               "--host", "--cacert", "--tempo-limite", "--limite-janela", "--tentativas",
-              "--paralelo"})
+              "--paralelo", "--sem-arquivo", "--renovar"})
             if (arg == query) queryOptions.emplace_back(arg);
 
         if (arg == "--mensagens") {
@@ -219,6 +219,10 @@ Parsed parse(const std::vector<std::string_view>& args) {
             o.input = std::string(*v);
         } else if (arg == "--cobertura") {
             if (auto e = flag(o.coverage, true)) return *e;
+        } else if (arg == "--sem-arquivo") {
+            if (auto e = flag(o.useArchive, false)) return *e;
+        } else if (arg == "--renovar") {
+            if (auto e = flag(o.renew, true)) return *e;
         } else {
             return UsageError{"opção desconhecida: \"" + std::string(args[i]) + "\""};
         }
@@ -226,6 +230,9 @@ Parsed parse(const std::vector<std::string_view>& args) {
     if (o.input && !queryOptions.empty())
         return UsageError{"a opção " + queryOptions.front() +
                           " é da consulta ao serviço e não vale com --entrada"};
+    if (o.renew && !o.useArchive)
+        return UsageError{
+            "--renovar grava no arquivo local de respostas e não vale com --sem-arquivo"};
     if (o.format != Format::Text && o.separator == Separator::CarriageReturn)
         return UsageError{"--separador cr só vale com --formato texto"};
     if (o.input && o.separator == Separator::CarriageReturn)
@@ -289,6 +296,9 @@ Opções:
                           mesmos bytes; as janelas à frente da vez esperam
                           na memória, até 64 MB entre todas; a memória fica
                           abaixo de 160 MB com qualquer N (96 MB com N = 1)
+  --sem-arquivo           não ler nem gravar o arquivo local de respostas
+  --renovar               pedir de novo todas as janelas e substituir as
+                          respostas guardadas no arquivo local
   -o ARQUIVO              gravar o resultado em ARQUIVO (padrão: saída padrão);
                           um arquivo comum só é substituído no fim, e só se
                           ao menos uma janela foi obtida; um dispositivo, FIFO
@@ -340,6 +350,16 @@ Redirecionamentos não são seguidos: a falha diz para onde levam. Saída:
   3    um erro que encerra a consulta (arquivo, disco cheio, saída fechada)
   4    nenhuma janela obtida (um arquivo -o existente fica como estava)
   130  cancelada (Ctrl-C, SIGTERM ou SIGHUP)
+
+Arquivo local de respostas: cada resposta que chega inteira (até 64 MB; uma
+maior não é guardada) fica em ~/.cache/consulta-solmara/respostas.sqlite3
+(ou em $XDG_CACHE_HOME/consulta-solmara/). Uma janela cujo fim já passara 48
+horas quando sua resposta foi obtida não é pedida de novo ("Usando a resposta
+guardada em ..."); as outras são, e a resposta nova substitui a guardada.
+Apagar o arquivo (com respostas.sqlite3-wal e respostas.sqlite3-shm) é sempre
+seguro: as janelas são apenas pedidas de novo. Um ano (350 janelas) ocupa
+cerca de 0,5 MB com respostas de uns 3 KB por janela (METAR e TAF de uma
+localidade) e 8,3 MB com respostas de 96 KB por janela.
 
 Os hosts vêm de ~/.config/consulta-solmara/consulta-solmara.conf:
   [hosts]

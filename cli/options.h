@@ -37,6 +37,8 @@ struct Options {
     // --entrada: the messages of a saved result, read instead of the service.
     std::optional<std::string> input;
     bool coverage = false;  // --cobertura
+    bool useArchive = true;  // not --sem-arquivo
+    bool renew = false;      // --renovar
 };
 
 struct ShowHelp {};

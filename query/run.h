@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "query/archive.h"
 #include "query/compose.h"
 #include "query/http.h"
 #include "query/normalise.h"
@@ -98,6 +99,10 @@ struct RunPolicy {
     unsigned parallel = 1;
     // Named in the failure line of a redirect to https.
     HostOrigin hostOrigin = {};
+    // Whether the run's archive (when it has one) is read and written.
+    bool useArchive = true;
+    // Every window asked for again, its answer replacing the one kept.
+    bool renew = false;
 };
 
 // The period check: the start must not be later than the end
@@ -150,20 +155,37 @@ struct RunSummary {
 // less than kHeldAhead between them, so memory stays under kHeldAhead plus a
 // few MiB per fetcher, whatever the answers' sizes. Requests are the same
 // either way.
+//
+// With an archive (and the policy's useArchive), a window whose answer the
+// archive holds from after the window was closed (isClosed) is not asked
+// for: "Obtendo dados ...", "Usando a resposta guardada em ...", then its
+// answer merged from the archive as a fetched one would be ("Adicionando
+// ..."); with `parallel` above 1 its fetcher only looks it up. One whose kept answer
+// fails its checksum is fetched. Every answer merged whole, of at most
+// kArchiveLimit bytes, is kept, with the time it was asked for. With the
+// policy's `renew`, every window is fetched. What the archive warns of goes
+// to the sink as a failure line; the run goes on.
 class QueryRun {
   public:
     QueryRun(HttpClient& http, RunSink& sink, AnswerStore& store, RunPolicy policy = {},
-             Pause pause = pauseUnlessStopped)
-        : http_(http), sink_(sink), store_(store), policy_(policy), pause_(std::move(pause)) {}
+             Pause pause = pauseUnlessStopped, AnswerArchive* archive = nullptr)
+        : http_(http),
+          sink_(sink),
+          store_(store),
+          policy_(policy),
+          pause_(std::move(pause)),
+          archive_(policy.useArchive ? archive : nullptr) {}
 
     RunSummary run(const std::string& queryUrl, const std::vector<Window>& windows,
                    std::stop_token stop);
 
   private:
-    void inOrder(const std::string& queryUrl, const std::vector<Window>& windows,
-                 std::stop_token stop, RunSummary& summary);
-    void inParallel(const std::string& queryUrl, const std::vector<Window>& windows,
-                    std::stop_token stop, RunSummary& summary);
+    struct Plan;  // the windows' requests, and which the archive answers
+    void inOrder(const Plan& plan, std::stop_token stop, RunSummary& summary);
+    void inParallel(const Plan& plan, std::stop_token stop, RunSummary& summary);
+    // Window `i` fetched at its turn, straight into the store: false when
+    // the run was cancelled.
+    bool fetchAtTurn(const Plan& plan, std::size_t i, std::stop_token stop, RunSummary& summary);
     std::uint64_t limitBytes() const {
         return static_cast<std::uint64_t>(policy_.windowLimitMb) << 20;
     }
@@ -172,6 +194,8 @@ class QueryRun {
     AnswerStore& store_;
     RunPolicy policy_;
     Pause pause_;
+    AnswerArchive* archive_;
+    AnswerStore* active_ = nullptr;  // the store, or what gathers answers for the archive
 };
 
 }  // namespace solmara

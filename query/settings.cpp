@@ -169,6 +169,13 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         if (bad) return ignore("valor inválido em [rede] " + std::string(n.name));
         n.set(v);
     }
+    if (g_key_file_has_key(kf.get(), "arquivo", "usar", nullptr)) {
+        std::unique_ptr<gchar, GCharDeleter> v(
+            g_key_file_get_string(kf.get(), "arquivo", "usar", nullptr));
+        const std::string value = v ? g_strstrip(v.get()) : "";
+        if (value != "sim" && value != "nao") return ignore("valor inválido em [arquivo] usar");
+        s.useArchive = value == "sim";
+    }
     return s;
 }
 

@@ -30,6 +30,9 @@ struct Settings {
     // A CA bundle (PEM) whose authorities are trusted besides the system's
     // ([hosts] cacert=); empty for none.
     std::string caBundle;
+    // Whether runs read and write the local archive of answers ([arquivo]
+    // usar, sim or nao).
+    bool useArchive = true;
     // The key file these were read from, named when a host is missing.
     std::string source;
 };
@@ -59,7 +62,8 @@ bool isReadableFile(const std::string& path);
 // Reads the key file at `path`: group [hosts], keys `internet` and `molvena`
 // (host settings) and `cacert` (a path, relative to the key file's folder
 // unless absolute; not opened here),
-// and group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, each optional; a
+// group [rede], keys `limite-janela` (MiB), `tentativas` and `paralelo`, and group [arquivo],
+// key `usar` (`sim` or `nao`), each optional; a
 // host key left empty leaves that host not configured. A missing file gives the defaults
 // silently. A file that cannot be read or parsed, or that holds an invalid value, gives the
 // defaults and a one-line warning naming the file in `warning`; so does anything under that

@@ -68,19 +68,25 @@ BackgroundRun::~BackgroundRun() {
 }
 
 void BackgroundRun::start(std::unique_ptr<solmara::HttpClient> http, std::string queryUrl,
-                          solmara::PreparedPeriod period, solmara::RunPolicy policy) {
+                          solmara::PreparedPeriod period, solmara::RunPolicy policy,
+                          std::filesystem::path archive) {
     if (worker_.joinable()) worker_.join();  // a finished run's worker
     http_ = std::move(http);
     period_.emplace(std::move(period));
     running_ = true;
-    worker_ = std::jthread([this, url = std::move(queryUrl), policy](std::stop_token stop) {
+    worker_ = std::jthread([this, url = std::move(queryUrl), policy,
+                            archive = std::move(archive)](std::stop_token stop) {
         Finished done;
         try {
             // The window keeps the results itself, from the merges.
             Sink sink(*this);
             solmara::ResultMerger merger(sink);
             solmara::FileStore store(period_->temp, merger);
-            solmara::QueryRun run(*http_, sink, store, policy);
+            // Opened here, off the GTK thread: another process may hold it
+            // for a few seconds.
+            solmara::SqliteArchive answers(archive);
+            solmara::QueryRun run(*http_, sink, store, policy, solmara::pauseUnlessStopped,
+                                  &answers);
             done.summary = run.run(url, period_->windows, stop);
         } catch (const std::exception& e) {
             done.error = e.what();

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,9 +47,11 @@ class BackgroundRun {
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-    // Starts the windows of `period` on the worker. One run at a time.
+    // Starts the windows of `period` on the worker, with the archive of
+    // answers at `archive` when the policy uses one. One run at a time.
     void start(std::unique_ptr<solmara::HttpClient> http, std::string queryUrl,
-               solmara::PreparedPeriod period, solmara::RunPolicy policy = {});
+               solmara::PreparedPeriod period, solmara::RunPolicy policy,
+               std::filesystem::path archive);
     // Asks the run to stop: between windows, or at once during a download.
     void cancel();
     bool running() const { return running_; }

@@ -160,7 +160,9 @@ void TMainForm::startQueryRun() {
                    solmara::RunPolicy{.windowLimitMb = hosts.windowLimitMb,
                                       .attempts = hosts.attempts,
                                       .parallel = hosts.parallel,
-                                      .hostOrigin = {.keyFile = hosts.source}});
+                                      .hostOrigin = {.keyFile = hosts.source},
+                                      .useArchive = hosts.useArchive},
+                   archivePath);
     updateSensitivity();
 }
 

@@ -5,9 +5,11 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "query/archive.h"
 #include "query/period.h"
 #include "query/settings.h"
 #include "ui/background_run.h"
@@ -107,6 +109,9 @@ class TMainForm : public Gtk::Window {
     // and the longest wait for data of a download.
     solmara::Settings hosts;
     std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
+    // The local archive of answers that runs use (unless hosts.useArchive is
+    // off).
+    std::filesystem::path archivePath = solmara::userArchivePath();
 
     bool running() const { return queryRun.running(); }
 

@@ -24,6 +24,7 @@
 #include "cli/output.h"
 #include "cli/status_log.h"
 #include "query/version.h"
+#include "tests/cli/cli_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/small_disk.h"
@@ -134,6 +135,8 @@ TEST(CliOptions, ErrorsNameWhatWasWrong) {
         {{"--mensagens", "metar", "--bogus"}, "\"--bogus\""},
         {{"--mensagens"}, "--mensagens"},
         {{"--mensagens", "metar", "--cabecalho=sim"}, "--cabecalho"},
+        {{"--mensagens", "metar", "--renovar", "--sem-arquivo"}, "não vale com --sem-arquivo"},
+        {{"--entrada", "a.txt", "--sem-arquivo"}, "a opção --sem-arquivo é da consulta"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentions);
@@ -185,39 +188,6 @@ TEST(CliOutput, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
     }
     fs::remove(path);
 }
-
-class CliRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("solmara-cli-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config");
-        // Keep the user's own key file out of the tests.
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::vector<std::string> argv(const ScriptedServer& s, std::vector<std::string> extra) {
-        std::vector<std::string> a = {CLI_BINARY,      "--mensagens", "metar",
-                                      "--localidades", "SBGR,SBGL",   "--inicio",
-                                      "2015-03-01T00", "--fim",       "2015-03-03T23",
-                                      "--host",        s.host()};
-        a.insert(a.end(), extra.begin(), extra.end());
-        return a;
-    }
-
-    // The folder's entries, sorted.
-    std::vector<std::string> folderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
-};
 
 TEST_F(CliRun, ThreeWindowsGiveTheStatusLinesAndBothOutputForms) {
     ScriptedServer server([](std::size_t n, const std::string&) {

@@ -76,6 +76,7 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         bool warns;
         std::size_t limitMb = solmara::kDefaultWindowLimitMb;
         unsigned attempts = solmara::kDefaultAttempts, parallel = 1;
+        bool archive = true;
     };
     const Case cases[] = {
         {"no file: nothing configured", nullptr, "", "", false},
@@ -104,6 +105,12 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
          true},
         {"parallel above four", "[rede]\nparalelo=5\n", defaults.hostInternet, defaults.hostMolvena,
          true},
+        {"archive off", "[arquivo]\nusar=nao\n", defaults.hostInternet, defaults.hostMolvena, false,
+         solmara::kDefaultWindowLimitMb, solmara::kDefaultAttempts, 1, false},
+        {"archive on", "[arquivo]\nusar = sim\n", defaults.hostInternet, defaults.hostMolvena,
+         false},
+        {"archive neither", "[arquivo]\nusar=talvez\n", defaults.hostInternet, defaults.hostMolvena,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +123,7 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         EXPECT_EQ(s.windowLimitMb, c.limitMb);
         EXPECT_EQ(s.attempts, c.attempts);
         EXPECT_EQ(s.parallel, c.parallel);
+        EXPECT_EQ(s.useArchive, c.archive);
         EXPECT_EQ(!warning.empty(), c.warns) << warning;
         if (c.warns) {
             EXPECT_NE(warning.find(file.string()), std::string::npos) << warning;

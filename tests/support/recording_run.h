@@ -90,13 +90,14 @@ inline solmara::HttpResponse answered(long status, std::string body) {
 class FileRun {
   public:
     // One attempt per window unless the policy asks for more; pauses take no
-    // time and are recorded in `pauses`.
+    // time and are recorded in `pauses`. No archive unless one is given.
     FileRun(solmara::HttpClient& http, solmara::PreparedPeriod& period,
-            solmara::RunPolicy policy = {.attempts = 1})
+            solmara::RunPolicy policy = {.attempts = 1},
+            solmara::AnswerArchive* archive = nullptr)
         : period_(period),
           merger_(sink),
           store_(period.temp, merger_),
-          run_(http, sink, store_, policy, pauses.pause()) {}
+          run_(http, sink, store_, policy, pauses.pause(), archive) {}
 
     solmara::RunSummary run(const std::string& queryUrl, std::stop_token stop = {}) {
         return run_.run(queryUrl, period_.windows, std::move(stop));

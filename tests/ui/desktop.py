@@ -105,7 +105,7 @@ os.close(write_fd)
 display = read_line(os.fdopen(read_fd), "Xvfb")
 env = {k: v for k, v in os.environ.items() if not k.startswith(("GTK_", "GDK_", "NO_AT_BRIDGE"))}
 env.update(DISPLAY=":" + display, XDG_CONFIG_HOME=os.path.join(work, "config"),
-           HOME=work, LANG="C.UTF-8")
+           XDG_CACHE_HOME=os.path.join(work, "cache"), HOME=work, LANG="C.UTF-8")
 # The accessibility bus of this session, and AT-SPI here, belong to the
 # private display: AT-SPI finds its bus through the display's root window, and
 # other tests may run their own on the display this script was started on.

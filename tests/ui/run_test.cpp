@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 #include "query/tempfile.h"
@@ -37,14 +38,20 @@ std::string readFile(const fs::path& p) {
 
 class WindowRun : public testing::Test {
   protected:
-    void SetUp() override { enterFolder(fs::temp_directory_path() / folderName()); }
+    void SetUp() override {
+        enterFolder(fs::temp_directory_path() / folderName());
+        // Each test's answers apart, beside its working folder.
+        form.archivePath = cacheFolder() / "respostas.sqlite3";
+    }
     void TearDown() override {
         ui_support::pumpUntil([&] { return !form.running(); }, 5s);
         tk::setDialogAnswerer(nullptr);
         fs::current_path(home);
         std::error_code ignored;
         fs::remove_all(fs::temp_directory_path() / folderName(), ignored);
+        fs::remove_all(cacheFolder(), ignored);
     }
+    static fs::path cacheFolder() { return fs::temp_directory_path() / (folderName() + "-cache"); }
 
     static std::string folderName() {
         return "solmara-ui-run-" + std::to_string(::getpid()) + "-" +
@@ -103,6 +110,37 @@ TEST_F(WindowRun, ThreeDaysGiveTheExactResultsAndStatusAndSaveWritesThem) {
     answers.saveAnswers.push_back((fs::current_path() / "api_solmara.txt").string());
     form.MenuItem1Click();
     EXPECT_EQ(readFile("api_solmara.txt"), testing_support::kExampleResults);
+}
+
+TEST_F(WindowRun, AWindowFromTheArchiveShowsItsLinesAndTheSameResultsWithoutARequest) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return testing_support::ok(testing_support::kExampleBodies[n % 3]);
+    });
+    chooseThreeDays(server);
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    ASSERT_EQ(form.MemoStatus.text(), testing_support::kExampleStatus);
+
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(form.RetornoConsulta.text(), testing_support::kExampleResults);
+    // The example's log, each "Aguarde..." in place of the line of the
+    // answer kept.
+    std::string status = form.MemoStatus.text();
+    const std::regex kept(
+        "Usando a resposta guardada em [0-9]{4}-[0-9]{2}-[0-9]{2} "
+        "[0-9]{2}:[0-9]{2} UTC\\.");
+    EXPECT_EQ(std::regex_replace(status, kept, "Aguarde..."), testing_support::kExampleStatus)
+        << status;
+    EXPECT_NE(status, testing_support::kExampleStatus);
+
+    // With [arquivo] usar=nao, the window asks again.
+    form.hosts.useArchive = false;
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    EXPECT_EQ(server.requests().size(), 6u);
+    EXPECT_EQ(form.MemoStatus.text(), testing_support::kExampleStatus);
 }
 
 TEST_F(WindowRun, RefusalsShowOpsLeaveTheBoxesEmptyAndSendNothing) {

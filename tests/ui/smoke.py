@@ -4,8 +4,10 @@
 # the keyboard and closes it, then ends the program with "Sair" and expects
 # exit status 0. Every wait is a bounded poll.
 # Usage (inside dbus-run-session, with a display): smoke.py <consulta-solmara>
+import os
 import subprocess
 import sys
+import tempfile
 import time
 
 from accessible import TITLE, frame, named, showing
@@ -25,7 +27,10 @@ def act(accessible):
 
 
 # Arguments are not the program's: it starts as without them.
-program = subprocess.Popen([sys.argv[1], "--help", "api_solmara.txt"])
+# Its archive of answers in a folder of this test's own.
+cache = tempfile.TemporaryDirectory(prefix="solmara-smoke-cache-")
+program = subprocess.Popen([sys.argv[1], "--help", "api_solmara.txt"],
+                           env=dict(os.environ, XDG_CACHE_HOME=cache.name))
 # Started first: loading the AT-SPI module changes what a child process
 # inherits, and the program then fails to open the display.
 import pyatspi  # noqa: E402
