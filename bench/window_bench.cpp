@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     tk::Application application;
     TMainForm form;
-    form.hosts.hostInternet = argv[1];
+    form.settings.hostInternet = argv[1];
     form.checkLocalidade.setChecked(3, true);
     form.memoLocalidades.setText("SBGR");
     form.DataInicial.setDate({2015, 1, 1});

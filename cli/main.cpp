@@ -230,18 +230,23 @@ OutputFile openOutput(const cli::Options& o, bool stdoutClosed) {
 }
 
 int run(const cli::Options& o, bool stdoutClosed) {
+    // The key file gives the command line its hosts and its CA bundle only:
+    // how the run fetches ([rede], [arquivo]) is the options' alone, so that
+    // a script's run does not change with the window's settings.
     std::string warning;
-    Settings hosts = loadSettings(userSettingsPath(), warning);
+    Settings settings = loadSettings(userSettingsPath(), warning);
     if (!warning.empty()) toStderr(warning + '\n');
-    if (o.host) (o.selections.molvena ? hosts.hostMolvena : hosts.hostInternet) = *o.host;
-    if (o.caBundle) hosts.caBundle = *o.caBundle;
+    if (o.host) (o.selections.molvena ? settings.hostMolvena : settings.hostInternet) = *o.host;
+    RunPolicy policy = o.policy;
+    if (policy.caBundle.empty()) policy.caBundle = settings.policy.caBundle;
+    policy.hostOrigin = {.keyFile = settings.source, .hostOption = true};
 
-    const auto composed = compose(o.selections, hosts);
+    const auto composed = compose(o.selections, settings);
     if (const auto* r = std::get_if<Refusal>(&composed)) return fail(kRefused, r->message);
     const Query& query = std::get<Query>(composed);
     // A bundle that cannot be read would fail every window alike.
-    if (!hosts.caBundle.empty() && !isReadableFile(hosts.caBundle))
-        return fail(kRunError, unableToOpen(hosts.caBundle));
+    if (!policy.caBundle.empty() && !isReadableFile(policy.caBundle))
+        return fail(kRunError, unableToOpen(policy.caBundle));
 
     // The output is opened before anything is fetched, so that a target that
     // cannot take the results costs no run. A FIFO waits here for its
@@ -265,18 +270,11 @@ int run(const cli::Options& o, bool stdoutClosed) {
     cli::ResultWriter writer(out, o.separator, records.formatter(),
                              drawing && resultsOnTerminal(o.output) ? &sink : nullptr);
     cli::StreamStore store(writer, [&sink] { sink.received(); });
-    CurlHttpClient http(o.waitLimit, hosts.caBundle);
+    CurlHttpClient http(policy.waitLimit, policy.caBundle);
     // Each window's messages are placed in time against the window's start.
     WindowStarts starts(sink, windows, records.formatter());
     SqliteArchive archive(userArchivePath());
-    QueryRun queryRun(http, starts, store,
-                      RunPolicy{.windowLimitMb = o.windowLimitMb,
-                                .attempts = o.attempts,
-                                .parallel = o.parallel,
-                                .hostOrigin = {.keyFile = hosts.source, .hostOption = true},
-                                .useArchive = o.useArchive,
-                                .renew = o.renew},
-                      pauseUnlessStopped, &archive);
+    QueryRun queryRun(http, starts, store, policy, pauseUnlessStopped, &archive);
     const RunSummary summary = queryRun.run(query.url, windows, stop.get_token());
     int code;
     bool kept;  // the output holds what was written

@@ -64,12 +64,8 @@ Parsed parse(const std::vector<std::string_view>& args) {
               .start = unset,
               .end = unset,
               .host = std::nullopt,
-              .waitLimit = std::chrono::seconds(90),
               .output = std::nullopt,
               .separator = Separator::LineFeed,
-              .windowLimitMb = kDefaultWindowLimitMb,
-              .attempts = kDefaultAttempts,
-              .parallel = 1,
               .quiet = false};
     bool anyCode = false;
     bool haveStart = false, haveEnd = false;
@@ -158,7 +154,7 @@ Parsed parse(const std::vector<std::string_view>& args) {
         } else if (arg == "--cacert") {
             const auto v = value();
             if (!v || v->empty()) return missing();
-            o.caBundle = std::string(*v);
+            o.policy.caBundle = std::string(*v);
         } else if (arg == "--tempo-limite") {
             const auto v = value();
             if (!v) return missing();
@@ -166,7 +162,7 @@ Parsed parse(const std::vector<std::string_view>& args) {
             if (!limit)
                 return UsageError{"tempo limite inválido: \"" + std::string(*v) +
                                   "\" (segundos, maior que zero)"};
-            o.waitLimit = *limit;
+            o.policy.waitLimit = *limit;
         } else if (arg == "-o" || arg == "--saida") {
             const auto v = value();
             if (!v || v->empty()) return missing();
@@ -175,10 +171,11 @@ Parsed parse(const std::vector<std::string_view>& args) {
             const auto v = value();
             if (!v) return missing();
             const int mb = v->size() <= 7 ? digits(*v) : -1;
-            if (v->empty() || mb < 1 || mb > 1048576)
+            if (v->empty() || mb < 1 || static_cast<std::size_t>(mb) > kMaxWindowLimitMb)
                 return UsageError{"limite por janela inválido: \"" + std::string(*v) +
-                                  "\" (megabytes, de 1 a 1048576)"};
-            o.windowLimitMb = static_cast<std::size_t>(mb);
+                                  "\" (megabytes, de 1 a " + std::to_string(kMaxWindowLimitMb) +
+                                  ")"};
+            o.policy.windowLimitMb = static_cast<std::size_t>(mb);
         } else if (arg == "--tentativas" || arg == "--paralelo") {
             const auto v = value();
             if (!v) return missing();
@@ -189,7 +186,7 @@ Parsed parse(const std::vector<std::string_view>& args) {
                 return UsageError{std::string(attempts ? "número de tentativas" : "paralelo") +
                                   " inválido: \"" + std::string(*v) + "\" (de 1 a " +
                                   std::to_string(high) + ")"};
-            (attempts ? o.attempts : o.parallel) = static_cast<unsigned>(n);
+            (attempts ? o.policy.attempts : o.policy.parallel) = static_cast<unsigned>(n);
         } else if (arg == "--separador") {
             const auto v = value();
             if (!v) return missing();
@@ -220,9 +217,9 @@ Parsed parse(const std::vector<std::string_view>& args) {
         } else if (arg == "--cobertura") {
             if (auto e = flag(o.coverage, true)) return *e;
         } else if (arg == "--sem-arquivo") {
-            if (auto e = flag(o.useArchive, false)) return *e;
+            if (auto e = flag(o.policy.useArchive, false)) return *e;
         } else if (arg == "--renovar") {
-            if (auto e = flag(o.renew, true)) return *e;
+            if (auto e = flag(o.policy.renew, true)) return *e;
         } else {
             return UsageError{"opção desconhecida: \"" + std::string(args[i]) + "\""};
         }
@@ -230,7 +227,7 @@ Parsed parse(const std::vector<std::string_view>& args) {
     if (o.input && !queryOptions.empty())
         return UsageError{"a opção " + queryOptions.front() +
                           " é da consulta ao serviço e não vale com --entrada"};
-    if (o.renew && !o.useArchive)
+    if (o.policy.renew && !o.policy.useArchive)
         return UsageError{
             "--renovar grava no arquivo local de respostas e não vale com --sem-arquivo"};
     if (o.format != Format::Text && o.separator == Separator::CarriageReturn)

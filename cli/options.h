@@ -24,21 +24,18 @@ struct Options {
     Instant start;
     Instant end;
     std::optional<std::string> host;  // overrides the chosen endpoint's host
-    // --cacert: a CA bundle, in place of the key file's [hosts] cacert=.
-    std::optional<std::string> caBundle;
-    std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
     std::optional<std::string> output;  // -o; standard output when absent
     Separator separator = Separator::LineFeed;
-    std::size_t windowLimitMb = kDefaultWindowLimitMb;  // --limite-janela
-    unsigned attempts = kDefaultAttempts;               // --tentativas
-    unsigned parallel = 1;                              // --paralelo
-    bool quiet = false;                                 // -q, --silencioso
-    Format format = Format::Text;                       // --formato
+    bool quiet = false;            // -q, --silencioso
+    Format format = Format::Text;  // --formato
     // --entrada: the messages of a saved result, read instead of the service.
     std::optional<std::string> input;
     bool coverage = false;  // --cobertura
-    bool useArchive = true;  // not --sem-arquivo
-    bool renew = false;      // --renovar
+    // --tempo-limite, --limite-janela, --tentativas, --paralelo, --cacert (a
+    // CA bundle in place of the key file's [hosts] cacert=; empty when not
+    // given), --sem-arquivo and --renovar. The key file's [rede] and
+    // [arquivo] do not reach the command line: these options stand for them.
+    RunPolicy policy;
 };
 
 struct ShowHelp {};

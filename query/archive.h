@@ -1,6 +1,6 @@
 #pragma once
 // The local archive of answers: each whole answer kept on disk under its
-// request, so that a window whose data can no longer change is not asked for
+// request, so that a period window whose data can no longer change is not asked for
 // again, and a run cut short resumes where it stopped.
 
 #include <chrono>

@@ -85,15 +85,6 @@ int onConnected(void* user, char*, char*, int, int) noexcept {
     return CURL_PREREQFUNC_OK;
 }
 
-// Collects a body whole, for HttpClient::get without a sink.
-struct Collect final : BodySink {
-    std::string body;
-    bool take(std::string_view piece) override {
-        body.append(piece);
-        return true;
-    }
-};
-
 // The scheme of an "https://" URL, or http.
 Scheme schemeOf(std::string_view url) {
     return url.starts_with("https://") ? Scheme::Https : Scheme::Http;
@@ -139,13 +130,6 @@ std::string hostHeader(std::string_view url) {
             authority = authority.substr(0, colon);
     }
     return std::string(authority);
-}
-
-HttpResponse HttpClient::get(const std::string& url, std::stop_token stop) {
-    Collect collect;
-    HttpResponse r = get(url, std::move(stop), collect);
-    r.body = std::move(collect.body);
-    return r;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "query/http.h"
+#include "query/policy.h"
 
 namespace solmara {
 
@@ -24,7 +25,7 @@ class CurlHttpClient final : public HttpClient {
     // no limit of ours.
     // `caBundle`, when not empty, names a CA bundle (PEM) whose authorities
     // are trusted besides the system's.
-    explicit CurlHttpClient(std::chrono::milliseconds waitLimit = std::chrono::seconds(90),
+    explicit CurlHttpClient(std::chrono::milliseconds waitLimit = kDefaultWaitLimit,
                             std::string caBundle = {})
         : waitLimit_(waitLimit), caBundle_(std::move(caBundle)) {}
 
@@ -37,7 +38,6 @@ class CurlHttpClient final : public HttpClient {
     // own (see environmentProxy); none is set otherwise. No redirection is
     // followed: a 3xx answer's Location is told in the response.
     HttpResponse get(const std::string& url, std::stop_token stop, BodySink& body) override;
-    using HttpClient::get;
 
   private:
     std::chrono::milliseconds waitLimit_;

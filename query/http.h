@@ -34,8 +34,9 @@ struct HttpResponse {
     // Unrequested, 500 for Unreachable, 0 for NoResponse, Cancelled and
     // Untrusted.
     long status = 0;
-    // The body as received, also when the transfer was cut short; filled only
-    // by the get() that collects it.
+    // The body as received, also when the transfer was cut short, for a
+    // caller that gathers it with the response; the client itself hands the
+    // body to its sink and leaves this empty.
     std::string body;
     // Detail for the curious (not shown in the status log).
     std::string detail;
@@ -111,8 +112,6 @@ class HttpClient {
     // outcomes. May be called from several threads at once, each call with
     // its own sink.
     virtual HttpResponse get(const std::string& url, std::stop_token stop, BodySink& body) = 0;
-    // The same, with the body collected into the response.
-    HttpResponse get(const std::string& url, std::stop_token stop);
 };
 
 }  // namespace solmara

@@ -1,5 +1,6 @@
 #pragma once
-// Period instants, the windows a period is cut into, and their stamps.
+// Period instants, the period windows ("janelas") a period is cut into, and
+// their stamps.
 
 #include <chrono>
 #include <cstdint>
@@ -45,7 +46,7 @@ class Instant {
     Hours at_;
 };
 
-// One window of a period; both stamps are inclusive whole hours.
+// One period window (janela) of a period; both stamps are inclusive whole hours.
 struct Window {
     Instant start;
     Instant end;
@@ -57,7 +58,7 @@ struct Window {
 // one window. Empty when start is later than end.
 std::vector<Window> cutWindows(Instant start, Instant end);
 
-// The window's request URL: the query URL, then data_ini and data_fim.
+// The period window's request URL: the query URL, then data_ini and data_fim.
 std::string windowUrl(const std::string& queryUrl, const Window& w);
 
 }  // namespace solmara

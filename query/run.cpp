@@ -173,4 +173,14 @@ void QueryRun::inOrder(const Plan& plan, std::stop_token stop, RunSummary& summa
     }
 }
 
+RunSummary runThroughFile(HttpClient& http, RunSink& sink, MergeOut& results,
+                          PreparedPeriod& period, const std::string& queryUrl,
+                          const RunPolicy& policy, AnswerArchive* archive, std::stop_token stop,
+                          Pause pause) {
+    ResultMerger merger(results);
+    FileStore store(period.temp, merger);
+    QueryRun run(http, sink, store, policy, std::move(pause), archive);
+    return run.run(queryUrl, period.windows, std::move(stop));
+}
+
 }  // namespace solmara

@@ -1,5 +1,7 @@
 #pragma once
-// A whole query run: the period check, then the windows one after another.
+// A whole query run: the period check, then its period windows ("janelas"),
+// one after another or several in flight. "Window" below is always one of
+// those; the program's own window is "the desktop window".
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "query/http.h"
 #include "query/normalise.h"
 #include "query/period.h"
+#include "query/policy.h"
 #include "query/settings.h"
 #include "query/store.h"
 #include "query/tempfile.h"
@@ -58,12 +61,6 @@ std::string fetchingLine(const Window& w);
 std::string addingLine(std::size_t lines);
 // "Falha ao obter dados de <ini> até <fim>: <motivo>."
 std::string failureLine(const Window& w, std::string_view reason);
-// Where the host of a run's endpoint is set, named by the fix that a
-// redirect to the same endpoint over https suggests.
-struct HostOrigin {
-    std::string keyFile;      // the key file's path
-    bool hostOption = false;  // the command line's --host may set it too
-};
 // The same for an attempt's outcome, its cause (host and what happened) in
 // parentheses when known: "servidor inacessível (127.0.0.1:1: conexão
 // recusada)", "certificado do servidor não confiável (127.0.0.1:8443:
@@ -89,22 +86,6 @@ std::chrono::seconds retryPause(unsigned attempt);
 using Pause = std::function<bool(std::chrono::milliseconds d, std::stop_token stop)>;
 bool pauseUnlessStopped(std::chrono::milliseconds d, std::stop_token stop);
 
-// How a run fetches its windows.
-struct RunPolicy {
-    // An answer longer than this (MiB) fails its window.
-    std::size_t windowLimitMb = kDefaultWindowLimitMb;
-    // Attempts at each window, 1 to kMaxAttempts.
-    unsigned attempts = kDefaultAttempts;
-    // Windows in flight at once, 1 to kMaxParallel.
-    unsigned parallel = 1;
-    // Named in the failure line of a redirect to https.
-    HostOrigin hostOrigin = {};
-    // Whether the run's archive (when it has one) is read and written.
-    bool useArchive = true;
-    // Every window asked for again, its answer replacing the one kept.
-    bool renew = false;
-};
-
 // The period check: the start must not be later than the end
 // (kStartAfterEnd). The windows of the period otherwise.
 std::variant<std::vector<Window>, Refusal> checkPeriod(Instant start, Instant end);
@@ -115,7 +96,7 @@ struct PreparedPeriod {
     TempFile temp;
 };
 
-// For the window, which keeps each answer in the folder's temporary file: the
+// For the desktop window, which keeps each answer in the folder's temporary file: the
 // period check, then no other run may hold that file (kBusy). Only then is
 // the file emptied. Throws RunError when the file cannot be opened.
 std::variant<PreparedPeriod, Refusal> preparePeriod(Instant start, Instant end,
@@ -197,5 +178,15 @@ class QueryRun {
     AnswerArchive* archive_;
     AnswerStore* active_ = nullptr;  // the store, or what gathers answers for the archive
 };
+
+// The desktop window's run: each answer goes into the period's temporary
+// file as it arrives and is merged from there (FileStore), the results
+// text's changes to `results`, the lines to `sink`; a QueryRun with the
+// policy, the pause and the archive (null for none) given. Runs on the
+// caller's thread; throws what QueryRun::run throws.
+RunSummary runThroughFile(HttpClient& http, RunSink& sink, MergeOut& results,
+                          PreparedPeriod& period, const std::string& queryUrl,
+                          const RunPolicy& policy, AnswerArchive* archive, std::stop_token stop,
+                          Pause pause = pauseUnlessStopped);
 
 }  // namespace solmara

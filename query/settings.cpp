@@ -116,7 +116,7 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         std::string* target;
     };
     for (const Key key : {Key{"internet", &s.hostInternet}, Key{"molvena", &s.hostMolvena},
-                          Key{"cacert", &s.caBundle}}) {
+                          Key{"cacert", &s.policy.caBundle}}) {
         GError* unreadable = nullptr;
         std::unique_ptr<gchar, GCharDeleter> v(
             g_key_file_get_string(kf.get(), "hosts", key.name, &unreadable));
@@ -133,7 +133,7 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         if (!v) continue;
         const std::string value = g_strstrip(v.get());
         if (value.empty()) continue;
-        if (key.target == &s.caBundle) {
+        if (key.target == &s.policy.caBundle) {
             // A relative path is the key file's neighbour, wherever the
             // program was started.
             std::unique_ptr<gchar, GCharDeleter> folder(g_path_get_dirname(path.c_str()));
@@ -141,7 +141,7 @@ Settings loadSettings(const std::string& path, std::string& warning) {
                 g_path_is_absolute(value.c_str())
                     ? g_strdup(value.c_str())
                     : g_build_filename(folder.get(), value.c_str(), nullptr));
-            s.caBundle = resolved.get();
+            s.policy.caBundle = resolved.get();
             continue;
         }
         if (!isValidHost(value))
@@ -155,10 +155,12 @@ Settings loadSettings(const std::string& path, std::string& warning) {
         std::function<void(gint64)> set;
     };
     const Number numbers[] = {
-        {"limite-janela", 1, 1048576,
-         [&](gint64 v) { s.windowLimitMb = static_cast<std::size_t>(v); }},
-        {"tentativas", 1, kMaxAttempts, [&](gint64 v) { s.attempts = static_cast<unsigned>(v); }},
-        {"paralelo", 1, kMaxParallel, [&](gint64 v) { s.parallel = static_cast<unsigned>(v); }},
+        {"limite-janela", 1, kMaxWindowLimitMb,
+         [&](gint64 v) { s.policy.windowLimitMb = static_cast<std::size_t>(v); }},
+        {"tentativas", 1, kMaxAttempts,
+         [&](gint64 v) { s.policy.attempts = static_cast<unsigned>(v); }},
+        {"paralelo", 1, kMaxParallel,
+         [&](gint64 v) { s.policy.parallel = static_cast<unsigned>(v); }},
     };
     for (const Number& n : numbers) {
         if (!g_key_file_has_key(kf.get(), "rede", n.name, nullptr)) continue;
@@ -174,7 +176,7 @@ Settings loadSettings(const std::string& path, std::string& warning) {
             g_key_file_get_string(kf.get(), "arquivo", "usar", nullptr));
         const std::string value = v ? g_strstrip(v.get()) : "";
         if (value != "sim" && value != "nao") return ignore("valor inválido em [arquivo] usar");
-        s.useArchive = value == "sim";
+        s.policy.useArchive = value == "sim";
     }
     return s;
 }

@@ -1,38 +1,25 @@
 #pragma once
-// The two endpoint hosts, the program's only settings.
+// The desktop window's settings, from its key file: the two endpoint hosts and how
+// its runs fetch.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace solmara {
+#include "query/policy.h"
 
-// The default limit on one window's answer, in MiB.
-inline constexpr std::size_t kDefaultWindowLimitMb = 512;
-// Attempts at each window, by default and at most.
-inline constexpr unsigned kDefaultAttempts = 3;
-inline constexpr unsigned kMaxAttempts = 10;
-// Windows in flight at once, at most (one by default).
-inline constexpr unsigned kMaxParallel = 4;
+namespace solmara {
 
 struct Settings {
     // The hosts come from the key file; empty means not configured, and a
     // run on that endpoint is refused (noHostMessage).
     std::string hostInternet;
     std::string hostMolvena;
-    // The window's limit on one answer ([rede] limite-janela, 1 to 1048576).
-    std::size_t windowLimitMb = kDefaultWindowLimitMb;
-    // Attempts at each window ([rede] tentativas, 1 to kMaxAttempts).
-    unsigned attempts = kDefaultAttempts;
-    // Windows in flight at once ([rede] paralelo, 1 to kMaxParallel).
-    unsigned parallel = 1;
-    // A CA bundle (PEM) whose authorities are trusted besides the system's
-    // ([hosts] cacert=); empty for none.
-    std::string caBundle;
-    // Whether runs read and write the local archive of answers ([arquivo]
-    // usar, sim or nao).
-    bool useArchive = true;
+    // From [rede] limite-janela, tentativas and paralelo, [hosts] cacert= (a
+    // path, relative to the key file's folder unless absolute) and [arquivo]
+    // usar; the rest keeps its defaults.
+    RunPolicy policy;
     // The key file these were read from, named when a host is missing.
     std::string source;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Where each window's answer goes as it arrives, and how it reaches the
+// Where each period window's answer goes as it arrives, and how it reaches the
 // results.
 
 #include <cstdint>
@@ -38,7 +38,7 @@ class AnswerStore {
     virtual void close() noexcept {}
 };
 
-// The window's store: each body goes into the temporary file as it arrives,
+// The desktop window's store: each body goes into the temporary file as it arrives,
 // and is merged from there a buffer at a time once whole, so memory follows
 // the buffer, never the answer.
 class FileStore final : public AnswerStore {

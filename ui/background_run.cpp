@@ -80,14 +80,11 @@ void BackgroundRun::start(std::unique_ptr<solmara::HttpClient> http, std::string
         try {
             // The window keeps the results itself, from the merges.
             Sink sink(*this);
-            solmara::ResultMerger merger(sink);
-            solmara::FileStore store(period_->temp, merger);
             // Opened here, off the GTK thread: another process may hold it
             // for a few seconds.
             solmara::SqliteArchive answers(archive);
-            solmara::QueryRun run(*http_, sink, store, policy, solmara::pauseUnlessStopped,
-                                  &answers);
-            done.summary = run.run(url, period_->windows, stop);
+            done.summary = solmara::runThroughFile(*http_, sink, sink, *period_, url, policy,
+                                                   &answers, stop);
         } catch (const std::exception& e) {
             done.error = e.what();
         } catch (...) {

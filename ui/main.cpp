@@ -60,7 +60,7 @@ TMainForm::TMainForm()
                              const std::string& error) { runFinished(summary, error); },
       }) {
     std::string warning;
-    hosts = solmara::loadSettings(solmara::userSettingsPath(), warning);
+    settings = solmara::loadSettings(solmara::userSettingsPath(), warning);
     if (!warning.empty()) std::cerr << warning << '\n';
 
     layOut();
@@ -133,7 +133,7 @@ void TMainForm::startQueryRun() {
     s.cabecalho = CheckCabecalho.get_active();
     s.molvena = solicitacaoMolvena.get_active();
 
-    auto composed = solmara::compose(s, hosts);
+    auto composed = solmara::compose(s, settings);
     if (const auto* refusal = std::get_if<solmara::Refusal>(&composed)) {
         showRefusal(refusal->message);
         return;
@@ -147,22 +147,19 @@ void TMainForm::startQueryRun() {
     if (!end) return;
 
     // A bundle that cannot be read would fail every window alike.
-    if (!hosts.caBundle.empty() && !solmara::isReadableFile(hosts.caBundle)) {
-        tk::reportError(solmara::unableToOpen(hosts.caBundle));
+    solmara::RunPolicy policy = settings.policy;
+    policy.hostOrigin = {.keyFile = settings.source};
+    if (!policy.caBundle.empty() && !solmara::isReadableFile(policy.caBundle)) {
+        tk::reportError(solmara::unableToOpen(policy.caBundle));
         return;
     }
     auto prepared = preparedPeriod(*start, *end);
     if (!prepared) return;
     progresso.set_fraction(0.0);
     progresso.set_text("");
-    queryRun.start(std::make_unique<solmara::CurlHttpClient>(waitLimit, hosts.caBundle), query.url,
-                   std::move(*prepared),
-                   solmara::RunPolicy{.windowLimitMb = hosts.windowLimitMb,
-                                      .attempts = hosts.attempts,
-                                      .parallel = hosts.parallel,
-                                      .hostOrigin = {.keyFile = hosts.source},
-                                      .useArchive = hosts.useArchive},
-                   archivePath);
+    queryRun.start(
+        std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, policy.caBundle), query.url,
+        std::move(*prepared), policy, archivePath);
     updateSensitivity();
 }
 

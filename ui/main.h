@@ -105,12 +105,11 @@ class TMainForm : public Gtk::Window {
     // "Janela k de N" while a run goes on, in the strip left of the button.
     Gtk::ProgressBar progresso;
 
-    // The endpoint hosts, read from the key file when the window is made,
-    // and the longest wait for data of a download.
-    solmara::Settings hosts;
-    std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
-    // The local archive of answers that runs use (unless hosts.useArchive is
-    // off).
+    // The endpoint hosts and how runs fetch, read from the key file when the
+    // window is made.
+    solmara::Settings settings;
+    // The local archive of answers that runs use (unless
+    // settings.policy.useArchive is off).
     std::filesystem::path archivePath = solmara::userArchivePath();
 
     bool running() const { return queryRun.running(); }

@@ -83,14 +83,14 @@ TEST(CliOptions, SelectionsAndDefaults) {
     EXPECT_EQ(o.start.stamp(), "2015030105");
     EXPECT_EQ(o.end.stamp(), "2015030223");  // a date alone ends at 23
     EXPECT_TRUE(o.quiet);
-    EXPECT_EQ(o.waitLimit, 2500ms);
+    EXPECT_EQ(o.policy.waitLimit, 2500ms);
     EXPECT_EQ(o.output, "x.txt");
     EXPECT_EQ(o.separator, cli::Separator::CarriageReturn);
     const auto r =
         std::get<cli::Options>(parse({"--mensagens", "taf", "--inicio=2015-03-01",
                                       "--fim=2015-03-01", "--tentativas", "10", "--paralelo=4"}));
-    EXPECT_EQ(r.attempts, 10u);
-    EXPECT_EQ(r.parallel, 4u);
+    EXPECT_EQ(r.policy.attempts, 10u);
+    EXPECT_EQ(r.policy.parallel, 4u);
 
     EXPECT_EQ(r.start.stamp(), "2015030100");  // a date alone starts at 00
     EXPECT_EQ(r.end.stamp(), "2015030123");
@@ -99,10 +99,10 @@ TEST(CliOptions, SelectionsAndDefaults) {
         parse({"--mensagens", "taf", "--inicio", "2015-03-01T00", "--fim", "2015-03-01T00"}));
     EXPECT_FALSE(d.quiet);
     EXPECT_TRUE(d.selections.dataHora);
-    EXPECT_EQ(d.waitLimit, 90s);
+    EXPECT_EQ(d.policy.waitLimit, 90s);
     EXPECT_EQ(d.separator, cli::Separator::LineFeed);
-    EXPECT_EQ(d.attempts, 3u);
-    EXPECT_EQ(d.parallel, 1u);
+    EXPECT_EQ(d.policy.attempts, 3u);
+    EXPECT_EQ(d.policy.parallel, 1u);
 }
 
 TEST(CliOptions, ErrorsNameWhatWasWrong) {

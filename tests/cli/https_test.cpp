@@ -31,6 +31,7 @@ class CliHttps : public ::testing::Test {
         fs::create_directories(keyFile().parent_path());
         fs::create_directories(dir / "certs");
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -38,10 +39,11 @@ class CliHttps : public ::testing::Test {
         return dir / "config" / "consulta-solmara" / "consulta-solmara.conf";
     }
 
-    // One window, 2015-03-01 00 to 23, plus `extra`.
+    // One window, 2015-03-01 00 to 23, without the archive (several runs
+    // here ask one server the same), plus `extra`.
     static std::vector<std::string> argv(std::vector<std::string> extra) {
         std::vector<std::string> a = {CLI_BINARY, "--mensagens",   "metar", "--localidades", "SBGR",
-                                      "--inicio", "2015-03-01T00", "--fim", "2015-03-01T23"};
+                                      "--inicio", "2015-03-01T00", "--fim", "2015-03-01T23", "--sem-arquivo"};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -60,7 +62,7 @@ TEST(CliHttpsOptions, HostTakesTheSchemePrefixAndCacertAFile) {
     ASSERT_TRUE(std::holds_alternative<solmara::cli::Options>(p));
     const auto& o = std::get<solmara::cli::Options>(p);
     EXPECT_EQ(o.host, "https://127.0.0.1:8443");
-    EXPECT_EQ(o.caBundle, "ca.pem");
+    EXPECT_EQ(o.policy.caBundle, "ca.pem");
     for (const std::string_view host : {"ftp://h.example", "https://h.example/", "https://u@h"}) {
         const auto bad = solmara::cli::parse({"--mensagens", "metar", "--host", host});
         ASSERT_TRUE(std::holds_alternative<solmara::cli::UsageError>(bad)) << host;

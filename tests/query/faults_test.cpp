@@ -18,6 +18,7 @@
 #include "query/curl_client.h"
 #include "query/errors.h"
 #include "query/run.h"
+#include "tests/support/collect.h"
 #include "tests/support/recording_run.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/scripted_server.h"
@@ -39,7 +40,7 @@ TEST(Faults, ConnectionResetMidBodyLeavesTheAnswerIncomplete) {
         return Script{s};
     });
     solmara::CurlHttpClient http(2s);
-    const auto r = http.get("http://" + server.host() + "/x", {});
+    const auto r = testing_support::collect(http, "http://" + server.host() + "/x", {});
     EXPECT_EQ(r.outcome, Outcome::Incomplete);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "part");
@@ -166,7 +167,7 @@ TEST(Faults, LocalitiesOfEveryByteValueTravelEncodedAndArriveWhole) {
         [](std::size_t, const std::string&) { return testing_support::ok("A="); });
     const auto query = std::get<solmara::Query>(compose(s, solmara::Settings{server.host(), "x"}));
     solmara::CurlHttpClient http;
-    const auto r = http.get(query.url, {});
+    const auto r = testing_support::collect(http, query.url, {});
     ASSERT_EQ(r.outcome, Outcome::Answered) << r.detail;
 
     const std::string request = server.requests().at(0);

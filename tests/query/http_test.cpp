@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "query/curl_client.h"
+#include "tests/support/collect.h"
 #include "tests/support/scripted_server.h"
 
 using namespace std::chrono_literals;
@@ -32,7 +33,7 @@ TEST(CurlHttpClient, SendsExactlyTheServiceRequest) {
     ScriptedServer server([](std::size_t, const std::string&) { return testing_support::ok("x"); });
     CurlHttpClient http;
     const auto r =
-        http.get(target(server,
+        testing_support::collect(http, target(server,
                         "/api/consulta_automatica/index.php?msg=metar,taf&local=SBGR,SBSP"
                         "&data_ini=2015030100&data_fim=2015030200"),
                  {});
@@ -209,7 +210,7 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
         SCOPED_TRACE(c.name);
         ScriptedServer server([&](std::size_t, const std::string&) { return c.script; });
         CurlHttpClient http;
-        const auto r = http.get(target(server, "/p?q=1"), {});
+        const auto r = testing_support::collect(http, target(server, "/p?q=1"), {});
         EXPECT_EQ(r.outcome, c.outcome) << r.detail;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.body, c.body);
@@ -253,7 +254,7 @@ TEST(CurlHttpClient, RefusedConnectionIsUnreachableWith500) {
         port = closed.port();
     }
     CurlHttpClient http;
-    const auto r = http.get("http://127.0.0.1:" + std::to_string(port) + "/x", {});
+    const auto r = testing_support::collect(http, "http://127.0.0.1:" + std::to_string(port) + "/x", {});
     EXPECT_EQ(r.outcome, Outcome::Unreachable) << r.detail;
     EXPECT_EQ(r.status, 500);
 }
@@ -264,7 +265,7 @@ TEST(CurlHttpClient, SilenceLongerThanTheLimitLeavesTheAnswerIncomplete) {
                       testing_support::silenceUntilHangUp()};
     });
     CurlHttpClient http(1000ms);
-    const auto r = http.get(target(server, "/x"), {});
+    const auto r = testing_support::collect(http, target(server, "/x"), {});
     EXPECT_EQ(r.outcome, Outcome::Incomplete);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "first part");
@@ -276,7 +277,7 @@ TEST(CurlHttpClient, SilenceBeforeAnyLineIsNoResponse) {
         return Script{testing_support::silenceUntilHangUp()};
     });
     CurlHttpClient http(1000ms);
-    const auto r = http.get(target(server, "/x"), {});
+    const auto r = testing_support::collect(http, target(server, "/x"), {});
     EXPECT_EQ(r.outcome, Outcome::NoResponse);
     EXPECT_EQ(r.status, 0);
 }
@@ -289,7 +290,7 @@ TEST(CurlHttpClient, TrickleSlowerThanTheLimitOverallIsNeverCutOff) {
         return s;
     });
     CurlHttpClient http(1500ms);
-    const auto r = http.get(target(server, "/x"), {});
+    const auto r = testing_support::collect(http, target(server, "/x"), {});
     EXPECT_EQ(r.outcome, Outcome::Answered);
     EXPECT_EQ(r.body, "abcde");
 }
@@ -303,7 +304,7 @@ TEST(CurlHttpClient, HeaderTrickledAByteAtATimeIsNeverCutOff) {
         return s;
     });
     CurlHttpClient http(1500ms);
-    const auto r = http.get(target(server, "/x"), {});
+    const auto r = testing_support::collect(http, target(server, "/x"), {});
     EXPECT_EQ(r.outcome, Outcome::Answered) << r.detail;
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "body=");
@@ -332,7 +333,7 @@ TEST(CurlHttpClient, StopTokenCancelsAWaitingDownload) {
 TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
     const int closedPort = testing_support::closedPort();
     CurlHttpClient http(1000ms);
-    const auto refused = http.get("http://127.0.0.1:" + std::to_string(closedPort) + "/x", {});
+    const auto refused = testing_support::collect(http, "http://127.0.0.1:" + std::to_string(closedPort) + "/x", {});
     EXPECT_EQ(refused.cause, "127.0.0.1:" + std::to_string(closedPort) + ": conexão recusada");
 
     const struct {
@@ -347,13 +348,13 @@ TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server([&](std::size_t, const std::string&) { return c.script; });
-        const auto r = http.get(target(server, "/x"), {});
+        const auto r = testing_support::collect(http, target(server, "/x"), {});
         EXPECT_EQ(r.outcome, Outcome::NoResponse);
         EXPECT_EQ(r.cause, server.host() + ": " + c.cause);
     }
     ScriptedServer answering(
         [](std::size_t, const std::string&) { return testing_support::ok("A="); });
-    EXPECT_EQ(http.get(target(answering, "/x"), {}).cause, "");
+    EXPECT_EQ(testing_support::collect(http, target(answering, "/x"), {}).cause, "");
 }
 
 TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
@@ -367,7 +368,7 @@ TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
         ::unsetenv(v);
 
     ::setenv("http_proxy", ("http://" + proxy.host()).c_str(), 1);
-    const auto via = http.get(url, {});
+    const auto via = testing_support::collect(http, url, {});
     EXPECT_EQ(via.outcome, Outcome::Answered) << via.detail;
     EXPECT_EQ(via.body, "via");
     ASSERT_EQ(proxy.requests().size(), 1u);
@@ -388,7 +389,7 @@ TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
     for (const auto& l : lists) {
         SCOPED_TRACE(std::string(l.variable) + "=" + l.list);
         ::setenv(l.variable, l.list, 1);
-        const auto r = http.get(url, {});
+        const auto r = testing_support::collect(http, url, {});
         ::unsetenv(l.variable);
         EXPECT_EQ(r.outcome, l.direct ? Outcome::Unreachable : Outcome::Answered) << r.detail;
         EXPECT_FALSE(r.viaProxy);
@@ -398,10 +399,10 @@ TEST(CurlHttpClient, ProxyFromTheEnvironmentOnlyWhenSetAndNotForNoProxyHosts) {
     // all_proxy serves when http_proxy is not set; HTTP_PROXY never does, as
     // in curl.
     ::setenv("HTTP_PROXY", ("http://" + proxy.host()).c_str(), 1);
-    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Unreachable);
+    EXPECT_EQ(testing_support::collect(http, url, {}).outcome, Outcome::Unreachable);
     ::unsetenv("HTTP_PROXY");
     ::setenv("all_proxy", ("http://" + proxy.host()).c_str(), 1);
-    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Answered);
+    EXPECT_EQ(testing_support::collect(http, url, {}).outcome, Outcome::Answered);
     ::unsetenv("all_proxy");
 }
 
@@ -411,7 +412,7 @@ TEST(CurlHttpClient, AProxyThatCannotBeReachedIsNamedWithoutItsPassword) {
         [](std::size_t, const std::string&) { return testing_support::ok("A="); });
     ::setenv("http_proxy", ("http://u:secret@127.0.0.1:" + std::to_string(closed)).c_str(), 1);
     CurlHttpClient http(5s);
-    const auto r = http.get(target(service, "/x"), {});
+    const auto r = testing_support::collect(http, target(service, "/x"), {});
     ::unsetenv("http_proxy");
     EXPECT_EQ(r.outcome, Outcome::Unreachable) << r.detail;
     EXPECT_TRUE(r.viaProxy);

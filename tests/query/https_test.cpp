@@ -11,6 +11,7 @@
 #include "query/curl_client.h"
 #include "query/endpoint.h"
 #include "query/run.h"
+#include "tests/support/collect.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/tls_server.h"
@@ -52,7 +53,7 @@ const std::string kTarget =
 TEST_F(Https, TheRequestInsideTlsIsTheServiceRequestByteForByte) {
     TlsServer server(folder, TlsServer::Certificate::ForAddress);
     CurlHttpClient http(10s, server.caBundle());
-    const auto r = http.get("https://" + server.host() + kTarget, {});
+    const auto r = testing_support::collect(http, "https://" + server.host() + kTarget, {});
     ASSERT_EQ(r.outcome, Outcome::Answered) << r.detail << " " << r.cause;
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, TlsServer::kBody);
@@ -104,7 +105,7 @@ TEST_F(Https, ACertificateThatFailsItsCheckIsUntrustedNamedAndNotTriedAgain) {
                                    : c.withAuthority ? server.caBundle()
                                                      : "";
         CurlHttpClient http(10s, bundle);
-        const auto r = http.get("https://" + server.host() + kTarget, {});
+        const auto r = testing_support::collect(http, "https://" + server.host() + kTarget, {});
         const auto log = server.log();
         if (c.why.empty()) {
             EXPECT_EQ(r.outcome, Outcome::Answered) << r.detail;
@@ -137,7 +138,7 @@ TEST_F(Https, HttpsRequestsTakeHttpsProxyAndPlainOnesHttpProxy) {
 
     // http_proxy is for plain requests only.
     ::setenv("http_proxy", ("http://" + proxy.host()).c_str(), 1);
-    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Answered);
+    EXPECT_EQ(testing_support::collect(http, url, {}).outcome, Outcome::Answered);
     EXPECT_TRUE(proxy.requests().empty());
     ::unsetenv("http_proxy");
 
@@ -145,7 +146,7 @@ TEST_F(Https, HttpsRequestsTakeHttpsProxyAndPlainOnesHttpProxy) {
         SCOPED_TRACE(variable);
         const std::size_t before = proxy.requests().size();
         ::setenv(variable, ("http://" + proxy.host()).c_str(), 1);
-        const auto r = http.get(url, {});
+        const auto r = testing_support::collect(http, url, {});
         ::unsetenv(variable);
         EXPECT_NE(r.outcome, Outcome::Answered);
         EXPECT_TRUE(r.viaProxy);
@@ -157,7 +158,7 @@ TEST_F(Https, HttpsRequestsTakeHttpsProxyAndPlainOnesHttpProxy) {
     // no_proxy exempts an https host as it does a plain one.
     ::setenv("https_proxy", ("http://" + proxy.host()).c_str(), 1);
     ::setenv("no_proxy", "127.0.0.1", 1);
-    EXPECT_EQ(http.get(url, {}).outcome, Outcome::Answered);
+    EXPECT_EQ(testing_support::collect(http, url, {}).outcome, Outcome::Answered);
     ::unsetenv("https_proxy");
     ::unsetenv("no_proxy");
     EXPECT_EQ(server.log().requests.size(), 2u);
@@ -208,7 +209,7 @@ TEST_F(Https, ARedirectTellsItsTargetAsGivenAndWhetherItIsThisEndpointOverHttps)
         });
         port = server.port();
         CurlHttpClient http(10s);
-        const auto r = http.get("http://" + server.host() + "/api?x=1", {});
+        const auto r = testing_support::collect(http, "http://" + server.host() + "/api?x=1", {});
         EXPECT_EQ(r.outcome, Outcome::Answered) << r.detail;
         EXPECT_EQ(r.location, withPort(c.shown));
         EXPECT_EQ(r.toHttps, c.toHttps);

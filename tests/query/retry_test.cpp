@@ -241,7 +241,6 @@ namespace {
 class FirstWindowLast final : public solmara::HttpClient {
   public:
     FirstWindowLast(std::size_t windows, bool gate) : windows_(gate ? windows : 0) {}
-    using HttpClient::get;
     solmara::HttpResponse get(const std::string& url, std::stop_token,
                               solmara::BodySink& body) override {
         const std::string window = testing_support::requestedWindow(url);

@@ -120,10 +120,10 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
         const auto s = solmara::loadSettings(file.string(), warning);
         EXPECT_EQ(s.hostInternet, c.internet);
         EXPECT_EQ(s.hostMolvena, c.molvena);
-        EXPECT_EQ(s.windowLimitMb, c.limitMb);
-        EXPECT_EQ(s.attempts, c.attempts);
-        EXPECT_EQ(s.parallel, c.parallel);
-        EXPECT_EQ(s.useArchive, c.archive);
+        EXPECT_EQ(s.policy.windowLimitMb, c.limitMb);
+        EXPECT_EQ(s.policy.attempts, c.attempts);
+        EXPECT_EQ(s.policy.parallel, c.parallel);
+        EXPECT_EQ(s.policy.useArchive, c.archive);
         EXPECT_EQ(!warning.empty(), c.warns) << warning;
         if (c.warns) {
             EXPECT_NE(warning.find(file.string()), std::string::npos) << warning;
@@ -251,7 +251,7 @@ TEST(Settings, TheKeyFileNamesACaBundleBesideItOrAnywhere) {
         std::string warning;
         const auto s = solmara::loadSettings(file.string(), warning);
         EXPECT_EQ(warning, "");
-        EXPECT_EQ(s.caBundle, c.caBundle);
+        EXPECT_EQ(s.policy.caBundle, c.caBundle);
         EXPECT_EQ(s.hostInternet, c.internet);
     }
 

@@ -56,7 +56,6 @@ struct FakeHttp : solmara::HttpClient {
     std::vector<std::string> urls;
     std::function<void(std::size_t)> onGet;
     std::size_t pieces = 1;
-    using HttpClient::get;
     solmara::HttpResponse get(const std::string& url, std::stop_token,
                               solmara::BodySink& sink) override {
         solmara::HttpResponse r;
@@ -94,13 +93,12 @@ class FileRun {
     FileRun(solmara::HttpClient& http, solmara::PreparedPeriod& period,
             solmara::RunPolicy policy = {.attempts = 1},
             solmara::AnswerArchive* archive = nullptr)
-        : period_(period),
-          merger_(sink),
-          store_(period.temp, merger_),
-          run_(http, sink, store_, policy, pauses.pause(), archive) {}
+        : http_(http), period_(period), policy_(std::move(policy)), archive_(archive) {}
 
+    // The desktop window's run, through the same wiring.
     solmara::RunSummary run(const std::string& queryUrl, std::stop_token stop = {}) {
-        return run_.run(queryUrl, period_.windows, std::move(stop));
+        return solmara::runThroughFile(http_, sink, sink, period_, queryUrl, policy_, archive_,
+                                       std::move(stop), pauses.pause());
     }
     const std::string& results() const { return sink.view; }
 
@@ -108,10 +106,10 @@ class FileRun {
     InstantPause pauses;
 
   private:
+    solmara::HttpClient& http_;
     solmara::PreparedPeriod& period_;
-    solmara::ResultMerger merger_;
-    solmara::FileStore store_;
-    solmara::QueryRun run_;
+    solmara::RunPolicy policy_;
+    solmara::AnswerArchive* archive_;
 };
 
 // A store that cannot take the body of window `failAt` (from 0), as a full

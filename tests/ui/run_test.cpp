@@ -67,7 +67,7 @@ class WindowRun : public testing::Test {
     // The three-day METAR query of the worked example, against `server`.
     void chooseThreeDays(const ScriptedServer& server) {
         tk::setDialogAnswerer(&answers);
-        form.hosts.hostInternet = server.host();
+        form.settings.hostInternet = server.host();
         form.show();
         ui_support::settle();
         form.checkLocalidade.setChecked(3, true);
@@ -136,7 +136,7 @@ TEST_F(WindowRun, AWindowFromTheArchiveShowsItsLinesAndTheSameResultsWithoutAReq
     EXPECT_NE(status, testing_support::kExampleStatus);
 
     // With [arquivo] usar=nao, the window asks again.
-    form.hosts.useArchive = false;
+    form.settings.policy.useArchive = false;
     form.consultar.clicked();
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
     EXPECT_EQ(server.requests().size(), 6u);
@@ -168,13 +168,13 @@ TEST_F(WindowRun, RefusalsShowOpsLeaveTheBoxesEmptyAndSendNothing) {
          "A hora do início do período não é válida: escolha uma hora de 00 a 23.", endpoint},
         {"typed end hour", [](TMainForm& f) { f.HoraFinal.widget().get_entry()->set_text("24"); },
          "A hora do fim do período não é válida: escolha uma hora de 00 a 23.", endpoint},
-        {"no internet host", [](TMainForm& f) { f.hosts.hostInternet = ""; },
+        {"no internet host", [](TMainForm& f) { f.settings.hostInternet = ""; },
          "Nenhum servidor configurado para a solicitação Internet: defina internet= em " +
              solmara::userSettingsPath() + ".",
          ""},
         {"no molvena host",
          [](TMainForm& f) {
-             f.hosts.hostMolvena = "";
+             f.settings.hostMolvena = "";
              f.solicitacaoMolvena.set_active(true);
          },
          "Nenhum servidor configurado para a solicitação Molvena: defina molvena= em " +
@@ -185,7 +185,7 @@ TEST_F(WindowRun, RefusalsShowOpsLeaveTheBoxesEmptyAndSendNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TMainForm fresh;
-        fresh.hosts.hostInternet = server.host();
+        fresh.settings.hostInternet = server.host();
         fresh.checkLocalidade.setChecked(3, true);
         fresh.memoLocalidades.setText("SBGR");
         fresh.DataInicial.setDate({2015, 3, 1});
@@ -392,6 +392,8 @@ TEST_F(WindowRun, ResultsBoxShowsItsEndAfterEveryMergeOfASlowRun) {
 }
 
 TEST_F(WindowRun, HttpsWithTheKeyFilesAuthorityAndARedirectShowTheLinesOfTheCommandLine) {
+    // The same request asked again here must reach the server.
+    form.settings.policy.useArchive = false;
     std::string target;
     ScriptedServer moved([&](std::size_t, const std::string&) {
         return testing_support::answer("HTTP/1.0 301 Moved Permanently", "",
@@ -405,21 +407,21 @@ TEST_F(WindowRun, HttpsWithTheKeyFilesAuthorityAndARedirectShowTheLinesOfTheComm
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
     // The window has no --host to suggest.
     EXPECT_TRUE(statusHas(window + "HTTP 301, redireciona para " + target +
-                          "; use https:// no host (internet= ou molvena= em " + form.hosts.source +
+                          "; use https:// no host (internet= ou molvena= em " + form.settings.source +
                           ").\n"))
         << form.MemoStatus.text();
 
     const fs::path certs = fs::current_path() / "certs";
     fs::create_directories(certs);
     TlsServer server(certs.string(), TlsServer::Certificate::ForAddress);
-    form.hosts.hostInternet = "https://" + server.host();
-    form.hosts.caBundle = server.caBundle();
+    form.settings.hostInternet = "https://" + server.host();
+    form.settings.policy.caBundle = server.caBundle();
     form.consultar.clicked();
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
     EXPECT_EQ(form.RetornoConsulta.text(), "\r" + std::string(TlsServer::kBody));
     EXPECT_TRUE(statusHas("Adicionando 1 linhas ao resultado.")) << form.MemoStatus.text();
 
-    form.hosts.caBundle.clear();
+    form.settings.policy.caBundle.clear();
     form.consultar.clicked();
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
     EXPECT_TRUE(statusHas(window + "certificado do servidor não confiável (" + server.host() +
@@ -428,12 +430,12 @@ TEST_F(WindowRun, HttpsWithTheKeyFilesAuthorityAndARedirectShowTheLinesOfTheComm
     EXPECT_EQ(server.log().requests.size(), 1u);
 
     // A bundle that cannot be read: reported, nothing asked.
-    form.hosts.caBundle = (certs / "falta.pem").string();
+    form.settings.policy.caBundle = (certs / "falta.pem").string();
     form.consultar.clicked();
     EXPECT_FALSE(form.running());
     EXPECT_EQ(server.log().connections, 2u);
     ASSERT_EQ(answers.reports.size(), 1u);
-    EXPECT_TRUE(answers.reports[0].find("Unable to open file \"" + form.hosts.caBundle + "\"") !=
+    EXPECT_TRUE(answers.reports[0].find("Unable to open file \"" + form.settings.policy.caBundle + "\"") !=
                 std::string::npos)
         << answers.reports[0];
 }

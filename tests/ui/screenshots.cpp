@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     FormSobre.hide();
 
     if (argc == 5) {
-        MainForm.hosts.hostInternet = argv[4];
+        MainForm.settings.hostInternet = argv[4];
         MainForm.checkLocalidade.setChecked(3, true);
         MainForm.checkLocalidade.setChecked(4, true);
         MainForm.memoLocalidades.setText("SBGR,SBSP");
