@@ -19,6 +19,8 @@
 #include <stop_token>
 #include <thread>
 
+#include "chart/image.h"
+#include "chart/time.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/status_log.h"
@@ -185,8 +187,10 @@ class Records {
   public:
     explicit Records(const cli::Options& o, bool rolling = false) {
         if (o.coverage) coverage_.emplace(o.start, o.end);
-        if (o.coverage || o.format != cli::Format::Text)
-            formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling);
+        if (o.seriesChart || o.climatologyChart) charts_.emplace();
+        if (o.coverage || o.format != cli::Format::Text || charts_)
+            formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling,
+                               charts_ ? &*charts_ : nullptr);
     }
     cli::RecordFormatter* formatter() { return formatter_ ? &*formatter_ : nullptr; }
     // The coverage lines, on standard error, also under -q.
@@ -195,8 +199,30 @@ class Records {
         for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
     }
 
+    // The images asked for, of the reports kept. Throws RunError when a file
+    // cannot be written.
+    void writeCharts(const cli::Options& o) const {
+        if (!charts_) return;
+        const auto& localities = charts_->localities();
+        const std::string locality = o.chartLocality   ? *o.chartLocality
+                                     : localities.empty() ? std::string()
+                                                          : localities.front().name;
+        const chart::Period period{chart::hourNumber({o.start.year(), o.start.month(),
+                                                      o.start.day(), o.start.hour(), 0}),
+                                   o.end.hoursSince(o.start) + 1};
+        for (const auto& [path, view] : {std::pair{o.seriesChart, chart::View::Series},
+                                         std::pair{o.climatologyChart, chart::View::Climatology}}) {
+            if (!path) continue;
+            OutputFile image(*path);
+            image.write(chart::renderImage(*chart::imageFormatOf(*path), 1200, 800,
+                                           chart::makeScene(localities, locality, period, view)));
+            image.commit();
+        }
+    }
+
   private:
     std::optional<cli::Coverage> coverage_;
+    std::optional<chart::Collector> charts_;
     std::optional<cli::RecordFormatter> formatter_;
 };
 
@@ -283,6 +309,8 @@ int run(const cli::Options& o, bool stdoutClosed) {
         kept = true;
         code = summary.failed > 0 ? kSomeFailed : kAllWindows;
     }
+    // Also for a run that obtained nothing: the image then says so.
+    if (!summary.cancelled) records.writeCharts(o);
     sink.summary(cli::summaryLine(sink.obtained(), summary.windows, sink.retried(),
                                   kept ? writer.messages() : 0,
                                   o.output ? std::string_view(*o.output) : "saída padrão"));
@@ -323,6 +351,7 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
     }
     writer.finish();
     out.commit();
+    records.writeCharts(o);
     records.report();
     return kAllWindows;
 }

@@ -35,6 +35,12 @@ struct Options {
     // --entrada: the messages of a saved result, read instead of the service.
     std::optional<std::string> input;
     bool coverage = false;  // --cobertura
+    // --grafico, --grafico-climatologia: the "Série" and "Climatologia"
+    // views of the result, as PNG or SVG by the file's extension.
+    std::optional<std::string> seriesChart;
+    std::optional<std::string> climatologyChart;
+    // --grafico-localidade; the first locality with METAR or SPECI when absent.
+    std::optional<std::string> chartLocality;
 };
 
 struct ShowHelp {};
