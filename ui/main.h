@@ -5,15 +5,18 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "chart/series.h"
 #include "query/period.h"
 #include "query/settings.h"
 #include "ui/background_run.h"
 #include "ui/toolkit.h"
 
 class TFormSobre;
+class ChartsWindow;
 
 class TMainForm : public Gtk::Window {
   public:
@@ -34,6 +37,7 @@ class TMainForm : public Gtk::Window {
     void MenuItem3Click();
     void openItemClick();
     void exportCsvItemClick();
+    void chartsItemClick();
 
     // Appends `line` (UTF-8, no line end) to `box` as its new last line and
     // brings the box's end into view.
@@ -58,6 +62,7 @@ class TMainForm : public Gtk::Window {
     Gtk::MenuItem openItem;  // "Abrir…"
     Gtk::MenuItem MenuItem1;
     Gtk::MenuItem exportCsvItem;  // "Exportar CSV…"
+    Gtk::MenuItem chartsItem;     // "Gráficos…"
     Gtk::MenuItem MenuItem3;
     Gtk::MenuItem MenuItem2;
 
@@ -109,6 +114,8 @@ class TMainForm : public Gtk::Window {
     std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
 
     bool running() const { return queryRun.running(); }
+    // The window "Gráficos", once "Gráficos…" has opened it.
+    ChartsWindow* chartsWindow() { return charts_.get(); }
 
   private:
     // The query run behind "Realizar Consulta": the checks and refusals here,
@@ -138,7 +145,14 @@ class TMainForm : public Gtk::Window {
     void resultsTooTall();
     bool tooTallAfterRun_ = false;
 
+    // Where the charts place day-of-month groups: the period's start.
+    solmara::decode::DateTime chartsReference();
+
     TFormSobre* FormSobre = nullptr;
+    // Made by the first "Gráficos…", then fed every result; the period of
+    // the last run, which its charts cover.
+    std::unique_ptr<ChartsWindow> charts_;
+    std::optional<solmara::chart::Period> runPeriod_;
     BackgroundRun queryRun;
 };
 

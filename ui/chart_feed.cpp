@@ -1,0 +1,88 @@
+#include "ui/chart_feed.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "decode/records.h"
+
+namespace decode = solmara::decode;
+
+ChartFeed::ChartFeed() : worker_([this](std::stop_token stop) { work(stop); }) {}
+
+ChartFeed::~ChartFeed() {
+    worker_.request_stop();
+    wake_.notify_all();
+}
+
+void ChartFeed::reset(const decode::DateTime& reference) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();  // text of the result being forgotten
+        queue_.push_back({reference, {}});
+    }
+    wake_.notify_all();
+}
+
+void ChartFeed::feed(std::string text) {
+    if (text.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({std::nullopt, std::move(text)});
+    }
+    wake_.notify_all();
+}
+
+void ChartFeed::finish() {
+    feed("\n");
+}
+
+bool ChartFeed::idle() const {
+    std::lock_guard lock(mutex_);
+    return queue_.empty() && !busy_;
+}
+
+ChartFeed::View ChartFeed::view(const std::string& locality) const {
+    View v;
+    std::lock_guard lock(mutex_);
+    v.version = version_.load();
+    for (const auto& l : reports_.localities()) v.names.push_back(l.name);
+    if (const auto* l = reports_.find(locality)) v.localities.push_back(*l);
+    v.span = solmara::chart::dataSpan(reports_.localities());
+    return v;
+}
+
+void ChartFeed::work(std::stop_token stop) {
+    std::unique_ptr<decode::RecordStream> stream;
+    std::string lines, ignored;
+    for (;;) {
+        Piece piece;
+        {
+            std::unique_lock lock(mutex_);
+            busy_ = false;
+            if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+            piece = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            if (piece.reset) {
+                reports_.clear();
+                ++version_;
+            }
+        }
+        if (piece.reset) {
+            stream = std::make_unique<decode::RecordStream>(
+                decode::Format::Text, *piece.reset, /*rolling=*/true,
+                [this](const decode::Decoded& d) { reports_.add(d); });
+            continue;
+        }
+        if (!stream) continue;
+        // Decoded outside the lock: only this thread touches what add()
+        // stages; readers see the reports once committed.
+        lines = std::move(piece.text);
+        std::replace(lines.begin(), lines.end(), '\r', '\n');
+        ignored.clear();
+        stream->feed(lines, ignored);
+        std::lock_guard lock(mutex_);
+        reports_.commit();
+        ++version_;
+    }
+}
