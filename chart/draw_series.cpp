@@ -97,20 +97,24 @@ void plot(const Ctx& cr, const Rect& r, const std::string& caption, std::initial
     cr->set_line_width(perHour >= 2 ? 2.0 : 1.0);
     cr->set_line_cap(Cairo::LINE_CAP_ROUND);
     cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+    // Narrower hours give a few vertical strokes per pixel column, at its
+    // middle: drawn without antialiasing they look the same and cost a
+    // quarter.
+    if (perHour < 1) cr->set_antialias(Cairo::ANTIALIAS_NONE);
     for (const Line& l : lines) {
         // One path per series; each run of hours with a value is a sub-path
         // of its own, so nothing joins across a missing hour.
         for (const auto& [begin, end] : valueRuns(*l.values)) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const double x = hourX(r, hours, static_cast<double>(i) + 0.5);
-                const double v = y((*l.values)[i]);
-                if (i == begin) {
+            const auto points = linePoints(*l.values, begin, end, r.width);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const double x = r.x + points[i].x, v = y(points[i].value);
+                if (i == 0) {
                     cr->move_to(x, v);
                 } else {
                     cr->line_to(x, v);
                 }
             }
-            if (end - begin == 1) cr->rel_line_to(0, 0);  // a dot, by the round cap
+            if (points.size() == 1) cr->rel_line_to(0, 0);  // a dot, by the round cap
         }
         paint::colour(cr, l.colour);
         cr->stroke();

@@ -119,6 +119,37 @@ std::vector<std::pair<std::size_t, std::size_t>> valueRuns(std::span<const float
     return runs;
 }
 
+std::vector<LinePoint> linePoints(std::span<const float> values, std::size_t begin,
+                                  std::size_t end, double width) {
+    std::vector<LinePoint> points;
+    const std::size_t n = values.size();
+    if (begin >= end || end > n || !(width >= 1)) return points;
+    const auto columns = static_cast<std::size_t>(std::floor(width));
+    if (n <= columns) {
+        const double step = width / static_cast<double>(n);
+        for (std::size_t h = begin; h < end; ++h)
+            points.push_back({(static_cast<double>(h) + 0.5) * step, values[h]});
+        return points;
+    }
+    // The column of hour h is the c with c·n/W <= h < (c+1)·n/W, in integers.
+    std::size_t c = begin * columns / n;
+    while ((c + 1) * n / columns <= begin) ++c;
+    for (std::size_t from = begin; from < end; ++c) {
+        const std::size_t to = std::min(end, (c + 1) * n / columns);
+        std::size_t low = from, high = from;
+        for (std::size_t h = from; h < to; ++h) {
+            if (values[h] < values[low]) low = h;
+            if (values[h] > values[high]) high = h;
+        }
+        std::size_t picked[4] = {from, std::min(low, high), std::max(low, high), to - 1};
+        const double x = static_cast<double>(c) + 0.5;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (i == 0 || picked[i] != picked[i - 1]) points.push_back({x, values[picked[i]]});
+        from = to;
+    }
+    return points;
+}
+
 std::optional<std::pair<float, float>> valueRange(std::initializer_list<const Values*> series) {
     std::optional<std::pair<float, float>> range;
     for (const Values* v : series) {

@@ -63,6 +63,21 @@ std::vector<StripCell> stripCells(std::span<const Category> hours, double width)
 // two; a run of one hour is a dot.
 std::vector<std::pair<std::size_t, std::size_t>> valueRuns(std::span<const float> values);
 
+// A point of a line: pixels from the plot's left edge, and the value.
+struct LinePoint {
+    double x = 0;
+    float value = 0;
+};
+// The points of the line along the run [begin, end) of `values` (no NaN in
+// it) over `width` pixels of `values.size()` hours. When an hour is at least
+// a pixel wide, one point per hour, at its middle. Otherwise per pixel
+// column (the hours of column c as in stripCells): the run's first, lowest,
+// highest and last value there, in the order of their hours, at the
+// column's middle; so every extreme shows and a run never reaches past its
+// ends. Empty for an empty run or width < 1.
+std::vector<LinePoint> linePoints(std::span<const float> values, std::size_t begin,
+                                  std::size_t end, double width);
+
 // The smallest and largest value of any of `series`, NaN skipped; nullopt
 // when every value is NaN.
 std::optional<std::pair<float, float>> valueRange(std::initializer_list<const Values*> series);

@@ -102,6 +102,36 @@ TEST(ValueRuns, BreakAtEveryMissingValue) {
         EXPECT_EQ(valueRuns(cases[i].values), cases[i].runs) << "case " << i;
 }
 
+TEST(LinePoints, AnHourAPointOrEachColumnsExtremesWithinTheRun) {
+    const std::vector<float> day = {1, 2, 3, kNaN, 5};
+    const auto wide = linePoints(day, 0, 3, 100);
+    ASSERT_EQ(wide.size(), 3u);
+    EXPECT_EQ(wide[1].x, 30);
+    EXPECT_EQ(wide[2].value, 3);
+
+    // A year over 1000 columns: at most four points a column, the extremes
+    // kept, and nothing of the hours outside the run.
+    std::vector<float> year(8760);
+    for (std::size_t h = 0; h < year.size(); ++h) year[h] = static_cast<float>(h % 24);
+    year[5000] = -40;
+    year[6000] = 60;
+    year[100] = 99;  // outside the run
+    const auto points = linePoints(year, 200, 8000, 1000.5);
+    EXPECT_LE(points.size(), 4u * 1000);
+    float low = 1e9f, high = -1e9f;
+    for (const LinePoint& p : points) {
+        low = std::min(low, p.value);
+        high = std::max(high, p.value);
+        EXPECT_GE(p.x, 200.0 * 1000 / 8760 - 1);
+        EXPECT_LE(p.x, 8000.0 * 1000 / 8760 + 1);
+    }
+    EXPECT_EQ(low, -40);
+    EXPECT_EQ(high, 60);
+    EXPECT_EQ(points.front().value, year[200]);
+    EXPECT_EQ(points.back().value, year[7999]);
+    EXPECT_TRUE(linePoints(year, 5, 5, 1000).empty());
+}
+
 TEST(Climatology, CountsByMonthAndHourOnlyReportsWithACategory) {
     const std::int64_t jan = hourOf(2015, 1, 10, 6), mar = hourOf(2015, 3, 2, 14);
     const std::vector<Report> reports = {
