@@ -1,5 +1,6 @@
 #include "chart/reports.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,6 +52,9 @@ void Collector::commit() {
         const auto [at, added] = index_.try_emplace(name, localities_.size());
         if (added) localities_.push_back(Locality{std::move(name), {}});
         localities_[at->second].reports.push_back(report);
+        minutes_ = minutes_ ? std::pair{std::min(minutes_->first, report.minute),
+                                        std::max(minutes_->second, report.minute)}
+                            : std::pair{report.minute, report.minute};
         ++count_;
     }
     staged_.clear();
@@ -65,6 +69,7 @@ void Collector::clear() {
     index_.clear();
     staged_.clear();
     count_ = 0;
+    minutes_.reset();
 }
 
 const Locality* Collector::find(std::string_view name) const {

@@ -57,12 +57,15 @@ class Collector {
     const Locality* find(std::string_view name) const;
     // The committed reports in all.
     std::size_t reportCount() const { return count_; }
+    // dataSpan(localities()), kept as reports come.
+    std::optional<std::pair<std::int64_t, std::int64_t>> minutes() const { return minutes_; }
 
   private:
     std::vector<Locality> localities_;
     std::map<std::string, std::size_t, std::less<>> index_;  // into localities_
     std::vector<std::pair<std::string, Report>> staged_;
     std::size_t count_ = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> minutes_;  // earliest, latest
 };
 
 }  // namespace solmara::chart

@@ -37,6 +37,13 @@ std::optional<Period> dataSpan(const std::vector<Locality>& localities) {
     return Period{*low, *high - *low + 1};
 }
 
+std::optional<Period> dataSpan(const Collector& reports) {
+    const auto m = reports.minutes();
+    if (!m) return std::nullopt;
+    const std::int64_t low = floorDiv(m->first, 60), high = floorDiv(m->second, 60);
+    return Period{low, high - low + 1};
+}
+
 bool anyReportIn(const std::vector<Locality>& localities, const Period& p) {
     for (const Locality& l : localities)
         for (const Report& r : l.reports)

@@ -23,6 +23,8 @@ struct Period {
 // From the hour of the earliest report of any locality to the hour of the
 // latest, both included; nullopt when there is none.
 std::optional<Period> dataSpan(const std::vector<Locality>& localities);
+// The same of a collector's committed reports, without reading them.
+std::optional<Period> dataSpan(const Collector& reports);
 // Whether some report of any locality lies in `p`.
 bool anyReportIn(const std::vector<Locality>& localities, const Period& p);
 

@@ -1,5 +1,8 @@
 #include "ui/chart_feed.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -41,17 +44,29 @@ bool ChartFeed::idle() const {
     return queue_.empty() && !busy_;
 }
 
-ChartFeed::View ChartFeed::view(const std::string& locality) const {
+ChartFeed::View ChartFeed::view(const std::string& locality,
+                                const std::optional<solmara::chart::Period>& period,
+                                solmara::chart::View view) const {
+    namespace chart = solmara::chart;
     View v;
+    // The scene is made here, under the lock, so that a year of reports is
+    // read where it lies rather than copied.
     std::lock_guard lock(mutex_);
     v.version = version_.load();
     for (const auto& l : reports_.localities()) v.names.push_back(l.name);
-    if (const auto* l = reports_.find(locality)) v.localities.push_back(*l);
-    v.span = solmara::chart::dataSpan(reports_.localities());
+    std::optional<chart::Period> covered = chart::dataSpan(reports_);
+    if (period && covered && covered->first < period->first + period->hours &&
+        period->first < covered->first + covered->hours)
+        covered = period;
+    v.scene = chart::makeScene(reports_.localities(), locality, covered.value_or(chart::Period{}),
+                               view);
     return v;
 }
 
 void ChartFeed::work(std::stop_token stop) {
+    // Reading never competes with the GTK thread: it runs when a core is free.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     std::unique_ptr<decode::RecordStream> stream;
     std::string lines, ignored;
     for (;;) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chart/reports.h"
+#include "chart/scene.h"
 #include "chart/series.h"
 #include "decode/time.h"
 
@@ -36,14 +37,16 @@ class ChartFeed {
     // Counts every change of the reports, so a reader can tell when to look.
     std::uint64_t version() const { return version_.load(); }
     // The committed reports as they now stand: the localities' names, in the
-    // order they came, and the reports of `locality` (none when absent).
+    // order they came, and the scene of `view` for `locality` over `period`
+    // while the reports' span meets it, else over that span (see
+    // chart::makeScene; kNoReports when there is no report at all).
     struct View {
         std::vector<std::string> names;
-        std::vector<solmara::chart::Locality> localities;  // just the one asked for
-        std::optional<solmara::chart::Period> span;  // of every locality's reports
+        solmara::chart::Scene scene;
         std::uint64_t version = 0;
     };
-    View view(const std::string& locality) const;
+    View view(const std::string& locality, const std::optional<solmara::chart::Period>& period,
+              solmara::chart::View view) const;
     // Whether the text fed so far is all read.
     bool idle() const;
 

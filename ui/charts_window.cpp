@@ -14,16 +14,6 @@ namespace chart = solmara::chart;
 
 namespace {
 
-// The period the charts cover: the run's while the reports' span meets it,
-// else the span itself.
-std::optional<chart::Period> coverage(const std::optional<chart::Period>& run,
-                                      const std::optional<chart::Period>& span) {
-    if (!span) return run;
-    if (run && span->first < run->first + run->hours && run->first < span->first + span->hours)
-        return run;
-    return span;
-}
-
 std::string valueText(float v, const char* unit) {
     return std::isnan(v) ? std::string("—") : chart::decimalText(v) + " " + unit;
 }
@@ -141,8 +131,10 @@ void ChartsWindow::viewToggled() {
 }
 
 void ChartsWindow::refresh() {
+    const chart::View view =
+        climatologiaButton.get_active() ? chart::View::Climatology : chart::View::Series;
     std::string chosen = localidade.get_active_text();
-    ChartFeed::View v = feed_.view(chosen);
+    ChartFeed::View v = feed_.view(chosen, period_, view);
     // The selector lists the localities with a report, the choice kept.
     std::vector<std::string> listed;
     if (const auto model = localidade.get_model())
@@ -160,14 +152,10 @@ void ChartsWindow::refresh() {
         filling_ = false;
         if (localidade.get_active_text() != chosen) {
             chosen = localidade.get_active_text();
-            v = feed_.view(chosen);
+            v = feed_.view(chosen, period_, view);
         }
     }
-    const chart::View view =
-        climatologiaButton.get_active() ? chart::View::Climatology : chart::View::Series;
-    const auto period = coverage(period_, v.span);
-    scene_ = chart::makeScene(v.localities, chosen, period.value_or(chart::Period{}), view);
-    if (v.names.empty()) scene_.sentence = std::string(chart::kNoReports);
+    scene_ = std::move(v.scene);
     drawnVersion_ = v.version;
     const auto accessible = area.get_accessible();
     accessible->set_name(chart::accessibleName(scene_));
