@@ -27,9 +27,9 @@ std::vector<Locality> year(int perHour) {
                          .qnh = static_cast<float>(1014 + 4 * std::sin(h / 300.0)),
                          .wind = static_cast<float>(8 + 5 * d),
                          .gust = h % 40 == 0 ? 25.0f : NAN,
-                         .category = h % 97 == 0 ? Category::IFR
+                         .category = h % 97 == 0   ? Category::IFR
                                      : h % 53 == 0 ? Category::MVFR
-                                                  : Category::VFR});
+                                                   : Category::VFR});
     }
     return {{"SBGR", r}};
 }

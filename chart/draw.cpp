@@ -123,11 +123,16 @@ void drawSentence(const Cairo::RefPtr<Cairo::Context>& cr, double width, double 
 
 Rgb categoryColour(Category c) {
     switch (c) {
-        case Category::VFR: return {0.0, 0.62, 0.0};
-        case Category::MVFR: return {0.0, 0.0, 1.0};
-        case Category::IFR: return {1.0, 0.0, 0.0};
-        case Category::LIFR: return {1.0, 0.0, 1.0};
-        default: return {0.72, 0.72, 0.72};
+        case Category::VFR:
+            return {0.0, 0.62, 0.0};
+        case Category::MVFR:
+            return {0.0, 0.0, 1.0};
+        case Category::IFR:
+            return {1.0, 0.0, 0.0};
+        case Category::LIFR:
+            return {1.0, 0.0, 1.0};
+        default:
+            return {0.72, 0.72, 0.72};
     }
 }
 
@@ -146,8 +151,8 @@ double hourX(const Rect& plot, std::int64_t hours, double hour) {
     return plot.x + hour * plot.width / static_cast<double>(std::max<std::int64_t>(hours, 1));
 }
 
-void draw(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
-          const Scene& scene, const Theme& theme) {
+void draw(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, const Scene& scene,
+          const Theme& theme) {
     cr->save();
     paint::colour(cr, theme.background);
     cr->rectangle(0, 0, width, height);

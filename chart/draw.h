@@ -69,7 +69,7 @@ Rgb shareColour(double share);
 
 // Draws `scene` over (0, 0, width, height) of `cr`, its background first:
 // the chart of its view, or its sentence centred.
-void draw(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
-          const Scene& scene, const Theme& theme);
+void draw(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, const Scene& scene,
+          const Theme& theme);
 
 }  // namespace solmara::chart

@@ -54,8 +54,9 @@ void verticalGrid(const Ctx& cr, const Rect& r, const std::vector<TimeTick>& tic
 }
 
 // A plot of `lines` in `r` under `caption`, its value axis fitted to them.
-void plot(const Ctx& cr, const Rect& r, const std::string& caption, std::initializer_list<Line> lines,
-          const std::vector<TimeTick>& ticks, std::int64_t hours, const Theme& t) {
+void plot(const Ctx& cr, const Rect& r, const std::string& caption,
+          std::initializer_list<Line> lines, const std::vector<TimeTick>& ticks, std::int64_t hours,
+          const Theme& t) {
     paint::font(cr, t);
     paint::colour(cr, t.foreground);
     paint::text(cr, caption, r.x, r.y - t.fontSize * 0.45);
@@ -204,8 +205,8 @@ void drawSeries(const Ctx& cr, double width, double height, const Scene& scene, 
     plot(cr, l.temperature, "Temperatura e ponto de orvalho (°C)",
          {{&s.temperature, kTemperatureColour}, {&s.dewPoint, kDewPointColour}}, ticks, hours, t);
     plot(cr, l.qnh, "QNH (hPa)", {{&s.qnh, kQnhColour}}, ticks, hours, t);
-    plot(cr, l.wind, "Vento e rajada (kt)", {{&s.wind, kWindColour}, {&s.gust, kGustColour}},
-         ticks, hours, t);
+    plot(cr, l.wind, "Vento e rajada (kt)", {{&s.wind, kWindColour}, {&s.gust, kGustColour}}, ticks,
+         hours, t);
     strip(cr, l.strip, s, t);
     timeAxis(cr, l.strip, ticks, hours, t);
     legend(cr, width, scene, t);

@@ -31,8 +31,8 @@ std::string tooFewReports(std::string_view locality, std::size_t reports) {
     return std::string(locality) + " tem um só informe no período: é pouco para um gráfico.";
 }
 
-Scene makeScene(const std::vector<Locality>& localities, std::string_view locality,
-                const Period& p, View view) {
+Scene makeScene(const std::vector<Locality>& localities, std::string_view locality, const Period& p,
+                View view) {
     Scene s;
     s.view = view;
     s.locality = std::string(locality);
@@ -60,7 +60,8 @@ Scene makeScene(const std::vector<Locality>& localities, std::string_view locali
 
 std::string accessibleName(const Scene& s) {
     if (s.locality.empty()) return "Gráfico";
-    return std::string(s.view == View::Series ? "Gráfico: série de " : "Gráfico: climatologia de ") +
+    return std::string(s.view == View::Series ? "Gráfico: série de "
+                                              : "Gráfico: climatologia de ") +
            s.locality;
 }
 
@@ -77,10 +78,10 @@ std::string cellText(const Climatology& c, int month, int hour) {
 std::string description(const Scene& s) {
     if (!s.sentence.empty()) return s.sentence;
     const HourlySeries& h = s.series;
-    std::string out = (s.view == View::Series ? "Série de " : "Climatologia de ") + s.locality +
-                      ", de " + hourText(h.period.first) + " a " +
-                      hourText(h.period.first + h.period.hours - 1) + " UTC: " +
-                      std::to_string(h.reports) + (h.reports == 1 ? " informe" : " informes");
+    std::string out =
+        (s.view == View::Series ? "Série de " : "Climatologia de ") + s.locality + ", de " +
+        hourText(h.period.first) + " a " + hourText(h.period.first + h.period.hours - 1) +
+        " UTC: " + std::to_string(h.reports) + (h.reports == 1 ? " informe" : " informes");
     if (const auto t = valueRange({&h.temperature})) {
         out += "; temperatura de " + decimalText(t->first) + " a " + decimalText(t->second) + " °C";
     } else {

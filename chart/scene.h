@@ -31,8 +31,8 @@ struct Scene {
 // The scene of `view` for `locality` over `p`: the sentence kNoReports when
 // no locality has a report, tooFewReports when `locality` has fewer than two
 // in the period (or none at all).
-Scene makeScene(const std::vector<Locality>& localities, std::string_view locality,
-                const Period& p, View view);
+Scene makeScene(const std::vector<Locality>& localities, std::string_view locality, const Period& p,
+                View view);
 
 // The accessible name of a view's drawing: "Gráfico: série de <CCCC>" or
 // "Gráfico: climatologia de <CCCC>" ("Gráfico" alone without a locality).

@@ -126,8 +126,8 @@ std::vector<std::pair<std::size_t, std::size_t>> valueRuns(std::span<const float
     return runs;
 }
 
-std::vector<LinePoint> linePoints(std::span<const float> values, std::size_t begin,
-                                  std::size_t end, double width) {
+std::vector<LinePoint> linePoints(std::span<const float> values, std::size_t begin, std::size_t end,
+                                  double width) {
     std::vector<LinePoint> points;
     const std::size_t n = values.size();
     if (begin >= end || end > n || !(width >= 1)) return points;

@@ -77,8 +77,8 @@ struct LinePoint {
 // highest and last value there, in the order of their hours, at the
 // column's middle; so every extreme shows and a run never reaches past its
 // ends. Empty for an empty run or width < 1.
-std::vector<LinePoint> linePoints(std::span<const float> values, std::size_t begin,
-                                  std::size_t end, double width);
+std::vector<LinePoint> linePoints(std::span<const float> values, std::size_t begin, std::size_t end,
+                                  double width);
 
 // The smallest and largest value of any of `series`, NaN skipped; nullopt
 // when every value is NaN.

@@ -54,8 +54,8 @@ decode::DateTime civilHour(std::int64_t hour) {
 }
 
 const char* monthAbbreviation(int month) {
-    static constexpr std::array<const char*, 12> names = {
-        "jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"};
+    static constexpr std::array<const char*, 12> names = {"jan", "fev", "mar", "abr", "mai", "jun",
+                                                          "jul", "ago", "set", "out", "nov", "dez"};
     return month >= 1 && month <= 12 ? names[static_cast<std::size_t>(month - 1)] : "";
 }
 

@@ -19,8 +19,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "chart/image.h"
-#include "chart/time.h"
+#include "cli/charts.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/status_log.h"
@@ -199,25 +198,9 @@ class Records {
         for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
     }
 
-    // The images asked for, of the reports kept. Throws RunError when a file
-    // cannot be written.
+    // The images asked for, of the reports kept.
     void writeCharts(const cli::Options& o) const {
-        if (!charts_) return;
-        const auto& localities = charts_->localities();
-        const std::string locality = o.chartLocality   ? *o.chartLocality
-                                     : localities.empty() ? std::string()
-                                                          : localities.front().name;
-        const chart::Period period{chart::hourNumber({o.start.year(), o.start.month(),
-                                                      o.start.day(), o.start.hour(), 0}),
-                                   o.end.hoursSince(o.start) + 1};
-        for (const auto& [path, view] : {std::pair{o.seriesChart, chart::View::Series},
-                                         std::pair{o.climatologyChart, chart::View::Climatology}}) {
-            if (!path) continue;
-            OutputFile image(*path);
-            image.write(chart::renderImage(*chart::imageFormatOf(*path), 1200, 800,
-                                           chart::makeScene(localities, locality, period, view)));
-            image.commit();
-        }
+        if (charts_) cli::writeCharts(o, *charts_);
     }
 
   private:

@@ -58,8 +58,8 @@ ChartFeed::View ChartFeed::view(const std::string& locality,
     if (period && covered && covered->first < period->first + period->hours &&
         period->first < covered->first + covered->hours)
         covered = period;
-    v.scene = chart::makeScene(reports_.localities(), locality, covered.value_or(chart::Period{}),
-                               view);
+    v.scene =
+        chart::makeScene(reports_.localities(), locality, covered.value_or(chart::Period{}), view);
     return v;
 }
 

@@ -209,8 +209,8 @@ bool ChartsWindow::onQueryTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::To
                    static_cast<double>(s.period.hours - 1)));
     static constexpr const char* names[] = {"Sem METAR", "sem categoria", "VFR",
                                             "MVFR",      "IFR",           "LIFR"};
-    std::string text = chart::hourText(s.period.first + static_cast<std::int64_t>(i)) + " UTC: " +
-                       names[static_cast<int>(s.category[i])];
+    std::string text = chart::hourText(s.period.first + static_cast<std::int64_t>(i)) +
+                       " UTC: " + names[static_cast<int>(s.category[i])];
     if (s.category[i] != chart::Category::Missing) {
         text += "; temperatura " + valueText(s.temperature[i], "°C") + ", orvalho " +
                 valueText(s.dewPoint[i], "°C") + "; QNH " + valueText(s.qnh[i], "hPa") +

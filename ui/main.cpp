@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "chart/time.h"
 #include "query/compose.h"
 #include "query/curl_client.h"
 #include "query/errors.h"
 #include "query/output_file.h"
 #include "query/tempfile.h"
-#include "chart/time.h"
 #include "ui/charts_window.h"
 #include "ui/csv_export.h"
 #include "ui/sobre.h"

@@ -156,7 +156,8 @@ std::string Memo::piece(std::size_t from, std::size_t chars) const {
     if (from >= count || chars == 0) return {};
     GtkTextIter at, to;
     gtk_text_buffer_get_iter_at_offset(buffer, &at, static_cast<gint>(from));
-    gtk_text_buffer_get_iter_at_offset(buffer, &to, static_cast<gint>(std::min(count, from + chars)));
+    gtk_text_buffer_get_iter_at_offset(buffer, &to,
+                                       static_cast<gint>(std::min(count, from + chars)));
     const std::unique_ptr<gchar, decltype(&g_free)> text(
         gtk_text_buffer_get_text(buffer, &at, &to, TRUE), &g_free);
     return text.get();

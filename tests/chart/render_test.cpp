@@ -6,9 +6,9 @@
 #include <libxml/tree.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
-#include <cstring>
 #include <regex>
 
 #include "chart/draw.h"

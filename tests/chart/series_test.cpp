@@ -51,7 +51,9 @@ TEST(StripCells, OneStretchPerHourOrTheWorstOfEachPixelColumn) {
     };
     const std::vector<Case> cases = {
         {"wide hours, joined when alike", {V, V, M, I}, 8, {{0, 4, V}, {4, 6, M}, {6, 8, I}}},
-        {"three hours a column: the worst of them", {V, M, M, I, M, V, M, M, M}, 3,
+        {"three hours a column: the worst of them",
+         {V, M, M, I, M, V, M, M, M},
+         3,
          {{0, 1, V}, {1, 2, I}, {2, 3, M}}},
         {"a missing hour among reports is not Missing", {V, M, V, V, V, V}, 2, {{0, 2, V}}},
         {"no hours", {}, 10, {}},
@@ -135,7 +137,7 @@ TEST(LinePoints, AnHourAPointOrEachColumnsExtremesWithinTheRun) {
 TEST(Climatology, CountsByMonthAndHourOnlyReportsWithACategory) {
     const std::int64_t jan = hourOf(2015, 1, 10, 6), mar = hourOf(2015, 3, 2, 14);
     const std::vector<Report> reports = {
-        report(jan, Category::VFR),  report(jan + 24, Category::IFR),
+        report(jan, Category::VFR),       report(jan + 24, Category::IFR),
         report(jan + 48, Category::LIFR), report(mar, Category::MVFR),
         report(mar, Category::Unknown),
     };

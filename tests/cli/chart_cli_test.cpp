@@ -63,9 +63,9 @@ std::string expectedImage(const std::string& lines, const std::string& locality,
         c.add(solmara::decode::decode(line, {2015, 3, 1, 0, 0}));
     c.commit();
     const std::int64_t first = chart::hourNumber({2015, 3, 1, 0, 0});
-    return chart::renderImage(chart::ImageFormat::Png, 1200, 800,
-                              chart::makeScene(c.localities(), locality, {first, lastHour + 1},
-                                               view));
+    return chart::renderImage(
+        chart::ImageFormat::Png, 1200, 800,
+        chart::makeScene(c.localities(), locality, {first, lastHour + 1}, view));
 }
 
 class CliCharts : public ::testing::Test {
@@ -90,8 +90,8 @@ TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {
         a.insert(a.end(), extra.begin(), extra.end());
         return cli::parse(a);
     };
-    const auto ok = with({"--grafico", "s.SVG", "--grafico-climatologia", "c.png",
-                          "--grafico-localidade", "SBGR"});
+    const auto ok = with(
+        {"--grafico", "s.SVG", "--grafico-climatologia", "c.png", "--grafico-localidade", "SBGR"});
     ASSERT_TRUE(std::holds_alternative<cli::Options>(ok));
     const auto& o = std::get<cli::Options>(ok);
     EXPECT_EQ(o.seriesChart, "s.SVG");
@@ -123,8 +123,8 @@ TEST_F(CliCharts, ARunWritesBothImagesAndTheMessagesAsBefore) {
         return testing_support::ok(testing_support::kExampleBodies[n % 3]);
     });
     ChildProcess p({CLI_BINARY, "--mensagens", "metar", "--localidades", "SBGR,SBGL", "--inicio",
-                    "2015-03-01T00", "--fim", "2015-03-03T23", "--host", server.host(),
-                    "--grafico", "serie.png", "--grafico-climatologia", "clima.svg"},
+                    "2015-03-01T00", "--fim", "2015-03-03T23", "--host", server.host(), "--grafico",
+                    "serie.png", "--grafico-climatologia", "clima.svg"},
                    dir.string());
     EXPECT_EQ(p.wait(), 0) << p.err();
     EXPECT_EQ(p.out(),
@@ -140,10 +140,10 @@ TEST_F(CliCharts, ARunWritesBothImagesAndTheMessagesAsBefore) {
 TEST_F(CliCharts, AnUnknownExtensionIsRefusedBeforeAnyRequest) {
     ScriptedServer server(
         [](std::size_t, const std::string&) { return testing_support::ok("METAR SBGR="); });
-    ChildProcess p({CLI_BINARY, "--mensagens", "metar", "--localidades", "SBGR", "--inicio",
-                    "2015-03-01T00", "--fim", "2015-03-01T23", "--host", server.host(),
-                    "--grafico", "serie.jpg"},
-                   dir.string());
+    ChildProcess p(
+        {CLI_BINARY, "--mensagens", "metar", "--localidades", "SBGR", "--inicio", "2015-03-01T00",
+         "--fim", "2015-03-01T23", "--host", server.host(), "--grafico", "serie.jpg"},
+        dir.string());
     EXPECT_EQ(p.wait(), 2);
     EXPECT_NE(p.err().find("PNG (.png) ou SVG (.svg)"), std::string::npos) << p.err();
     EXPECT_TRUE(server.requests().empty());
@@ -161,9 +161,9 @@ TEST_F(CliCharts, ASavedResultIsDrawnForTheFirstLocalityOrTheOneChosen) {
         if (h != 4) saved += line;
     }
     std::ofstream(dir / "dia.txt", std::ios::binary) << saved;
-    const std::vector<std::string> base = {CLI_BINARY, "--entrada",     "dia.txt",
-                                           "--inicio", "2015-03-01T00", "--fim",
-                                           "2015-03-01T05", "-o",        "saida.txt"};
+    const std::vector<std::string> base = {
+        CLI_BINARY, "--entrada",     "dia.txt", "--inicio", "2015-03-01T00",
+        "--fim",    "2015-03-01T05", "-o",      "saida.txt"};
     auto args = [&](std::vector<std::string> extra) {
         std::vector<std::string> a = base;
         a.insert(a.end(), extra.begin(), extra.end());
@@ -178,8 +178,7 @@ TEST_F(CliCharts, ASavedResultIsDrawnForTheFirstLocalityOrTheOneChosen) {
     EXPECT_TRUE(readFile(dir / "c.png") ==
                 expectedImage(saved, "SBSP", 5, chart::View::Climatology));
 
-    ChildProcess chosen(args({"--grafico", "s.png", "--grafico-localidade", "SBGR"}),
-                        dir.string());
+    ChildProcess chosen(args({"--grafico", "s.png", "--grafico-localidade", "SBGR"}), dir.string());
     EXPECT_EQ(chosen.wait(), 0) << chosen.err();
     const std::string sbgr = readFile(dir / "s.png");
     EXPECT_TRUE(sbgr == expectedImage(saved, "SBGR", 5, chart::View::Series));
@@ -187,7 +186,8 @@ TEST_F(CliCharts, ASavedResultIsDrawnForTheFirstLocalityOrTheOneChosen) {
 }
 
 TEST_F(CliCharts, AResultWithoutMetarStillWritesTheImageWithItsSentence) {
-    const std::string saved = "TAF SBGR 010000Z 0100/0124 18010KT CAVOK=\nMETAR SBGR 010100Z NIL=\n";
+    const std::string saved =
+        "TAF SBGR 010000Z 0100/0124 18010KT CAVOK=\nMETAR SBGR 010100Z NIL=\n";
     std::ofstream(dir / "taf.txt", std::ios::binary) << saved;
     ChildProcess p({CLI_BINARY, "--entrada", "taf.txt", "--inicio", "2015-03-01T00", "--fim",
                     "2015-03-01T05", "-o", "/dev/null", "--grafico", "s.svg", "--grafico", "s.png"},

@@ -88,14 +88,15 @@ std::string dayText() {
     for (int h = 0; h < 24; ++h) {
         char line[96];
         if (h != 5) {
-            std::snprintf(line, sizeof line, "METAR SBGR 01%02d00Z 33005KT %s 2%d/18 Q1015=\r",
-                          h, h == 10 ? "3000 BR BKN007" : "CAVOK", h % 10);
+            std::snprintf(line, sizeof line, "METAR SBGR 01%02d00Z 33005KT %s 2%d/18 Q1015=\r", h,
+                          h == 10 ? "3000 BR BKN007" : "CAVOK", h % 10);
             text += line;
         }
     }
     text += "TAF SBGR 010000Z 0100/0124 18010KT CAVOK=\rMETAR SBRJ 010100Z NIL=\r";
-    text += "METAR SBSP 010000Z 18008KT CAVOK 30/21 Q1013=\rMETAR SBSP 010100Z 18008KT CAVOK "
-            "31/21 Q1012=";
+    text +=
+        "METAR SBSP 010000Z 18008KT CAVOK 30/21 Q1013=\rMETAR SBSP 010100Z 18008KT CAVOK "
+        "31/21 Q1012=";
     return text;
 }
 
