@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     if (!shoot(FormSobre, argv[2])) return 1;
     FormSobre.hide();
 
-    if (argc == 5) {
+    if (argc >= 5) {
         MainForm.hosts.hostInternet = argv[4];
         MainForm.checkLocalidade.setChecked(3, true);
         MainForm.checkLocalidade.setChecked(4, true);
@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
         const auto chartsShot = [&](bool climatology, const char* path) {
             MainForm.chartsItem.activate();
             ChartsWindow& charts = *MainForm.chartsWindow();
+            // Xvfb's pointer rests mid-screen, over the drawing: no tooltip.
+            charts.area.set_has_tooltip(false);
             (climatology ? charts.climatologiaButton : charts.serieButton).set_active(true);
             ui_support::pumpUntil([&] { return charts.current(); }, std::chrono::seconds(60));
             settle();
