@@ -58,6 +58,10 @@ ChartsWindow::ChartsWindow()
     serieButton.signal_toggled().connect(sigc::mem_fun(*this, &ChartsWindow::viewToggled));
     salvarImagem.signal_clicked().connect(sigc::mem_fun(*this, &ChartsWindow::salvarImagemClick));
     area.signal_draw().connect(sigc::mem_fun(*this, &ChartsWindow::onDraw));
+    area.signal_style_updated().connect([this] {
+        pictureStale_ = true;
+        area.queue_draw();
+    });
     area.signal_query_tooltip().connect(sigc::mem_fun(*this, &ChartsWindow::onQueryTooltip));
     tick_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ChartsWindow::onTick),
                                            charts::kTickMs);
@@ -160,6 +164,7 @@ void ChartsWindow::refresh() {
     const auto accessible = area.get_accessible();
     accessible->set_name(chart::accessibleName(scene_));
     accessible->set_description(chart::description(scene_));
+    pictureStale_ = true;
     area.queue_draw();
 }
 
@@ -186,7 +191,18 @@ chart::Theme ChartsWindow::theme() {
 }
 
 bool ChartsWindow::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
-    chart::draw(cr, area.get_allocated_width(), area.get_allocated_height(), scene_, theme());
+    const int w = std::max(1, area.get_allocated_width());
+    const int h = std::max(1, area.get_allocated_height());
+    const int scale = std::max(1, area.get_scale_factor());
+    if (pictureStale_ || !picture_ || picture_->get_width() != w * scale ||
+        picture_->get_height() != h * scale) {
+        picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, w * scale, h * scale);
+        cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
+        chart::draw(Cairo::Context::create(picture_), w, h, scene_, theme());
+        pictureStale_ = false;
+    }
+    cr->set_source(picture_, 0, 0);
+    cr->paint();
     return true;
 }
 

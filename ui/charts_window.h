@@ -68,6 +68,12 @@ class ChartsWindow : public Gtk::Window {
 
     ChartFeed feed_;
     solmara::chart::Scene scene_;
+    // The scene drawn once on the client side at the drawing's size, painted
+    // on each expose; made again when the scene, the size or the theme
+    // changes. Drawing a year's lines straight onto the X server's surface
+    // would cost a round of XRender work per stroke, and on every expose.
+    Cairo::RefPtr<Cairo::ImageSurface> picture_;
+    bool pictureStale_ = true;
     std::optional<solmara::chart::Period> period_;
     std::uint64_t drawnVersion_ = UINT64_MAX;
     bool filling_ = false;  // the selector is being refilled: no handler
