@@ -5,7 +5,8 @@
 // text view then lays the text out (a 5 ms timer measuring its own
 // lateness), peak memory (after the run, after saving it, at the end), and,
 // for comparison, the time to set the same final text into the results box
-// at once and lay it out.
+// at once and lay it out. With --graficos, "Gráficos" is open during the run,
+// and the time it then takes to show a year's text opened afresh is reported.
 
 #include <gtkmm.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/charts_window.h"
 #include "ui/main.h"
 #include "ui/toolkit.h"
 
@@ -42,8 +44,9 @@ void drain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s HOST:PORT\n", argv[0]);
+    const bool withCharts = argc == 3 && std::string(argv[2]) == "--graficos";
+    if (argc != 2 && !withCharts) {
+        std::fprintf(stderr, "usage: %s HOST:PORT [--graficos]\n", argv[0]);
         return 2;
     }
     tk::Application application;
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
     form.HoraFinal.setItemIndex(13);
     form.show();
     drain();
+    if (withCharts) {
+        form.chartsItem.activate();
+        drain();
+    }
 
     // Lateness of a 5 ms timer: how long the main loop could not answer.
     constexpr auto kTick = std::chrono::milliseconds(5);
@@ -100,6 +107,34 @@ int main(int argc, char** argv) {
     status.disconnect();
     results.disconnect();
 
+    // The year's charts once the run is done, then opened afresh on the
+    // whole text (as after "Abrir…"), each timed until it is drawn.
+    double chartsDoneMs = 0, chartsOpenMs = 0, chartsStallMs = 0;
+    if (withCharts) {
+        const auto waitDrawn = [&] {
+            const auto from = Clock::now();
+            while (!form.chartsWindow()->current()) {
+                if (Gtk::Main::events_pending()) {
+                    Gtk::Main::iteration(false);
+                } else {
+                    Glib::usleep(500);
+                }
+            }
+            drain();
+            return ms(Clock::now() - from);
+        };
+        chartsDoneMs = waitDrawn();
+        worstStall = {};
+        measuring = true;
+        const auto opened = Clock::now();
+        form.chartsWindow()->hide();
+        form.chartsItem.activate();
+        waitDrawn();
+        chartsOpenMs = ms(Clock::now() - opened);
+        measuring = false;
+        chartsStallMs = ms(worstStall);
+    }
+
     // The peak of the run as the user has it, then with its Save ("Arquivo ›
     // Salvar" writes through this call), before the copies made below.
     rusage usage{};
@@ -139,5 +174,10 @@ int main(int argc, char** argv) {
     std::printf("peak_memory_after_run_mib: %.1f\n", static_cast<double>(runPeakKiB) / 1024.0);
     std::printf("peak_memory_after_save_mib: %.1f\n", static_cast<double>(savePeakKiB) / 1024.0);
     std::printf("peak_memory_mib: %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    if (withCharts) {
+        std::printf("charts_drawn_after_run_ms: %.1f\n", chartsDoneMs);
+        std::printf("charts_opened_on_the_year_ms: %.1f\n", chartsOpenMs);
+        std::printf("longest_stall_while_charts_open_ms: %.1f\n", chartsStallMs);
+    }
     return complete ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "cli/charts.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/status_log.h"
@@ -186,8 +187,10 @@ class Records {
   public:
     explicit Records(const cli::Options& o, bool rolling = false) {
         if (o.coverage) coverage_.emplace(o.start, o.end);
-        if (o.coverage || o.format != cli::Format::Text)
-            formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling);
+        if (o.seriesChart || o.climatologyChart) charts_.emplace();
+        if (o.coverage || o.format != cli::Format::Text || charts_)
+            formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling,
+                               charts_ ? &*charts_ : nullptr);
     }
     cli::RecordFormatter* formatter() { return formatter_ ? &*formatter_ : nullptr; }
     // The coverage lines, on standard error, also under -q.
@@ -196,8 +199,14 @@ class Records {
         for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
     }
 
+    // The images asked for, of the reports kept.
+    void writeCharts(const cli::Options& o) const {
+        if (charts_) cli::writeCharts(o, *charts_);
+    }
+
   private:
     std::optional<cli::Coverage> coverage_;
+    std::optional<chart::Collector> charts_;
     std::optional<cli::RecordFormatter> formatter_;
 };
 
@@ -290,6 +299,8 @@ int run(const cli::Options& o, bool stdoutClosed) {
         kept = true;
         code = summary.failed > 0 ? kSomeFailed : kAllWindows;
     }
+    // Also for a run that obtained nothing: the image then says so.
+    if (!summary.cancelled) records.writeCharts(o);
     sink.summary(cli::summaryLine(sink.obtained(), summary.windows, sink.retried(),
                                   kept ? writer.messages() : 0,
                                   o.output ? std::string_view(*o.output) : "saída padrão"));
@@ -330,6 +341,7 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
     }
     writer.finish();
     out.commit();
+    records.writeCharts(o);
     records.report();
     return kAllWindows;
 }

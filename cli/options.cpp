@@ -1,9 +1,11 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <span>
 
+#include "chart/image.h"
 #include "query/normalise.h"
 #include "query/settings.h"
 
@@ -44,6 +46,15 @@ std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text) {
         v > 86400)
         return std::nullopt;
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(v * 1000)));
+}
+
+// A location indicator: a capital letter, then three capital letters or
+// digits, as the decoder reads them.
+bool isLocationIndicator(std::string_view t) {
+    const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return t.size() == 4 && capital(t[0]) &&
+           std::all_of(t.begin() + 1, t.end(), [&](char c) { return capital(c) || digit(c); });
 }
 
 }  // namespace
@@ -220,6 +231,19 @@ Parsed parse(const std::vector<std::string_view>& args) {
             if (auto e = flag(o.policy.useArchive, false)) return *e;
         } else if (arg == "--renovar") {
             if (auto e = flag(o.policy.renew, true)) return *e;
+        } else if (arg == "--grafico" || arg == "--grafico-climatologia") {
+            const auto v = value();
+            if (!v || v->empty()) return missing();
+            // Refused here, before anything is fetched.
+            if (!chart::imageFormatOf(*v)) return UsageError{chart::unknownImageFormat(*v)};
+            (arg == "--grafico" ? o.seriesChart : o.climatologyChart) = std::string(*v);
+        } else if (arg == "--grafico-localidade") {
+            const auto v = value();
+            if (!v) return missing();
+            if (!isLocationIndicator(*v))
+                return UsageError{"localidade inválida em --grafico-localidade: \"" +
+                                  std::string(*v) + "\" (quatro letras ou dígitos, ex.: SBGR)"};
+            o.chartLocality = std::string(*v);
         } else {
             return UsageError{"opção desconhecida: \"" + std::string(args[i]) + "\""};
         }
@@ -235,6 +259,8 @@ Parsed parse(const std::vector<std::string_view>& args) {
     if (o.input && o.separator == Separator::CarriageReturn)
         return UsageError{
             "--separador cr não vale com --entrada: ela escreve uma mensagem por linha"};
+    if (o.chartLocality && !o.seriesChart && !o.climatologyChart)
+        return UsageError{"--grafico-localidade só vale com --grafico ou --grafico-climatologia"};
     if (!anyCode && !o.input) return Refusal{std::string(kNoTypeSelected)};
     for (const auto& [given, name] : {std::pair{haveStart, "--inicio"}, {haveEnd, "--fim"}})
         if (!given)
@@ -248,6 +274,8 @@ std::string_view helpText() {
                             --inicio INÍCIO --fim FIM [opções]
      consulta-solmara-cli --entrada ARQUIVO --inicio INÍCIO --fim FIM
                             [--formato F] [--cobertura] [-o ARQUIVO]
+     (as duas formas aceitam --grafico ARQUIVO, --grafico-climatologia
+      ARQUIVO e --grafico-localidade CCCC)
 
 Obtém mensagens meteorológicas da API da SOLMARA para um período de qualquer
 duração, em janelas de até 24 horas, e escreve uma mensagem por linha.
@@ -325,6 +353,18 @@ Opções:
   --cobertura             no fim, uma linha por localidade com METAR ou SPECI:
                           quantas horas do período têm um informe, e a maior
                           lacuna (mesmo com -q)
+  --grafico ARQUIVO       no fim, gravar em ARQUIVO (.png ou .svg, 1200 × 800)
+                          a série de uma localidade: temperatura e ponto de
+                          orvalho, QNH, vento e rajada, e a categoria de voo
+                          de cada hora, com as horas sem METAR; as mensagens
+                          saem como sempre
+  --grafico-climatologia ARQUIVO
+                          o mesmo para a climatologia: a parcela dos informes
+                          abaixo de VFR por mês e hora UTC
+  --grafico-localidade CCCC
+                          a localidade dos gráficos (padrão: a primeira com
+                          METAR ou SPECI no resultado); sem METAR nem SPECI,
+                          o gráfico traz uma frase que o diz
   -q, --silencioso        só escrever falhas e erros na saída de erro
   --help                  mostrar esta ajuda
   --version               mostrar a versão

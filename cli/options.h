@@ -36,6 +36,12 @@ struct Options {
     // given), --sem-arquivo and --renovar. The key file's [rede] and
     // [arquivo] do not reach the command line: these options stand for them.
     RunPolicy policy;
+    // --grafico, --grafico-climatologia: the "Série" and "Climatologia"
+    // views of the result, as PNG or SVG by the file's extension.
+    std::optional<std::string> seriesChart;
+    std::optional<std::string> climatologyChart;
+    // --grafico-localidade; the first locality with METAR or SPECI when absent.
+    std::optional<std::string> chartLocality;
 };
 
 struct ShowHelp {};

@@ -99,10 +99,13 @@ std::vector<std::string> Coverage::lines() const {
     return out;
 }
 
-RecordFormatter::RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling)
+RecordFormatter::RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
+                                 chart::Collector* charts)
     : coverage_(coverage),
-      records_(format, toDateTime(start), rolling, [coverage](const decode::Decoded& d) {
+      charts_(charts),
+      records_(format, toDateTime(start), rolling, [coverage, charts](const decode::Decoded& d) {
           if (coverage) coverage->add(d);
+          if (charts) charts->add(d);
       }) {}
 
 void RecordFormatter::setWindow(Instant windowStart) {
@@ -112,6 +115,7 @@ void RecordFormatter::setWindow(Instant windowStart) {
 void RecordFormatter::restore(State s) {
     records_.restore(std::move(s));
     if (coverage_) coverage_->drop();
+    if (charts_) charts_->drop();
 }
 
 }  // namespace solmara::cli

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/reports.h"
 #include "cli/options.h"
 #include "decode/message.h"
 #include "decode/records.h"
@@ -49,7 +50,9 @@ class Coverage {
 // so far (rolling), which starts at the period's start.
 class RecordFormatter {
   public:
-    RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling);
+    // `charts`, when set, hears the reports too, kept and taken back alike.
+    RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
+                    chart::Collector* charts = nullptr);
     std::string header() const { return records_.header(); }
     void setWindow(Instant windowStart);
     // Appends to `out` the records of the lines `text` completes.
@@ -63,10 +66,12 @@ class RecordFormatter {
     // What was fed so far stays: its reports count.
     void keep() {
         if (coverage_) coverage_->commit();
+        if (charts_) charts_->commit();
     }
 
   private:
     Coverage* coverage_;
+    chart::Collector* charts_;
     decode::RecordStream records_;
 };
 

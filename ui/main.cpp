@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "chart/time.h"
 #include "query/compose.h"
 #include "query/curl_client.h"
 #include "query/errors.h"
 #include "query/output_file.h"
 #include "query/tempfile.h"
+#include "ui/charts_window.h"
 #include "ui/csv_export.h"
 #include "ui/sobre.h"
 
@@ -48,6 +50,7 @@ TMainForm::TMainForm()
               [this](std::size_t front, std::size_t back, const std::string& bytes) {
                   RetornoConsulta.replaceEnds(front, back, bytes);
                   RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+                  if (charts_) charts_->merged(bytes);
               },
           .windowStarted =
               [this](std::size_t index, std::size_t total) {
@@ -78,6 +81,7 @@ TMainForm::TMainForm()
     MenuItem3.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::MenuItem3Click));
     openItem.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::openItemClick));
     exportCsvItem.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::exportCsvItemClick));
+    chartsItem.signal_activate().connect(sigc::mem_fun(*this, &TMainForm::chartsItemClick));
     // "Sair" has no submenu, yet GTK takes a release within half a second of
     // the press that opened the menu bar as the start of a press-and-drag and
     // only highlights the entry: a normal click must end the program.
@@ -157,6 +161,10 @@ void TMainForm::startQueryRun() {
     if (!prepared) return;
     progresso.set_fraction(0.0);
     progresso.set_text("");
+    runPeriod_ = solmara::chart::Period{
+        solmara::chart::hourNumber({start->year(), start->month(), start->day(), start->hour(), 0}),
+        end->hoursSince(*start) + 1};
+    if (charts_) charts_->restart(runPeriod_, chartsReference());
     queryRun.start(
         std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, policy.caBundle), query.url,
         std::move(*prepared), policy, archivePath);
@@ -202,6 +210,7 @@ void TMainForm::showRefusal(const std::string& message) {
 
 void TMainForm::runFinished(const std::optional<solmara::RunSummary>&, const std::string& error) {
     updateSensitivity();
+    if (charts_) charts_->runFinished();
     if (tooTallAfterRun_) resultsTooTall();
     // An error that ended the run (the temporary file could not be written)
     // goes to the report; what was appended stays.
@@ -298,6 +307,30 @@ void TMainForm::openItemClick() {
         return;
     }
     RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+    // The charts now show the file's messages, over their own span.
+    runPeriod_.reset();
+    if (charts_) {
+        charts_->restart(std::nullopt, chartsReference());
+        charts_->load(RetornoConsulta, true);
+    }
+}
+
+solmara::decode::DateTime TMainForm::chartsReference() {
+    const tk::Date d = DataInicial.date();
+    const int index = HoraInicial.itemIndex();
+    return {d.year, d.month, d.day, index < 0 ? 0 : std::stoi(HoraInicial.item(index)), 0};
+}
+
+void TMainForm::chartsItemClick() {
+    // During a run the window is fed each merge, once it has read the box.
+    const bool fresh = !charts_;
+    if (fresh) charts_ = std::make_unique<ChartsWindow>();
+    if (fresh || !running()) {
+        charts_->restart(runPeriod_, chartsReference());
+        charts_->load(RetornoConsulta, !running());
+    }
+    charts_->set_transient_for(*this);
+    charts_->present();
 }
 
 void TMainForm::exportCsvItemClick() {

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "chart/series.h"
 #include "query/archive.h"
 #include "query/period.h"
 #include "query/settings.h"
@@ -16,6 +18,7 @@
 #include "ui/toolkit.h"
 
 class TFormSobre;
+class ChartsWindow;
 
 class TMainForm : public Gtk::Window {
   public:
@@ -36,6 +39,7 @@ class TMainForm : public Gtk::Window {
     void MenuItem3Click();  // Arquivo › Sobre
     void openItemClick();
     void exportCsvItemClick();
+    void chartsItemClick();
 
     // Appends `line` (UTF-8, no line end) to `box` as its new last line and
     // brings the box's end into view.
@@ -60,6 +64,7 @@ class TMainForm : public Gtk::Window {
     Gtk::MenuItem openItem;  // "Abrir…"
     Gtk::MenuItem MenuItem1;      // Arquivo › Salvar
     Gtk::MenuItem exportCsvItem;  // "Exportar CSV…"
+    Gtk::MenuItem chartsItem;     // "Gráficos…"
     Gtk::MenuItem MenuItem3;      // Arquivo › Sobre
     Gtk::MenuItem MenuItem2;      // Sair, on the menu bar itself
 
@@ -113,6 +118,8 @@ class TMainForm : public Gtk::Window {
     std::filesystem::path archivePath = solmara::userArchivePath();
 
     bool running() const { return queryRun.running(); }
+    // The window "Gráficos", once "Gráficos…" has opened it.
+    ChartsWindow* chartsWindow() { return charts_.get(); }
 
   private:
     // The query run behind "Realizar Consulta": the checks and refusals here,
@@ -142,7 +149,14 @@ class TMainForm : public Gtk::Window {
     void resultsTooTall();
     bool tooTallAfterRun_ = false;
 
+    // Where the charts place day-of-month groups: the period's start.
+    solmara::decode::DateTime chartsReference();
+
     TFormSobre* FormSobre = nullptr;
+    // Made by the first "Gráficos…", then fed every result; the period of
+    // the last run, which its charts cover.
+    std::unique_ptr<ChartsWindow> charts_;
+    std::optional<solmara::chart::Period> runPeriod_;
     BackgroundRun queryRun;
 };
 

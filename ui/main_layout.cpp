@@ -41,11 +41,13 @@ void TMainForm::layOut() {
     menuEntry(openItem, "_Abrir…", "folder.png");
     menuEntry(MenuItem1, "_Salvar", "floppy.png");
     menuEntry(exportCsvItem, "E_xportar CSV…", "table.png");
+    menuEntry(chartsItem, "_Gráficos…", "chart.png");
     menuEntry(MenuItem3, "S_obre", "info.png");
     menuEntry(MenuItem2, "_Sair", "power.png");
     ArquivoMenu.append(openItem);
     ArquivoMenu.append(MenuItem1);
     ArquivoMenu.append(exportCsvItem);
+    ArquivoMenu.append(chartsItem);
     ArquivoMenu.append(MenuItem3);
     Arquivo.set_submenu(ArquivoMenu);
     MenuPrincipal.append(Arquivo);

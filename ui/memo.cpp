@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -143,6 +144,19 @@ void Memo::forEachPiece(const std::function<void(std::string_view piece)>& take)
         take(piece.get());
         at = to;
     }
+}
+
+std::string Memo::piece(std::size_t from, std::size_t chars) const {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(const_cast<GtkTextView*>(view_.gobj()));
+    const auto count = static_cast<std::size_t>(gtk_text_buffer_get_char_count(buffer));
+    if (from >= count || chars == 0) return {};
+    GtkTextIter at, to;
+    gtk_text_buffer_get_iter_at_offset(buffer, &at, static_cast<gint>(from));
+    gtk_text_buffer_get_iter_at_offset(buffer, &to,
+                                       static_cast<gint>(std::min(count, from + chars)));
+    const std::unique_ptr<gchar, decltype(&g_free)> text(
+        gtk_text_buffer_get_text(buffer, &at, &to, TRUE), &g_free);
+    return text.get();
 }
 
 void Memo::loadFromFile(const std::string& path) {

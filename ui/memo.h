@@ -48,6 +48,10 @@ class Memo {
     // (at most four bytes each), never a copy of it whole; Save writes them.
     void forEachPiece(const std::function<void(std::string_view piece)>& take) const;
     static constexpr int kSavePieceChars = 1 << 20;
+    // The text from character `from` on, at most `chars` characters of it,
+    // as text() has them; empty at or past the end. For a reader that takes
+    // the text a piece per main-loop turn.
+    std::string piece(std::size_t from, std::size_t chars) const;
     // Replaces the text with the bytes of the regular file at `path` (through
     // links), shown as setText shows them, so a file saveToFile wrote comes
     // back byte for byte. Read kReadPiece bytes at a time: besides the text

@@ -9,8 +9,9 @@
 # the status log ending on their last line after a run; every click on
 # "Realizar Consulta" starting a run, also right after a run ends and after
 # each way of closing the calendar, the Arquivo menu and the About window;
-# Escape closing the About window; one normal click on "Sair" ending the
-# program. Every wait is a bounded poll.
+# Escape closing the About window; "Gráficos" opened from the menu after a
+# run, its view and locality switched, its description read; one normal
+# click on "Sair" ending the program. Every wait is a bounded poll.
 #
 # Usage (inside dbus-run-session): desktop.py <consulta-solmara> <demo-service>
 import atexit
@@ -304,6 +305,53 @@ check("TAF SBSP" in results and "METAR SBGR" in results, "results hold METAR and
 for name in ["results", "status"]:
     check(poll(name + " at end", lambda: at_end(ctl[name]), seconds=20),
           "the %s box ends on its last line after the run" % name)
+
+# --- "Gráficos" after the run ---------------------------------------------------
+note("Gráficos")
+click(ctl["arquivo"])
+charts_item = poll("Gráficos…", lambda: (lambda i: i if i is not None and showing(i) else None)(
+    named(main, "menu item", "Gráficos…")), seconds=5)
+time.sleep(0.6)  # a person looks at the menu before choosing
+if check(charts_item is not None, "Arquivo has Gráficos…"):
+    click(charts_item)
+charts = poll("Gráficos", lambda: (lambda f: f if showing(f) else None)(frame("Gráficos")),
+              seconds=10)
+
+
+def drawing(root):
+    return find(root, lambda a: a.getRoleName() == "drawing area")
+
+
+def described(root, starts):
+    d = drawing(root)
+    return d.description if d is not None and d.description.startswith(starts) else None
+
+
+if check(charts is not None, "Gráficos opens from the menu"):
+    series = poll("series", lambda: described(charts, "Série de "), seconds=10)
+    check(series is not None and "horas sem METAR" in series and "abaixo de VFR" in series,
+          "the series' description tells its gist: %r" % series)
+    check(drawing(charts).name.startswith("Gráfico: série de "),
+          "the drawing's name: %r" % drawing(charts).name)
+    first = series.split(",")[0].removeprefix("Série de ") if series else ""
+    click(named(charts, "radio button", "Climatologia"))
+    grid = poll("climatology", lambda: described(charts, "Climatologia de " + first), seconds=10)
+    check(grid is not None and "células com informe" in grid,
+          "Climatologia's description: %r" % grid)
+    combo = named(charts, "combo box", "Localidade")
+    click(combo)
+    other = poll("localities", lambda: find(
+        charts.getApplication(), lambda a: a.getRoleName() == "menu item" and showing(a) and
+        len(a.name) == 4 and a.name.isupper() and a.name != first), seconds=5)
+    if check(other is not None, "the selector lists a second locality"):
+        time.sleep(0.6)
+        picked = other.name
+        click(other)
+        check(poll("locality", lambda: described(charts, "Climatologia de " + picked),
+                   seconds=10), "choosing %s describes its climatology" % picked)
+    x("xdotool", "key", "--delay", "80", "alt+F4")
+    check(poll("Gráficos closed", lambda: not showing(frame("Gráficos")), seconds=5),
+          "Alt+F4 closes Gráficos")
 
 # --- every click counts -------------------------------------------------------
 

@@ -1,12 +1,15 @@
 // Renders the main window and the About window under the current display
 // and saves each as a PNG: screenshots <main.png> <sobre.png>. Given a
 // third path and a host, also a finished run: three days of METAR and TAF
-// for SBGR and SBSP fetched from that host.
+// for SBGR and SBSP fetched from that host. Given two more paths, the window
+// "Gráficos" too: "Série" after ten days of METAR for SBGR, "Climatologia"
+// after a year of them.
 #include <gtkmm.h>
 
 #include <cstdio>
 
 #include "tests/ui/ui_support.h"
+#include "ui/charts_window.h"
 #include "ui/main.h"
 #include "ui/sobre.h"
 #include "ui/toolkit.h"
@@ -31,8 +34,11 @@ bool shoot(Gtk::Window& window, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: %s <main.png> <sobre.png> [<run.png> <host:port>]\n", argv[0]);
+    if (argc != 3 && argc != 5 && argc != 7) {
+        std::fprintf(stderr,
+                     "usage: %s <main.png> <sobre.png> [<run.png> <host:port> [<serie.png> "
+                     "<climatologia.png>]]\n",
+                     argv[0]);
         return 2;
     }
     // On GTK's defaults, animations on, as users see the window.
@@ -51,7 +57,7 @@ int main(int argc, char** argv) {
     if (!shoot(FormSobre, argv[2])) return 1;
     FormSobre.hide();
 
-    if (argc == 5) {
+    if (argc >= 5) {
         MainForm.settings.hostInternet = argv[4];
         MainForm.checkLocalidade.setChecked(3, true);
         MainForm.checkLocalidade.setChecked(4, true);
@@ -65,6 +71,31 @@ int main(int argc, char** argv) {
         ui_support::pumpUntil([&] { return !MainForm.running(); }, std::chrono::seconds(30));
         settle();
         if (MainForm.running() || !shoot(MainForm, argv[3])) return 1;
+    }
+    if (argc == 7) {
+        MainForm.checkLocalidade.setChecked(4, false);
+        MainForm.memoLocalidades.setText("SBGR");
+        const auto run = [&](tk::Date from, tk::Date to) {
+            MainForm.DataInicial.setDate(from);
+            MainForm.DataFinal.setDate(to);
+            MainForm.consultar.clicked();
+            ui_support::pumpUntil([&] { return !MainForm.running(); }, std::chrono::seconds(120));
+            return !MainForm.running();
+        };
+        const auto chartsShot = [&](bool climatology, const char* path) {
+            MainForm.chartsItem.activate();
+            ChartsWindow& charts = *MainForm.chartsWindow();
+            // Xvfb's pointer rests mid-screen, over the drawing: no tooltip.
+            charts.area.set_has_tooltip(false);
+            (climatology ? charts.climatologiaButton : charts.serieButton).set_active(true);
+            ui_support::pumpUntil([&] { return charts.current(); }, std::chrono::seconds(60));
+            settle();
+            const bool shot = shoot(charts, path);
+            charts.hide();
+            return shot;
+        };
+        if (!run({2015, 3, 1}, {2015, 3, 10}) || !chartsShot(false, argv[5])) return 1;
+        if (!run({2015, 1, 1}, {2015, 12, 31}) || !chartsShot(true, argv[6])) return 1;
     }
     return 0;
 }

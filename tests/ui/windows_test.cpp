@@ -1006,6 +1006,7 @@ TEST_F(Windows, MenuEntriesAndSairEndsTheWindow) {
                    {&form.openItem, "_Abrir…", "Abrir…"},
                    {&form.MenuItem1, "_Salvar", "Salvar"},
                    {&form.exportCsvItem, "E_xportar CSV…", "Exportar CSV…"},
+                   {&form.chartsItem, "_Gráficos…", "Gráficos…"},
                    {&form.MenuItem3, "S_obre", "Sobre"},
                    {&form.MenuItem2, "_Sair", "Sair"}};
     for (const auto& e : entries) {
@@ -1024,7 +1025,7 @@ TEST_F(Windows, MenuEntriesAndSairEndsTheWindow) {
     }
     EXPECT_EQ(form.ArquivoMenu.get_children(),
               (std::vector<Gtk::Widget*>{&form.openItem, &form.MenuItem1, &form.exportCsvItem,
-                                         &form.MenuItem3}));
+                                         &form.chartsItem, &form.MenuItem3}));
     EXPECT_EQ(form.MenuItem2.get_parent(), &form.MenuPrincipal) << "Sair sits on the menu bar";
     EXPECT_EQ(form.get_icon()->get_width(), 41);
     EXPECT_EQ(form.get_icon()->get_height(), 41);

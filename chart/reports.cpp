@@ -1,0 +1,80 @@
+#include "chart/reports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "chart/time.h"
+
+namespace solmara::chart {
+
+namespace {
+
+float value(const std::optional<double>& v) {
+    return v ? static_cast<float>(*v) : std::numeric_limits<float>::quiet_NaN();
+}
+
+}  // namespace
+
+Category categoryOf(std::string_view c) {
+    if (c == "VFR") return Category::VFR;
+    if (c == "MVFR") return Category::MVFR;
+    if (c == "IFR") return Category::IFR;
+    if (c == "LIFR") return Category::LIFR;
+    return Category::Unknown;
+}
+
+std::optional<Report> reportOf(const decode::Decoded& d) {
+    const decode::Columns& c = d.columns;
+    if ((c.tipo != "METAR" && c.tipo != "SPECI") || c.localidade.empty() || !d.issued ||
+        !decode::isValid(*d.issued))
+        return std::nullopt;
+    const bool anything = c.vento_direcao_graus || c.vento_velocidade_kt || c.visibilidade_m ||
+                          c.teto_pes || c.temperatura_c || c.ponto_orvalho_c || c.qnh_hpa ||
+                          !c.tempo_presente.empty() || !c.nuvens.empty() ||
+                          !c.categoria_voo.empty() || !c.nao_decodificado.empty();
+    if (!anything) return std::nullopt;
+    return Report{.minute = minuteNumber(*d.issued),
+                  .temperature = value(c.temperatura_c),
+                  .dewPoint = value(c.ponto_orvalho_c),
+                  .qnh = value(c.qnh_hpa),
+                  .wind = value(c.vento_velocidade_kt),
+                  .gust = value(c.rajada_kt),
+                  .category = categoryOf(c.categoria_voo)};
+}
+
+void Collector::add(const decode::Decoded& d) {
+    if (auto r = reportOf(d)) staged_.emplace_back(d.columns.localidade, *r);
+}
+
+void Collector::commit() {
+    for (auto& [name, report] : staged_) {
+        const auto [at, added] = index_.try_emplace(name, localities_.size());
+        if (added) localities_.push_back(Locality{std::move(name), {}});
+        localities_[at->second].reports.push_back(report);
+        minutes_ = minutes_ ? std::pair{std::min(minutes_->first, report.minute),
+                                        std::max(minutes_->second, report.minute)}
+                            : std::pair{report.minute, report.minute};
+        ++count_;
+    }
+    staged_.clear();
+}
+
+void Collector::drop() {
+    staged_.clear();
+}
+
+void Collector::clear() {
+    localities_.clear();
+    index_.clear();
+    staged_.clear();
+    count_ = 0;
+    minutes_.reset();
+}
+
+const Locality* Collector::find(std::string_view name) const {
+    const auto at = index_.find(name);
+    return at == index_.end() ? nullptr : &localities_[at->second];
+}
+
+}  // namespace solmara::chart

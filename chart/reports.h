@@ -1,0 +1,71 @@
+#pragma once
+// The METAR and SPECI of a result, kept per locality for the charts.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/message.h"
+
+namespace solmara::chart {
+
+// A flight category, in the order of worsening: a "worst" is the largest.
+// Missing is an hour without a report; Unknown an hour whose reports give no
+// category (no visibility and no ceiling told).
+enum class Category : std::uint8_t { Missing, Unknown, VFR, MVFR, IFR, LIFR };
+
+// "VFR", "MVFR", "IFR" or "LIFR" as a Category; anything else is Unknown.
+Category categoryOf(std::string_view categoriaVoo);
+// Below VFR: MVFR, IFR or LIFR.
+constexpr bool belowVfr(Category c) {
+    return c == Category::MVFR || c == Category::IFR || c == Category::LIFR;
+}
+
+// One report, as the charts use it; a value not reported is NaN.
+struct Report {
+    std::int64_t minute = 0;  // issue time, minutes since 1970-01-01T00Z
+    float temperature = 0, dewPoint = 0, qnh = 0, wind = 0, gust = 0;  // °C, hPa, kt
+    Category category = Category::Unknown;
+};
+
+// The reports of one locality, in the order they came.
+struct Locality {
+    std::string name;
+    std::vector<Report> reports;
+};
+
+// The report `d` stands for: a METAR or SPECI with a locality and a placed
+// issue time, and with at least one group of its body read or left over. A
+// NIL report, or one with no body, is none: its hour stays without a report.
+std::optional<Report> reportOf(const decode::Decoded& d);
+
+// The reports of a result per locality, the localities in the order their
+// first report came. What add() takes is staged until commit(); drop()
+// forgets it (a window taken back).
+class Collector {
+  public:
+    void add(const decode::Decoded& d);
+    void commit();
+    void drop();
+    void clear();
+    const std::vector<Locality>& localities() const { return localities_; }
+    // nullptr when `name` has no report.
+    const Locality* find(std::string_view name) const;
+    // The committed reports in all.
+    std::size_t reportCount() const { return count_; }
+    // dataSpan(localities()), kept as reports come.
+    std::optional<std::pair<std::int64_t, std::int64_t>> minutes() const { return minutes_; }
+
+  private:
+    std::vector<Locality> localities_;
+    std::map<std::string, std::size_t, std::less<>> index_;  // into localities_
+    std::vector<std::pair<std::string, Report>> staged_;
+    std::size_t count_ = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> minutes_;  // earliest, latest
+};
+
+}  // namespace solmara::chart

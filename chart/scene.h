@@ -1,0 +1,57 @@
+#pragma once
+// What a view shows of a result: the chart of one locality, or the sentence
+// that stands in its place, and the text that tells it to a screen reader.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/series.h"
+
+namespace solmara::chart {
+
+enum class View { Series, Climatology };
+
+// The sentences shown in place of a chart.
+inline constexpr std::string_view kNoReports =
+    "O resultado não tem METAR nem SPECI com informe para desenhar.";
+// "<CCCC> tem um só informe no período: é pouco para um gráfico." and, for a
+// locality without any, "<CCCC> não tem METAR nem SPECI no período."
+std::string tooFewReports(std::string_view locality, std::size_t reports);
+
+struct Scene {
+    View view = View::Series;
+    std::string locality;
+    // Not empty: shown in place of the chart, and the chart's description.
+    std::string sentence;
+    HourlySeries series;
+    Climatology grid;  // for View::Climatology
+};
+
+// The scene of `view` for `locality` over `p`: the sentence kNoReports when
+// no locality has a report, tooFewReports when `locality` has fewer than two
+// in the period (or none at all).
+Scene makeScene(const std::vector<Locality>& localities, std::string_view locality, const Period& p,
+                View view);
+
+// The accessible name of a view's drawing: "Gráfico: série de <CCCC>" or
+// "Gráfico: climatologia de <CCCC>" ("Gráfico" alone without a locality).
+std::string accessibleName(const Scene& s);
+// What the drawing shows, in a few sentences: the locality, the period, the
+// temperature range, the hours without a report (count and share) and the
+// share of reports with a category below VFR; for the climatology also the
+// cells with reports and the cell with the largest share. The sentence when
+// there is one.
+std::string description(const Scene& s);
+// The tooltip of a climatology cell: "mar, 14h UTC: 25 % abaixo de VFR (8
+// informes)" or "mar, 14h UTC: sem informe".
+std::string cellText(const Climatology& c, int month, int hour);
+
+// A share as the charts write it: percent with one decimal and a decimal
+// comma, "1,6 %"; a whole percent without decimals, "25 %"; "0 %" for part 0
+// and whole 0.
+std::string percentText(std::size_t part, std::size_t whole);
+// A value with at most one decimal and a decimal comma: "18", "-3,5".
+std::string decimalText(double v);
+
+}  // namespace solmara::chart

@@ -1,0 +1,200 @@
+// consulta-solmara-cli's images: --grafico, --grafico-climatologia and
+// --grafico-localidade, for a run and for a saved result.
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "chart/image.h"
+#include "chart/time.h"
+#include "cli/options.h"
+#include "decode/message.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/worked_example.h"
+
+namespace fs = std::filesystem;
+namespace cli = solmara::cli;
+namespace chart = solmara::chart;
+using testing_support::ChildProcess;
+using testing_support::ScriptedServer;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The width and height in a PNG's IHDR chunk.
+std::pair<unsigned, unsigned> pngSize(const std::string& png) {
+    const auto number = [&](std::size_t at) {
+        return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    return {number(16), number(20)};
+}
+
+bool parsesAsSvg(const std::string& svg) {
+    const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "chart.svg", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    if (!doc) return false;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    return root && std::string(reinterpret_cast<const char*>(root->name)) == "svg";
+}
+
+// The image the program should write for `lines` (one message each, days
+// placed against 2015-03-01) over 2015-03-01T00 to `lastHour` that day.
+std::string expectedImage(const std::string& lines, const std::string& locality, int lastHour,
+                          chart::View view) {
+    chart::Collector c;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+        c.add(solmara::decode::decode(line, {2015, 3, 1, 0, 0}));
+    c.commit();
+    const std::int64_t first = chart::hourNumber({2015, 3, 1, 0, 0});
+    return chart::renderImage(
+        chart::ImageFormat::Png, 1200, 800,
+        chart::makeScene(c.localities(), locality, {first, lastHour + 1}, view));
+}
+
+class CliCharts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("solmara-cli-charts-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {
+    using Args = std::vector<std::string_view>;
+    const Args base = {"--entrada", "a.txt", "--inicio", "2015-03-01", "--fim", "2015-03-01"};
+    auto with = [&](Args extra) {
+        Args a = base;
+        a.insert(a.end(), extra.begin(), extra.end());
+        return cli::parse(a);
+    };
+    const auto ok = with(
+        {"--grafico", "s.SVG", "--grafico-climatologia", "c.png", "--grafico-localidade", "SBGR"});
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(ok));
+    const auto& o = std::get<cli::Options>(ok);
+    EXPECT_EQ(o.seriesChart, "s.SVG");
+    EXPECT_EQ(o.climatologyChart, "c.png");
+    EXPECT_EQ(o.chartLocality, "SBGR");
+
+    const struct {
+        Args extra;
+        std::string mentions;
+    } errors[] = {
+        {{"--grafico", "s.jpg"}, "PNG (.png) ou SVG (.svg): \"s.jpg\""},
+        {{"--grafico-climatologia", "c"}, "PNG (.png) ou SVG (.svg): \"c\""},
+        {{"--grafico"}, "--grafico pede um valor"},
+        {{"--grafico-localidade", "SBGR"}, "só vale com --grafico"},
+        {{"--grafico", "s.png", "--grafico-localidade", "sbgr"}, "\"sbgr\""},
+        {{"--grafico", "s.png", "--grafico-localidade", "SBGRX"}, "\"SBGRX\""},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(e.mentions);
+        const auto p = with(e.extra);
+        ASSERT_TRUE(std::holds_alternative<cli::UsageError>(p));
+        EXPECT_NE(std::get<cli::UsageError>(p).message.find(e.mentions), std::string::npos)
+            << std::get<cli::UsageError>(p).message;
+    }
+}
+
+TEST_F(CliCharts, ARunWritesBothImagesAndTheMessagesAsBefore) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return testing_support::ok(testing_support::kExampleBodies[n % 3]);
+    });
+    ChildProcess p({CLI_BINARY, "--mensagens", "metar", "--localidades", "SBGR,SBGL", "--inicio",
+                    "2015-03-01T00", "--fim", "2015-03-03T23", "--host", server.host(), "--grafico",
+                    "serie.png", "--grafico-climatologia", "clima.svg"},
+                   dir.string());
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(p.out(),
+              "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\nMETAR SBGL 011200Z 18008KT CAVOK  "
+              "30/21 Q1013=\nMETAR SBGR 011300Z 34006KT CAVOK 28/18 Q1014=\n");
+    const std::string png = readFile(dir / "serie.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(pngSize(png), (std::pair{1200u, 800u}));
+    EXPECT_TRUE(parsesAsSvg(readFile(dir / "clima.svg")));
+}
+
+TEST_F(CliCharts, AnUnknownExtensionIsRefusedBeforeAnyRequest) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("METAR SBGR="); });
+    ChildProcess p(
+        {CLI_BINARY, "--mensagens", "metar", "--localidades", "SBGR", "--inicio", "2015-03-01T00",
+         "--fim", "2015-03-01T23", "--host", server.host(), "--grafico", "serie.jpg"},
+        dir.string());
+    EXPECT_EQ(p.wait(), 2);
+    EXPECT_NE(p.err().find("PNG (.png) ou SVG (.svg)"), std::string::npos) << p.err();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(fs::exists(dir / "serie.jpg"));
+}
+
+TEST_F(CliCharts, ASavedResultIsDrawnForTheFirstLocalityOrTheOneChosen) {
+    std::string saved;
+    for (int h = 0; h < 6; ++h) {
+        char line[128];
+        std::snprintf(line, sizeof line, "METAR SBSP 01%02d00Z 33005KT %s 2%d/18 Q101%d=\n", h,
+                      h == 2 ? "1500 BR OVC003" : "CAVOK", h, h);
+        saved += line;
+        std::snprintf(line, sizeof line, "METAR SBGR 01%02d00Z 18008KT CAVOK 30/21 Q1013=\n", h);
+        if (h != 4) saved += line;
+    }
+    std::ofstream(dir / "dia.txt", std::ios::binary) << saved;
+    const std::vector<std::string> base = {
+        CLI_BINARY, "--entrada",     "dia.txt", "--inicio", "2015-03-01T00",
+        "--fim",    "2015-03-01T05", "-o",      "saida.txt"};
+    auto args = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    };
+    ChildProcess first(args({"--grafico", "s.png", "--grafico-climatologia", "c.png"}),
+                       dir.string());
+    EXPECT_EQ(first.wait(), 0) << first.err();
+    EXPECT_EQ(readFile(dir / "saida.txt"), saved);
+    const std::string sbsp = expectedImage(saved, "SBSP", 5, chart::View::Series);
+    EXPECT_TRUE(readFile(dir / "s.png") == sbsp);
+    EXPECT_TRUE(readFile(dir / "c.png") ==
+                expectedImage(saved, "SBSP", 5, chart::View::Climatology));
+
+    ChildProcess chosen(args({"--grafico", "s.png", "--grafico-localidade", "SBGR"}), dir.string());
+    EXPECT_EQ(chosen.wait(), 0) << chosen.err();
+    const std::string sbgr = readFile(dir / "s.png");
+    EXPECT_TRUE(sbgr == expectedImage(saved, "SBGR", 5, chart::View::Series));
+    EXPECT_FALSE(sbgr == sbsp);
+}
+
+TEST_F(CliCharts, AResultWithoutMetarStillWritesTheImageWithItsSentence) {
+    const std::string saved =
+        "TAF SBGR 010000Z 0100/0124 18010KT CAVOK=\nMETAR SBGR 010100Z NIL=\n";
+    std::ofstream(dir / "taf.txt", std::ios::binary) << saved;
+    ChildProcess p({CLI_BINARY, "--entrada", "taf.txt", "--inicio", "2015-03-01T00", "--fim",
+                    "2015-03-01T05", "-o", "/dev/null", "--grafico", "s.svg", "--grafico", "s.png"},
+                   dir.string());
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_TRUE(readFile(dir / "s.png") == expectedImage(saved, "", 5, chart::View::Series));
+    EXPECT_FALSE(fs::exists(dir / "s.svg"));  // the last --grafico counts
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// "Arquivo › Gráficos…": the window of charts on the results box, after
+// "Abrir…"-like text and while a run merges its windows; its selector, its
+// two views, its export and what it tells a screen reader.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "chart/scene.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/worked_example.h"
+#include "tests/ui/ui_support.h"
+#include "ui/charts_window.h"
+#include "ui/main.h"
+#include "ui/toolkit.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::ScriptedServer;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Charts : public testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(folder());
+        fs::current_path(folder());
+        tk::setDialogAnswerer(&answers);
+        form.show();
+        form.DataInicial.setDate({2015, 3, 1});
+        form.HoraInicial.setItemIndex(0);
+        form.DataFinal.setDate({2015, 3, 3});
+        form.HoraFinal.setItemIndex(23);
+        ui_support::settle();
+    }
+    void TearDown() override {
+        ui_support::pumpUntil([&] { return !form.running(); }, 5s);
+        tk::setDialogAnswerer(nullptr);
+        fs::current_path(home);
+        std::error_code ignored;
+        fs::remove_all(folder(), ignored);
+    }
+    static fs::path folder() {
+        return fs::temp_directory_path() /
+               ("solmara-ui-charts-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Opens "Gráficos" from the menu and waits until it shows the box's text.
+    ChartsWindow& open() {
+        form.chartsItem.activate();
+        ChartsWindow* charts = form.chartsWindow();
+        EXPECT_NE(charts, nullptr);
+        EXPECT_TRUE(ui_support::pumpUntil([&] { return charts->current(); }));
+        ui_support::settle(2);
+        return *charts;
+    }
+    static std::vector<std::string> listed(ChartsWindow& w) {
+        std::vector<std::string> names;
+        for (const auto& row : w.localidade.get_model()->children()) {
+            Glib::ustring name;
+            row.get_value(0, name);
+            names.emplace_back(name);
+        }
+        return names;
+    }
+    static std::string description(ChartsWindow& w) {
+        return w.area.get_accessible()->get_description();
+    }
+
+    fs::path home = fs::current_path();
+    ui_support::ScriptedAnswerer answers;
+    TMainForm form;
+};
+
+// SBGR every hour of 2015-03-01 but 05, IFR at 10; SBSP twice; a TAF and a
+// NIL report that count for nothing. Messages part on CRs, as in the box.
+std::string dayText() {
+    std::string text;
+    for (int h = 0; h < 24; ++h) {
+        char line[96];
+        if (h != 5) {
+            std::snprintf(line, sizeof line, "METAR SBGR 01%02d00Z 33005KT %s 2%d/18 Q1015=\r", h,
+                          h == 10 ? "3000 BR BKN007" : "CAVOK", h % 10);
+            text += line;
+        }
+    }
+    text += "TAF SBGR 010000Z 0100/0124 18010KT CAVOK=\rMETAR SBRJ 010100Z NIL=\r";
+    text +=
+        "METAR SBSP 010000Z 18008KT CAVOK 30/21 Q1013=\rMETAR SBSP 010100Z 18008KT CAVOK "
+        "31/21 Q1012=";
+    return text;
+}
+
+TEST_F(Charts, OpenedOnTheResultsTheySwitchViewAndLocalityAndTellTheirGist) {
+    form.RetornoConsulta.setText(dayText());
+    ChartsWindow& w = open();
+    EXPECT_EQ(w.get_title(), "Gráficos");
+    EXPECT_EQ(listed(w), (std::vector<std::string>{"SBGR", "SBSP"}));
+    EXPECT_EQ(w.localidade.get_active_text(), "SBGR");
+    EXPECT_EQ(w.area.get_accessible()->get_name(), "Gráfico: série de SBGR");
+    // Without a run the charts cover the messages' own span.
+    EXPECT_EQ(description(w),
+              "Série de SBGR, de 01/03/2015 00h a 01/03/2015 23h UTC: 23 informes; temperatura "
+              "de 20 a 29 °C; 1 de 24 horas sem METAR (4,2 %); 4,3 % dos informes com "
+              "categoria abaixo de VFR.");
+
+    w.climatologiaButton.set_active(true);
+    ui_support::settle(1);
+    EXPECT_EQ(w.area.get_accessible()->get_name(), "Gráfico: climatologia de SBGR");
+    EXPECT_NE(description(w).find("Climatologia de SBGR"), std::string::npos);
+    EXPECT_NE(description(w).find("23 de 288 células com informe; a maior em mar, 10h UTC: "
+                                  "100 % abaixo de VFR (1 informe)."),
+              std::string::npos)
+        << description(w);
+
+    w.localidade.set_active(1);
+    ui_support::settle(1);
+    EXPECT_EQ(w.scene().locality, "SBSP");
+    EXPECT_NE(description(w).find("Climatologia de SBSP"), std::string::npos) << description(w);
+    w.serieButton.set_active(true);
+    ui_support::settle(1);
+    EXPECT_NE(description(w).find("Série de SBSP"), std::string::npos);
+    EXPECT_NE(description(w).find("temperatura de 30 a 31 °C"), std::string::npos);
+}
+
+TEST_F(Charts, SaveImageWritesPngOrSvgAtTheWindowsSizeAndRefusesAnyOther) {
+    form.RetornoConsulta.setText(dayText());
+    ChartsWindow& w = open();
+    answers.saveAnswers = {"grafico.jpg", "serie.png", "serie.svg"};
+    w.salvarImagem.clicked();
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0],
+              "Ops!: A imagem só pode ser gravada como PNG (.png) ou SVG (.svg): \"grafico.jpg\".");
+    EXPECT_FALSE(fs::exists("grafico.jpg"));
+
+    w.salvarImagem.clicked();
+    const std::string png = readFile("serie.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto number = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(number(16), w.area.get_allocated_width());
+    EXPECT_EQ(number(20), w.area.get_allocated_height());
+
+    w.salvarImagem.clicked();
+    EXPECT_EQ(readFile("serie.svg").substr(0, 5), "<?xml");
+    EXPECT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.saveRequests[0].fileName, "grafico.png");
+}
+
+TEST_F(Charts, EmptyNilOnlyAndOneReportResultsShowASentence) {
+    const struct {
+        std::string text;
+        std::string sentence;
+    } cases[] = {
+        {"", std::string(solmara::chart::kNoReports)},
+        {"TAF SBGR 010000Z 0100/0124 18010KT CAVOK=\rMETAR SBGR 010100Z NIL=",
+         std::string(solmara::chart::kNoReports)},
+        {"METAR SBGR 010100Z 33005KT CAVOK 27/18 Q1015=",
+         "SBGR tem um só informe no período: é pouco para um gráfico."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        form.RetornoConsulta.setText(c.text);
+        ChartsWindow& w = open();
+        EXPECT_EQ(description(w), c.sentence);
+        EXPECT_EQ(w.scene().sentence, c.sentence);
+        w.climatologiaButton.set_active(true);
+        ui_support::settle(1);
+        EXPECT_EQ(description(w), c.sentence);
+        w.serieButton.set_active(true);
+    }
+}
+
+TEST_F(Charts, OpenDuringARunTheyFollowTheWindowsAsTheyMerge) {
+    ScriptedServer server([](std::size_t n, const std::string&) {
+        return testing_support::ok(testing_support::kExampleBodies[n % 3]);
+    });
+    form.settings.hostInternet = server.host();
+    form.checkLocalidade.setChecked(3, true);
+    form.memoLocalidades.setText("SBGR,SBGL");
+    ChartsWindow& w = open();
+    EXPECT_EQ(description(w), solmara::chart::kNoReports);
+
+    form.consultar.clicked();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running() && w.current(); }));
+    ui_support::settle(2);
+    EXPECT_EQ(listed(w), (std::vector<std::string>{"SBGR", "SBGL"}));
+    EXPECT_EQ(description(w),
+              "Série de SBGR, de 01/03/2015 00h a 03/03/2015 23h UTC: 2 informes; temperatura "
+              "de 27 a 28 °C; 70 de 72 horas sem METAR (97,2 %); 0 % dos informes com "
+              "categoria abaixo de VFR.");
+    w.localidade.set_active(1);
+    ui_support::settle(1);
+    EXPECT_EQ(w.scene().sentence, "SBGL tem um só informe no período: é pouco para um gráfico.");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "ui/chart_feed.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "decode/records.h"
+
+namespace decode = solmara::decode;
+
+ChartFeed::ChartFeed() : worker_([this](std::stop_token stop) { work(stop); }) {}
+
+ChartFeed::~ChartFeed() {
+    worker_.request_stop();
+    wake_.notify_all();
+}
+
+void ChartFeed::reset(const decode::DateTime& reference) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();  // text of the result being forgotten
+        queue_.push_back({reference, {}});
+    }
+    wake_.notify_all();
+}
+
+void ChartFeed::feed(std::string text) {
+    if (text.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({std::nullopt, std::move(text)});
+    }
+    wake_.notify_all();
+}
+
+void ChartFeed::finish() {
+    feed("\n");
+}
+
+bool ChartFeed::idle() const {
+    std::lock_guard lock(mutex_);
+    return queue_.empty() && !busy_;
+}
+
+ChartFeed::View ChartFeed::view(const std::string& locality,
+                                const std::optional<solmara::chart::Period>& period,
+                                solmara::chart::View view) const {
+    namespace chart = solmara::chart;
+    View v;
+    // The scene is made here, under the lock, so that a year of reports is
+    // read where it lies rather than copied.
+    std::lock_guard lock(mutex_);
+    v.version = version_.load();
+    for (const auto& l : reports_.localities()) v.names.push_back(l.name);
+    std::optional<chart::Period> covered = chart::dataSpan(reports_);
+    if (period && covered && covered->first < period->first + period->hours &&
+        period->first < covered->first + covered->hours)
+        covered = period;
+    v.scene =
+        chart::makeScene(reports_.localities(), locality, covered.value_or(chart::Period{}), view);
+    return v;
+}
+
+void ChartFeed::work(std::stop_token stop) {
+    // Reading never competes with the GTK thread: it runs when a core is free.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    std::unique_ptr<decode::RecordStream> stream;
+    std::string lines, ignored;
+    for (;;) {
+        Piece piece;
+        {
+            std::unique_lock lock(mutex_);
+            busy_ = false;
+            if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+            piece = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            if (piece.reset) {
+                reports_.clear();
+                ++version_;
+            }
+        }
+        if (piece.reset) {
+            stream = std::make_unique<decode::RecordStream>(
+                decode::Format::Text, *piece.reset, /*rolling=*/true,
+                [this](const decode::Decoded& d) { reports_.add(d); });
+            continue;
+        }
+        if (!stream) continue;
+        // Decoded outside the lock: only this thread touches what add()
+        // stages; readers see the reports once committed.
+        lines = std::move(piece.text);
+        std::replace(lines.begin(), lines.end(), '\r', '\n');
+        ignored.clear();
+        stream->feed(lines, ignored);
+        std::lock_guard lock(mutex_);
+        reports_.commit();
+        ++version_;
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The results text read into the charts' reports on a thread of its own, so
+// that neither a year's text nor a run's merges wait on the GTK thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chart/reports.h"
+#include "chart/scene.h"
+#include "chart/series.h"
+#include "decode/time.h"
+
+class ChartFeed {
+  public:
+    ChartFeed();
+    ~ChartFeed();
+    ChartFeed(const ChartFeed&) = delete;
+    ChartFeed& operator=(const ChartFeed&) = delete;
+
+    // Any thread. Forgets every report; the text fed next is a new result,
+    // its day-of-month groups placed against the latest time placed so far,
+    // `reference` before the first.
+    void reset(const solmara::decode::DateTime& reference);
+    // A piece of the results text, cut anywhere; CRs and line feeds part
+    // messages, and a message not yet ended waits for the rest.
+    void feed(std::string text);
+    // The text is complete: its last message ends.
+    void finish();
+
+    // Counts every change of the reports, so a reader can tell when to look.
+    std::uint64_t version() const { return version_.load(); }
+    // The committed reports as they now stand: the localities' names, in the
+    // order they came, and the scene of `view` for `locality` over `period`
+    // while the reports' span meets it, else over that span (see
+    // chart::makeScene; kNoReports when there is no report at all).
+    struct View {
+        std::vector<std::string> names;
+        solmara::chart::Scene scene;
+        std::uint64_t version = 0;
+    };
+    View view(const std::string& locality, const std::optional<solmara::chart::Period>& period,
+              solmara::chart::View view) const;
+    // Whether the text fed so far is all read.
+    bool idle() const;
+
+  private:
+    struct Piece {
+        std::optional<solmara::decode::DateTime> reset;
+        std::string text;
+    };
+    void work(std::stop_token stop);
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::deque<Piece> queue_;
+    bool busy_ = false;
+    solmara::chart::Collector reports_;  // staged by the worker, committed under the mutex
+    std::atomic<std::uint64_t> version_{0};
+    // Last, so that it is joined before anything it uses goes away.
+    std::jthread worker_;
+};

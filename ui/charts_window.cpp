@@ -1,0 +1,258 @@
+#include "ui/charts_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "chart/draw.h"
+#include "chart/image.h"
+#include "chart/time.h"
+#include "query/errors.h"
+#include "query/output_file.h"
+
+namespace chart = solmara::chart;
+
+namespace {
+
+std::string valueText(float v, const char* unit) {
+    return std::isnan(v) ? std::string("—") : chart::decimalText(v) + " " + unit;
+}
+
+}  // namespace
+
+ChartsWindow::ChartsWindow()
+    : frame(Gtk::ORIENTATION_VERTICAL, 6),
+      bar(Gtk::ORIENTATION_HORIZONTAL, 6),
+      imageDialog(charts::kImageFileName) {
+    set_title(charts::kCaption);
+    set_default_size(1000, 700);
+    get_style_context()->add_class(tk::kStyleWindow);
+
+    localidadeLabel.set_text_with_mnemonic("_Localidade:");
+    localidadeLabel.set_mnemonic_widget(localidade);
+    serieButton.set_label("Série");
+    climatologiaButton.set_label("Climatologia");
+    Gtk::RadioButton::Group views = serieButton.get_group();
+    climatologiaButton.set_group(views);
+    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton}) b->set_mode(false);
+    serieButton.set_active(true);
+    salvarImagem.set_label("Salvar imagem…");
+    bar.set_border_width(6);
+    bar.pack_start(localidadeLabel, Gtk::PACK_SHRINK);
+    bar.pack_start(localidade, Gtk::PACK_SHRINK);
+    bar.pack_start(serieButton, Gtk::PACK_SHRINK);
+    bar.pack_start(climatologiaButton, Gtk::PACK_SHRINK);
+    bar.pack_end(salvarImagem, Gtk::PACK_SHRINK);
+    frame.pack_start(bar, Gtk::PACK_SHRINK);
+    frame.pack_start(area, Gtk::PACK_EXPAND_WIDGET);
+    add(frame);
+
+    // The drawing takes the focus, so that a screen reader reads its
+    // description, and tells each hour or cell under the pointer.
+    area.set_can_focus(true);
+    area.set_has_tooltip(true);
+    area.get_style_context()->add_class("solmara-chart");
+    tk::setAccessibleName(localidade, "Localidade");
+
+    localidade.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::localidadeChanged));
+    serieButton.signal_toggled().connect(sigc::mem_fun(*this, &ChartsWindow::viewToggled));
+    salvarImagem.signal_clicked().connect(sigc::mem_fun(*this, &ChartsWindow::salvarImagemClick));
+    area.signal_draw().connect(sigc::mem_fun(*this, &ChartsWindow::onDraw));
+    area.signal_style_updated().connect([this] {
+        pictureStale_ = true;
+        area.queue_draw();
+    });
+    area.signal_query_tooltip().connect(sigc::mem_fun(*this, &ChartsWindow::onQueryTooltip));
+    tick_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ChartsWindow::onTick),
+                                           charts::kTickMs);
+    frame.show_all();
+    refresh();
+}
+
+ChartsWindow::~ChartsWindow() {
+    loader_.disconnect();
+    tick_.disconnect();
+}
+
+void ChartsWindow::restart(std::optional<chart::Period> period,
+                           const solmara::decode::DateTime& reference) {
+    loader_.disconnect();
+    loading_ = nullptr;
+    period_ = period;
+    feed_.reset(reference);
+}
+
+void ChartsWindow::load(const tk::Memo& box, bool complete) {
+    loader_.disconnect();
+    loading_ = &box;
+    loadedChars_ = 0;
+    loadComplete_ = complete;
+    finishAfterLoad_ = false;
+    loader_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &ChartsWindow::loadPiece),
+                                          Glib::PRIORITY_DEFAULT_IDLE);
+}
+
+bool ChartsWindow::loadPiece() {
+    std::string piece = loading_->piece(loadedChars_, charts::kLoadPieceChars);
+    if (piece.empty()) {
+        loading_ = nullptr;
+        if (loadComplete_ || finishAfterLoad_) feed_.finish();
+        return false;
+    }
+    loadedChars_ += charts::kLoadPieceChars;
+    feed_.feed(std::move(piece));
+    return true;
+}
+
+void ChartsWindow::merged(const std::string& bytes) {
+    // While the box is read, its reading reaches these bytes too.
+    if (!loading_) feed_.feed(bytes);
+}
+
+void ChartsWindow::runFinished() {
+    if (loading_) {
+        finishAfterLoad_ = true;
+    } else {
+        feed_.finish();
+    }
+}
+
+bool ChartsWindow::current() const {
+    return !loading_ && feed_.idle() && drawnVersion_ == feed_.version();
+}
+
+bool ChartsWindow::onTick() {
+    if (feed_.version() != drawnVersion_) refresh();
+    return true;
+}
+
+void ChartsWindow::localidadeChanged() {
+    if (!filling_) refresh();
+}
+
+void ChartsWindow::viewToggled() {
+    refresh();
+}
+
+void ChartsWindow::refresh() {
+    const chart::View view =
+        climatologiaButton.get_active() ? chart::View::Climatology : chart::View::Series;
+    std::string chosen = localidade.get_active_text();
+    ChartFeed::View v = feed_.view(chosen, period_, view);
+    // The selector lists the localities with a report, the choice kept.
+    std::vector<std::string> listed;
+    if (const auto model = localidade.get_model())
+        for (const auto& row : model->children()) {
+            Glib::ustring name;
+            row.get_value(0, name);
+            listed.emplace_back(name);
+        }
+    if (listed != v.names) {
+        filling_ = true;
+        localidade.remove_all();
+        for (const std::string& name : v.names) localidade.append(name);
+        const auto at = std::find(v.names.begin(), v.names.end(), chosen);
+        if (!v.names.empty()) localidade.set_active(at == v.names.end() ? 0 : at - v.names.begin());
+        filling_ = false;
+        if (localidade.get_active_text() != chosen) {
+            chosen = localidade.get_active_text();
+            v = feed_.view(chosen, period_, view);
+        }
+    }
+    scene_ = std::move(v.scene);
+    drawnVersion_ = v.version;
+    const auto accessible = area.get_accessible();
+    accessible->set_name(chart::accessibleName(scene_));
+    accessible->set_description(chart::description(scene_));
+    pictureStale_ = true;
+    area.queue_draw();
+}
+
+chart::Theme ChartsWindow::theme() {
+    chart::Theme t;
+    const auto style = area.get_style_context();
+    const Gdk::RGBA fg = style->get_color(style->get_state());
+    Gdk::RGBA bg;
+    if (!style->lookup_color("theme_base_color", bg)) bg.set_rgba(1, 1, 1);
+    t.foreground = {fg.get_red(), fg.get_green(), fg.get_blue()};
+    t.background = {bg.get_red(), bg.get_green(), bg.get_blue()};
+    const auto mix = [](double a, double b) { return a * 0.8 + b * 0.2; };
+    t.grid = {mix(t.background.r, t.foreground.r), mix(t.background.g, t.foreground.g),
+              mix(t.background.b, t.foreground.b)};
+    // The desktop's text size and scaling: points at the screen's resolution.
+    const Pango::FontDescription font = area.get_pango_context()->get_font_description();
+    double resolution = 96;
+    if (const auto screen = area.get_screen(); screen && screen->get_resolution() > 0)
+        resolution = screen->get_resolution();
+    const double size = static_cast<double>(font.get_size()) / PANGO_SCALE;
+    if (size > 0) t.fontSize = font.get_size_is_absolute() ? size : size * resolution / 72;
+    if (!font.get_family().empty()) t.fontFamily = font.get_family();
+    return t;
+}
+
+bool ChartsWindow::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const int w = std::max(1, area.get_allocated_width());
+    const int h = std::max(1, area.get_allocated_height());
+    const int scale = std::max(1, area.get_scale_factor());
+    if (pictureStale_ || !picture_ || picture_->get_width() != w * scale ||
+        picture_->get_height() != h * scale) {
+        picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, w * scale, h * scale);
+        cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
+        chart::draw(Cairo::Context::create(picture_), w, h, scene_, theme());
+        pictureStale_ = false;
+    }
+    cr->set_source(picture_, 0, 0);
+    cr->paint();
+    return true;
+}
+
+bool ChartsWindow::onQueryTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    if (!scene_.sentence.empty()) return false;
+    const double w = area.get_allocated_width(), h = area.get_allocated_height();
+    if (scene_.view == chart::View::Climatology) {
+        const auto cell = chart::cellAt(chart::climatologyLayout(w, h, theme()), x, y);
+        if (!cell) return false;
+        tooltip->set_text(chart::cellText(scene_.grid, cell->first, cell->second));
+        return true;
+    }
+    const chart::SeriesLayout l = chart::seriesLayout(w, h, theme());
+    const chart::HourlySeries& s = scene_.series;
+    if (x < l.strip.x || x >= l.strip.x + l.strip.width || y < l.temperature.y ||
+        y > l.strip.y + l.strip.height)
+        return false;
+    const auto i = static_cast<std::size_t>(
+        std::clamp((x - l.strip.x) / l.strip.width * static_cast<double>(s.period.hours), 0.0,
+                   static_cast<double>(s.period.hours - 1)));
+    static constexpr const char* names[] = {"Sem METAR", "sem categoria", "VFR",
+                                            "MVFR",      "IFR",           "LIFR"};
+    std::string text = chart::hourText(s.period.first + static_cast<std::int64_t>(i)) +
+                       " UTC: " + names[static_cast<int>(s.category[i])];
+    if (s.category[i] != chart::Category::Missing) {
+        text += "; temperatura " + valueText(s.temperature[i], "°C") + ", orvalho " +
+                valueText(s.dewPoint[i], "°C") + "; QNH " + valueText(s.qnh[i], "hPa") +
+                "; vento " + valueText(s.wind[i], "kt");
+        if (!std::isnan(s.gust[i])) text += ", rajada " + valueText(s.gust[i], "kt");
+    }
+    tooltip->set_text(text);
+    return true;
+}
+
+void ChartsWindow::salvarImagemClick() {
+    imageDialog.setFilter(charts::kImageFilter);
+    if (!imageDialog.execute(this)) return;
+    const std::string path = imageDialog.fileName();
+    const auto format = chart::imageFormatOf(path);
+    if (!format) {
+        tk::messageDialog(this, "Ops!", chart::unknownImageFormat(path), tk::MessageKind::Error);
+        return;
+    }
+    const int w = std::max(1, area.get_allocated_width());
+    const int h = std::max(1, area.get_allocated_height());
+    try {
+        solmara::OutputFile out(path, solmara::OutputFile::Patience::Brief);
+        out.write(chart::renderImage(*format, w, h, scene_, theme()));
+        out.commit();
+    } catch (const solmara::RunError& e) {
+        tk::reportError(e.what());
+    }
+}

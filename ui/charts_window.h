@@ -1,0 +1,96 @@
+#pragma once
+// The window "Gráficos": the results box's METAR and SPECI as the "Série"
+// and "Climatologia" charts of one locality, drawn by chart/, kept current
+// while a run merges its windows.
+
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "chart/draw.h"
+#include "decode/time.h"
+#include "ui/chart_feed.h"
+#include "ui/toolkit.h"
+
+class ChartsWindow : public Gtk::Window {
+  public:
+    ChartsWindow();
+    ~ChartsWindow() override;
+
+    // A new result begins (a run starts, a file is opened): the reports are
+    // forgotten. `period`, when set, is the period the charts cover while
+    // some report lies in it; otherwise they cover the reports' own span.
+    // Day-of-month groups are placed against the latest time placed so far,
+    // `reference` before the first.
+    void restart(std::optional<solmara::chart::Period> period,
+                 const solmara::decode::DateTime& reference);
+    // Reads `box`'s whole text, a piece per main-loop turn; merges that
+    // arrive meanwhile are in the box already and are left to the reading.
+    // `complete`: no run is appending, so the text's last message ends.
+    void load(const tk::Memo& box, bool complete);
+    // Bytes a run appended to the results box.
+    void merged(const std::string& bytes);
+    // The run is over: its last message ends.
+    void runFinished();
+
+    // Handlers.
+    void localidadeChanged();
+    void viewToggled();
+    void salvarImagemClick();
+
+    // Controls.
+    Gtk::Box frame;
+    Gtk::Box bar;
+    Gtk::Label localidadeLabel;
+    Gtk::ComboBoxText localidade;
+    Gtk::RadioButton serieButton;
+    Gtk::RadioButton climatologiaButton;
+    Gtk::Button salvarImagem;
+    Gtk::DrawingArea area;
+    tk::SaveDialog imageDialog;
+
+    // What is drawn now.
+    const solmara::chart::Scene& scene() const { return scene_; }
+    // Whether every piece handed over so far has been read and is drawn.
+    bool current() const;
+
+  private:
+    bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+    bool onQueryTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
+    bool onTick();
+    bool loadPiece();
+    // Takes the reports as they now stand: the locality list, the scene, the
+    // drawing's accessible name and description.
+    void refresh();
+    solmara::chart::Theme theme();
+
+    ChartFeed feed_;
+    solmara::chart::Scene scene_;
+    // The scene drawn once on the client side at the drawing's size, painted
+    // on each expose; made again when the scene, the size or the theme
+    // changes. Drawing a year's lines straight onto the X server's surface
+    // would cost a round of XRender work per stroke, and on every expose.
+    Cairo::RefPtr<Cairo::ImageSurface> picture_;
+    bool pictureStale_ = true;
+    std::optional<solmara::chart::Period> period_;
+    std::uint64_t drawnVersion_ = UINT64_MAX;
+    bool filling_ = false;  // the selector is being refilled: no handler
+    // The box being read: where, and whether to end its text at its end.
+    const tk::Memo* loading_ = nullptr;
+    std::size_t loadedChars_ = 0;
+    bool loadComplete_ = false;
+    bool finishAfterLoad_ = false;
+    sigc::connection loader_, tick_;
+};
+
+namespace charts {
+inline constexpr const char* kCaption = "Gráficos";
+inline constexpr const char* kImageFileName = "grafico.png";
+inline constexpr const char* kImageFilter = "Imagem PNG (*.png)|*.png|Imagem SVG (*.svg)|*.svg";
+// How often the charts look for new reports: at most four redraws a second.
+inline constexpr unsigned kTickMs = 250;
+// Characters of the results box read per main-loop turn.
+inline constexpr std::size_t kLoadPieceChars = std::size_t{1} << 18;
+}  // namespace charts
