@@ -6,21 +6,11 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "query/ascii.h"
+
 namespace solmara {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x | 0x20) == (y | 0x20);
-           });
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Whether numeric `host` is `entry`, an address with an optional "/bits".
 bool sameNetwork(std::string_view host, std::string_view entry) {

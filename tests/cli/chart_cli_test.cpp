@@ -77,6 +77,7 @@ class CliCharts : public ::testing::Test {
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path dir;
