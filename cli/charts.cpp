@@ -1,12 +1,19 @@
 #include "cli/charts.h"
 
+#include <tuple>
+
 #include "chart/image.h"
 #include "chart/time.h"
-#include "query/output_file.h"
-
 namespace solmara::cli {
 
-void writeCharts(const Options& o, const chart::Collector& reports) {
+ChartFiles openCharts(const Options& o) {
+    ChartFiles files;
+    if (o.seriesChart) files.series.emplace(*o.seriesChart);
+    if (o.climatologyChart) files.climatology.emplace(*o.climatologyChart);
+    return files;
+}
+
+void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& files) {
     const auto& localities = reports.localities();
     const std::string locality = o.chartLocality      ? *o.chartLocality
                                  : localities.empty() ? std::string()
@@ -14,13 +21,13 @@ void writeCharts(const Options& o, const chart::Collector& reports) {
     const chart::Period period{
         chart::hourNumber({o.start.year(), o.start.month(), o.start.day(), o.start.hour(), 0}),
         o.end.hoursSince(o.start) + 1};
-    for (const auto& [path, view] : {std::pair{o.seriesChart, chart::View::Series},
-                                     std::pair{o.climatologyChart, chart::View::Climatology}}) {
-        if (!path) continue;
-        OutputFile image(*path);
-        image.write(chart::renderImage(*chart::imageFormatOf(*path), 1200, 800,
-                                       chart::makeScene(localities, locality, period, view)));
-        image.commit();
+    for (const auto& [path, file, view] :
+         {std::tuple{o.seriesChart, &files.series, chart::View::Series},
+          std::tuple{o.climatologyChart, &files.climatology, chart::View::Climatology}}) {
+        if (!path || !*file) continue;
+        (*file)->write(chart::renderImage(*chart::imageFormatOf(*path), 1200, 800,
+                                          chart::makeScene(localities, locality, period, view)));
+        (*file)->commit();
     }
 }
 

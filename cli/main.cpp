@@ -199,9 +199,9 @@ class Records {
         for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
     }
 
-    // The images asked for, of the reports kept.
-    void writeCharts(const cli::Options& o) const {
-        if (charts_) cli::writeCharts(o, *charts_);
+    // The images asked for, of the reports kept, into their files.
+    void writeCharts(const cli::Options& o, cli::ChartFiles& files) const {
+        if (charts_) cli::writeCharts(o, *charts_, files);
     }
 
   private:
@@ -257,10 +257,11 @@ int run(const cli::Options& o, bool stdoutClosed) {
     if (!policy.caBundle.empty() && !isReadableFile(policy.caBundle))
         return fail(kRunError, unableToOpen(policy.caBundle));
 
-    // The output is opened before anything is fetched, so that a target that
-    // cannot take the results costs no run. A FIFO waits here for its
-    // reader, before the signals are taken over, so Ctrl-C still ends it.
+    // The output and the images are opened before anything is fetched, so
+    // that a target that cannot take them costs no run. A FIFO waits here for
+    // its reader, before the signals are taken over, so Ctrl-C still ends it.
     OutputFile out = openOutput(o, stdoutClosed);
+    cli::ChartFiles charts = cli::openCharts(o);
     cli::StatusLog sink = statusLog(o.quiet);
     sink.status(query.statusLine);
 
@@ -299,8 +300,9 @@ int run(const cli::Options& o, bool stdoutClosed) {
         kept = true;
         code = summary.failed > 0 ? kSomeFailed : kAllWindows;
     }
-    // Also for a run that obtained nothing: the image then says so.
-    if (!summary.cancelled) records.writeCharts(o);
+    // Only of what was obtained: like the output, an image stays as it was
+    // when no window came (a result without METAR still gets its picture).
+    if (!summary.cancelled && summary.obtained() > 0) records.writeCharts(o, charts);
     sink.summary(cli::summaryLine(sink.obtained(), summary.windows, sink.retried(),
                                   kept ? writer.messages() : 0,
                                   o.output ? std::string_view(*o.output) : "saída padrão"));
@@ -323,6 +325,7 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fail(kRunError, unableToOpen(*o.input));
     OutputFile out = openOutput(o, stdoutClosed);
+    cli::ChartFiles charts = cli::openCharts(o);
     Records records(o, /*rolling=*/true);
     cli::ResultWriter writer(out, cli::Separator::LineFeed, records.formatter());
     std::string buffer(1 << 20, '\0');
@@ -341,7 +344,7 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
     }
     writer.finish();
     out.commit();
-    records.writeCharts(o);
+    records.writeCharts(o, charts);
     records.report();
     return kAllWindows;
 }

@@ -151,6 +151,33 @@ TEST_F(CliCharts, AnUnknownExtensionIsRefusedBeforeAnyRequest) {
     EXPECT_FALSE(fs::exists(dir / "serie.jpg"));
 }
 
+// An image is a file like -o: one that cannot be made costs no run, and a
+// run that obtained nothing leaves the one there as it was.
+TEST_F(CliCharts, AnImageThatCannotBeMadeCostsNoRunAndAFailedRunKeepsTheOldOne) {
+    ScriptedServer server([](std::size_t, const std::string&) {
+        return testing_support::answer("HTTP/1.0 500 Internal Server Error", "");
+    });
+    const std::vector<std::string> base = {
+        CLI_BINARY, "--mensagens", "metar", "--localidades", "SBGR", "--inicio", "2015-03-01T00",
+        "--fim", "2015-03-01T23", "--host", server.host(), "--tentativas", "1", "-q"};
+    auto args = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    };
+
+    ChildProcess noFolder(args({"--grafico", "falta/serie.png"}), dir.string());
+    EXPECT_EQ(noFolder.wait(), 3);
+    EXPECT_NE(noFolder.err().find("falta/serie.png"), std::string::npos) << noFolder.err();
+    EXPECT_TRUE(server.requests().empty());
+
+    std::ofstream(dir / "serie.png", std::ios::binary) << "precious";
+    ChildProcess failed(args({"--grafico", "serie.png", "-o", "saida.txt"}), dir.string());
+    EXPECT_EQ(failed.wait(), 4) << failed.err();
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(readFile(dir / "serie.png"), "precious");
+}
+
 TEST_F(CliCharts, ASavedResultIsDrawnForTheFirstLocalityOrTheOneChosen) {
     std::string saved;
     for (int h = 0; h < 6; ++h) {

@@ -303,10 +303,14 @@ TEST_F(SqliteArchiveTest, ABodyThatFailsItsChecksumIsNotUsed) {
         solmara::SqliteArchive archive(file());
         keep(archive, "http://a/1", 200, "METAR SBGR=", utc(2020, 1, 1, 0));
         keep(archive, "http://a/2", 200, "METAR SBGL=", utc(2020, 1, 1, 0));
+        keep(archive, "http://a/3", 200, std::string(4096, 'M'), utc(2020, 1, 1, 0));
     }
     execute("UPDATE answers SET body = CAST('METAR SBGX=' AS BLOB) WHERE key = 'http://a/1'");
+    // The body as it was kept, its checksum not: only the checksum tells.
+    execute("UPDATE answers SET crc32 = (crc32 + 1) % 4294967296 WHERE key = 'http://a/3'");
     solmara::SqliteArchive archive(file());
     EXPECT_FALSE(archive.find("http://a/1"));
+    EXPECT_FALSE(archive.find("http://a/3"));
     ASSERT_TRUE(archive.find("http://a/2"));
     EXPECT_EQ(archive.find("http://a/2")->body, "METAR SBGL=");
     EXPECT_EQ(archive.takeWarning(), "");
