@@ -67,6 +67,12 @@ class ChildProcess {
             const winsize size{24, stdio.errTerminalColumns, 0, 0};
             ::ioctl(err[1], TIOCSWINSZ, &size);
         }
+        // Made before the fork: the child of a process with threads (a
+        // scripted server's) may only make async-signal-safe calls, and an
+        // allocation could wait forever on a lock another thread held.
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
@@ -83,9 +89,6 @@ class ChildProcess {
             }
             if (stdio.closeErr) ::close(STDERR_FILENO);
             if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
         }

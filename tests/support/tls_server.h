@@ -63,6 +63,11 @@ class TlsServer {
         const std::vector<std::string> argv = {
             PYTHON3, TLS_SERVER_SCRIPT, "--openssl", OPENSSL,    "--folder",
             folder,  "--certificate",   which,       "--answer", hex};
+        // Made before the fork: the child may only make async-signal-safe
+        // calls (see ChildProcess).
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
@@ -70,9 +75,6 @@ class TlsServer {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
         }
