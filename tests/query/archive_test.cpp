@@ -6,9 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "query/archive.h"
 #include "query/archive_run.h"
@@ -76,22 +78,48 @@ TEST(ArchiveRule, AWindowIsClosedFortyEightHoursAfterItsLastHourEnds) {
 
 using ArchiveRun = testing_support::RunFixture;
 
+namespace {
+
+// The request URLs of the windows of 2015-03-01 00 to 2015-03-03 23.
+std::vector<std::string> threeDayUrls() {
+    std::vector<std::string> urls;
+    for (const solmara::Window& w : solmara::cutWindows(at(2015, 3, 1, 0), at(2015, 3, 3, 23)))
+        urls.push_back(solmara::windowUrl(kQuery, w));
+    return urls;
+}
+
+// Each window answered with its own body, in whatever order parallel
+// fetchers ask; NoResponse for any other URL.
+void answerByUrl(FakeHttp& http, std::map<std::string, std::string> bodies) {
+    http.answerFor = [bodies = std::move(bodies)](const std::string& url) {
+        const auto it = bodies.find(url);
+        return it == bodies.end() ? solmara::HttpResponse{.outcome = solmara::Outcome::NoResponse}
+                                  : answered(200, it->second);
+    };
+}
+
+}  // namespace
+
 TEST_F(ArchiveRun, KeptAnswersStandInForRequestsWithTheSameResultsInOrderAndInParallel) {
     for (const unsigned parallel : {1u, 4u}) {
         SCOPED_TRACE(parallel);
         FakeArchive archive;
         const solmara::RunPolicy policy{.attempts = 1, .parallel = parallel};
-        std::vector<std::string> urls;
+        const std::vector<std::string> urls = threeDayUrls();
         {
             FakeHttp http;
-            for (const std::string& body : testing_support::kExampleBodies)
-                http.answers.push_back(answered(200, body));
+            answerByUrl(http, {{urls[0], testing_support::kExampleBodies[0]},
+                               {urls[1], testing_support::kExampleBodies[1]},
+                               {urls[2], testing_support::kExampleBodies[2]}});
             solmara::PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
             const auto before = floor<seconds>(system_clock::now());
             FileRun run(http, period, policy, &archive);
             run.run(kQuery);
-            urls = http.urls;
-            ASSERT_EQ(urls.size(), 3u);
+            std::vector<std::string> asked = http.urls;
+            std::sort(asked.begin(), asked.end());
+            std::vector<std::string> expected = urls;
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(asked, expected);
             ASSERT_EQ(archive.kept.size(), 3u);
             for (std::size_t i = 0; i < 3; ++i) {
                 const solmara::ArchivedAnswer& a = archive.kept.at(urls[i]);
@@ -129,12 +157,16 @@ TEST_F(ArchiveRun, KeptAnswersStandInForRequestsWithTheSameResultsInOrderAndInPa
         archive.kept.erase(urls[0]);
         archive.kept.at(urls[2]).fetchedAt = utc(2015, 3, 5, 23, 59);
         FakeHttp some;
-        some.answers = {answered(200, testing_support::kExampleBodies[0]),
-                        answered(200, testing_support::kExampleBodies[2])};
+        answerByUrl(some, {{urls[0], testing_support::kExampleBodies[0]},
+                           {urls[2], testing_support::kExampleBodies[2]}});
         solmara::PreparedPeriod again = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
         FileRun mixed(some, again, policy, &archive);
         mixed.run(kQuery);
-        EXPECT_EQ(some.urls, (std::vector<std::string>{urls[0], urls[2]}));
+        std::vector<std::string> asked = some.urls;
+        std::sort(asked.begin(), asked.end());
+        std::vector<std::string> expected = {urls[0], urls[2]};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(asked, expected);
         EXPECT_EQ(mixed.results(), testing_support::kExampleResults);
         EXPECT_EQ(mixed.sink.lines, (std::vector<std::string>{
                                         "Obtendo dados de 2015030100 até 2015030200",
@@ -184,7 +216,8 @@ TEST_F(ArchiveRun, AnArchiveThatFailsMidRunWarnsOnceAndTheRunGoesOn) {
     FakeArchive archive;
     archive.failKeepAt = 1;
     FakeHttp http;
-    http.answers = {answered(200, "A="), answered(200, "B="), answered(200, "C=")};
+    const std::vector<std::string> urls = threeDayUrls();
+    answerByUrl(http, {{urls[0], "A="}, {urls[1], "B="}, {urls[2], "C="}});
     solmara::PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
     FileRun run(http, period, {.attempts = 1, .parallel = 2}, &archive);
     const auto summary = run.run(kQuery);

@@ -48,11 +48,14 @@ struct InstantPause {
 };
 
 // Answers each GET with the next scripted response (NoResponse when they run
-// out), its body handed to the sink in `pieces` parts, and lets a test look
-// at the world at the moment of each request. Safe to call from several
-// threads (the order of the answers is then the order of the calls).
+// out), or with answerFor(url) when that is set, its body handed to the sink
+// in `pieces` parts, and lets a test look at the world at the moment of each
+// request. Safe to call from several threads (the order of the answers is
+// then the order of the calls: a parallel run whose answers differ by window
+// sets answerFor).
 struct FakeHttp : solmara::HttpClient {
     std::vector<solmara::HttpResponse> answers;
+    std::function<solmara::HttpResponse(const std::string& url)> answerFor;
     std::vector<std::string> urls;
     std::function<void(std::size_t)> onGet;
     std::size_t pieces = 1;
@@ -64,8 +67,9 @@ struct FakeHttp : solmara::HttpClient {
             const std::size_t n = urls.size();
             urls.push_back(url);
             if (onGet) onGet(n);
-            r = n < answers.size() ? answers[n]
-                                   : solmara::HttpResponse{.outcome = solmara::Outcome::NoResponse};
+            r = answerFor           ? answerFor(url)
+                : n < answers.size() ? answers[n]
+                                     : solmara::HttpResponse{.outcome = solmara::Outcome::NoResponse};
         }
         const bool delivered = r.outcome == solmara::Outcome::Cancelled ||
                                (r.outcome == solmara::Outcome::Answered && solmara::isSuccess(r));
