@@ -171,6 +171,19 @@ def click(a, count=1):
     click_at(*centre(a), count=count)
 
 
+def settled(a, seconds=5.0):
+    # A menu slides into place (GTK's animations are on): the item is clicked
+    # once two readings of its place, 50 ms apart, agree.
+    last = [None]
+
+    def same():
+        now = centre(a)
+        hit = now == last[0]
+        last[0] = now
+        return hit
+    return poll("settled", same, seconds=seconds)
+
+
 def keys(*names):
     x("xdotool", "key", "--delay", "80", *names)
 
@@ -311,8 +324,7 @@ note("Gráficos")
 click(ctl["arquivo"])
 charts_item = poll("Gráficos…", lambda: (lambda i: i if i is not None and showing(i) else None)(
     named(main, "menu item", "Gráficos…")), seconds=5)
-time.sleep(0.6)  # a person looks at the menu before choosing
-if check(charts_item is not None, "Arquivo has Gráficos…"):
+if check(charts_item is not None and settled(charts_item), "Arquivo has Gráficos…"):
     click(charts_item)
 charts = poll("Gráficos", lambda: (lambda f: f if showing(f) else None)(frame("Gráficos")),
               seconds=10)
@@ -343,8 +355,7 @@ if check(charts is not None, "Gráficos opens from the menu"):
     other = poll("localities", lambda: find(
         charts.getApplication(), lambda a: a.getRoleName() == "menu item" and showing(a) and
         len(a.name) == 4 and a.name.isupper() and a.name != first), seconds=5)
-    if check(other is not None, "the selector lists a second locality"):
-        time.sleep(0.6)
+    if check(other is not None and settled(other), "the selector lists a second locality"):
         picked = other.name
         click(other)
         check(poll("locality", lambda: described(charts, "Climatologia de " + picked),
