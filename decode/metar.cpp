@@ -36,7 +36,7 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out) {
     bool haveA = false;
     std::optional<double> q;
     std::optional<double> a;
-    std::optional<double> ceiling;
+    Ceiling ceiling;
     std::vector<std::string_view> weather;
     std::vector<std::string_view> clouds;
     std::vector<std::string_view> unknown;
@@ -91,9 +91,8 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out) {
             i += used - 1;
             continue;
         }
-        std::optional<double> layer;
-        if (isCloudLayer(group, layer)) {
-            if (layer && (!ceiling || *layer < *ceiling)) ceiling = layer;
+        if (const auto layer = parseCloudLayer(group)) {
+            ceiling.add(*layer);
             clouds.push_back(group);
             continue;
         }
@@ -132,19 +131,19 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out) {
 
     out.tempo_presente = joined(weather);
     out.nuvens = joined(clouds);
-    out.teto_pes = ceiling;
+    out.teto_pes = ceiling.feet;
     if (out.temperatura_c && out.ponto_orvalho_c) {
         out.umidade_relativa_pct =
             roundToTenth(relativeHumidity(*out.temperatura_c, *out.ponto_orvalho_c));
     }
     // Stations that give both give Q as measured; A is then a conversion.
     out.qnh_hpa = q ? q : a;
-    out.categoria_voo = flightCategory(out.visibilidade_m, ceiling);
+    out.categoria_voo = flightCategory(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
     out.nao_decodificado = joined(unknown);
 }
 
 std::string flightCategory(std::optional<double> visibilityMetres,
-                           std::optional<double> ceilingFeet) {
+                           std::optional<double> ceilingFeet, bool ceilingHeightUnknown) {
     // A visibility read from "3SM" is 3 * kMetresPerMile, the very product
     // the limits are, so it compares equal to them.
     const auto below = [&](double miles) {
@@ -155,9 +154,17 @@ std::string flightCategory(std::optional<double> visibilityMetres,
     };
     const auto ceilingBelow = [&](double feet) { return ceilingFeet && *ceilingFeet < feet; };
     if (ceilingBelow(500) || below(1)) return "LIFR";
+    if (ceilingHeightUnknown) return "";
     if (ceilingBelow(1000) || below(3)) return "IFR";
     if ((ceilingFeet && *ceilingFeet <= 3000) || atMost(5)) return "MVFR";
     return visibilityMetres ? "VFR" : "";
+}
+
+std::string visualCondition(std::optional<double> visibilityMetres,
+                            std::optional<double> ceilingFeet, bool ceilingHeightUnknown) {
+    if ((ceilingFeet && *ceilingFeet < 1500) || (visibilityMetres && *visibilityMetres < 5000))
+        return "IMC";
+    return visibilityMetres && !ceilingHeightUnknown ? "VMC" : "";
 }
 
 double relativeHumidity(double temperature, double dewPoint) {

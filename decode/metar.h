@@ -36,9 +36,22 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out);
 //   VFR   otherwise.
 // A missing visibility decides nothing: the ceiling alone then gives the
 // category, unless it would be VFR, which needs a visibility; the result is
-// then empty.
+// then empty. `ceilingHeightUnknown` (a BKN, OVC or VV layer without its
+// height, see Ceiling) means the ceiling may be lower than `ceilingFeet`:
+// only LIFR can then be told (from the visibility or the known ceiling), and
+// anything else is empty.
 std::string flightCategory(std::optional<double> visibilityMetres,
-                           std::optional<double> ceilingFeet);
+                           std::optional<double> ceilingFeet, bool ceilingHeightUnknown = false);
+
+// The visual condition at an aerodrome by Brazil's minima for VFR flight,
+// from the same inputs as flightCategory:
+//   IMC  ceiling below 1,500 ft or visibility below 5,000 m;
+//   VMC  otherwise (no ceiling limits nothing).
+// CAVOK is given as a visibility of 10,000 m and no ceiling, so it is VMC. A
+// missing visibility gives "" unless the ceiling is below 1,500 ft (IMC).
+// With `ceilingHeightUnknown` only IMC can be told; else the result is "".
+std::string visualCondition(std::optional<double> visibilityMetres,
+                            std::optional<double> ceilingFeet, bool ceilingHeightUnknown = false);
 
 // Relative humidity in percent over water from temperature and dew point in
 // degrees Celsius, with the saturation vapour pressure

@@ -247,29 +247,43 @@ bool isRecentWeather(std::string_view group) {
     return allSlashes(weather) || isWeather(weather, false);
 }
 
-bool isCloudLayer(std::string_view group, std::optional<double>& ceiling) {
+std::optional<CloudLayer> parseCloudLayer(std::string_view group) {
+    const auto isType = [](std::string_view type) {
+        return type == "CB" || type == "TCU" || type == "///";
+    };
+    const auto base = [](std::string_view height) -> std::optional<double> {
+        if (allDigits(height)) return digitsValue(height) * 100;
+        return std::nullopt;
+    };
     if (group.starts_with("VV")) {
         const std::string_view height = group.substr(2);
-        if (height.size() != 3) return false;
-        if (allDigits(height)) {
-            ceiling = digitsValue(height) * 100;
-            return true;
-        }
-        return allSlashes(height);
+        if (height.size() != 3 || !(allDigits(height) || allSlashes(height))) return std::nullopt;
+        return CloudLayer{"VV", base(height), {}};
     }
-    if (group.size() < 6) return false;
+    if (group.size() < 5) return std::nullopt;
     const std::string_view amount = group.substr(0, 3);
+    if (amount == "///" && (group.substr(3) == "CB" || group.substr(3) == "TCU")) {
+        return CloudLayer{amount, std::nullopt, group.substr(3)};
+    }
+    if (group.size() < 6) return std::nullopt;
     const std::string_view height = group.substr(3, 3);
     const std::string_view type = group.substr(6);
     static constexpr std::array<std::string_view, 5> amounts = {"FEW", "SCT", "BKN", "OVC", "///"};
     if (!isOneOf(amount, amounts) || !(allDigits(height) || allSlashes(height)) ||
-        !(type.empty() || type == "CB" || type == "TCU" || type == "///")) {
-        return false;
+        !(type.empty() || isType(type))) {
+        return std::nullopt;
     }
-    if ((amount == "BKN" || amount == "OVC") && allDigits(height)) {
-        ceiling = digitsValue(height) * 100;
+    if (amount == "///" && allSlashes(height) && type.empty()) return std::nullopt;
+    return CloudLayer{amount, base(height), type};
+}
+
+void Ceiling::add(const CloudLayer& layer) {
+    if (layer.amount != "BKN" && layer.amount != "OVC" && layer.amount != "VV") return;
+    if (!layer.baseFeet) {
+        heightUnknown = true;
+    } else if (!feet || *layer.baseFeet < *feet) {
+        feet = layer.baseFeet;
     }
-    return true;
 }
 
 bool readTemperatures(std::string_view group, std::optional<double>& temperature,

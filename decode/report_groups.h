@@ -63,11 +63,33 @@ bool isWeather(std::string_view group, bool intensity);
 // stations.
 bool isRecentWeather(std::string_view group);
 
+// A cloud layer or a vertical visibility, as its group gives it.
+struct CloudLayer {
+    // FEW, SCT, BKN or OVC; "///" when the amount is unknown; "VV" for a
+    // vertical visibility.
+    std::string_view amount;
+    std::optional<double> baseFeet;  // none when the group gives /// for it
+    std::string_view type;           // CB, TCU, "///" or empty
+};
+
 // A layer: FEW, SCT, BKN, OVC or /// for the amount, three digits or /// for
-// the base in hundreds of feet, then nothing, CB, TCU or ///; or VV with the
-// vertical visibility. Sets `ceiling` (feet) for BKN, OVC and VV with a base,
-// and leaves it alone otherwise.
-bool isCloudLayer(std::string_view group, std::optional<double>& ceiling);
+// the base in hundreds of feet, then nothing, CB, TCU or ///; /// and a type
+// alone ("///TCU", a layer whose amount and base are both unknown); or VV and
+// three digits or ///. A bare "//////" is no layer: it says nothing.
+std::optional<CloudLayer> parseCloudLayer(std::string_view group);
+
+// What the layers of a report or a forecast say of the ceiling, fed one
+// layer at a time.
+struct Ceiling {
+    // The lowest base of a BKN, OVC or VV layer, in feet; none when there is
+    // no such layer with a known base.
+    std::optional<double> feet;
+    // Some BKN, OVC or VV layer has an unknown base (BKN///, VV///), so the
+    // ceiling may be lower than `feet`, or there may be one where `feet` is
+    // none. A layer of unknown amount (///015) is not taken as a ceiling.
+    bool heightUnknown = false;
+    void add(const CloudLayer& layer);
+};
 
 // T'T'/T'dT'd: each two digits, after M when below zero, or // when missing;
 // the dew point may be left out ("27/").

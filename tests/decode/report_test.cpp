@@ -17,6 +17,7 @@ using solmara::decode::DateTime;
 using solmara::decode::decodeLine;
 using solmara::decode::flightCategory;
 using solmara::decode::kColumnNames;
+using solmara::decode::visualCondition;
 
 namespace {
 
@@ -126,8 +127,10 @@ TEST(Report, EveryColumnOfRealReports) {
         {"METAR ZBAA 031400Z 32008G13MPS CAVOK M02/M18 Q1031 NOSIG=",
          {"320", "15.6", "25.3", "10000", "", "", "", "-2", "-18", "28.2", "1031", "VFR", ""}},
         // Automatic stations: slashes for what the sensors could not give.
+        // BKN///: a ceiling of unknown height, so no category but LIFR can be
+        // told.
         {"METAR LFLY 031400Z AUTO 19008KT 160V220 6000 -RA BKN/// //////CB 15/12 Q1011=",
-         {"190", "8", "", "6000", "-RA", "BKN/// //////CB", "", "15", "12", "82.2", "1011", "MVFR",
+         {"190", "8", "", "6000", "-RA", "BKN/// //////CB", "", "15", "12", "82.2", "1011", "",
           ""}},
         {"METAR EGKK 031420Z AUTO /////KT //// // ////// 22/// Q////=",
          {"", "", "", "", "", "", "", "22", "", "", "", "", ""}},
@@ -239,6 +242,9 @@ TEST(Report, CloudsAndCeiling) {
         {"OVC///", "OVC///", ""},
         {"///015", "///015", ""},
         {"//////TCU", "//////TCU", ""},
+        {"///TCU", "///TCU", ""},
+        {"///CB SCT020", "///CB SCT020", ""},
+        {"BKN/// OVC040", "BKN/// OVC040", "4000"},
         {"NSC", "", ""},
         {"NCD", "", ""},
         {"SKC", "", ""},
@@ -251,7 +257,7 @@ TEST(Report, CloudsAndCeiling) {
         EXPECT_EQ(text(got, "teto_pes"), c.ceiling);
         EXPECT_EQ(got.nao_decodificado, "");
     }
-    for (const char* group : {"BKN03", "OVC0100", "SCT010CU", "FEW010/"}) {
+    for (const char* group : {"BKN03", "OVC0100", "SCT010CU", "FEW010/", "///CU", "BKNTCU"}) {
         SCOPED_TRACE(group);
         const Columns got = decodeLine(withBody(std::string("10SM ") + group), kReference);
         EXPECT_EQ(got.nuvens, "");
@@ -380,10 +386,54 @@ TEST(FlightCategory, Limits) {
                                           << " ceiling " << c.ceiling.value_or(-1));
         EXPECT_EQ(flightCategory(c.visibility, c.ceiling), c.want);
     }
+    // A ceiling of unknown height beside: only LIFR is known for certain.
+    const Case unknownHeight[] = {
+        {10000, O{}, ""}, {10000, 3000, ""}, {10000, 499, "LIFR"}, {1500, O{}, "LIFR"},
+        {4800, 900, ""},  {O{}, O{}, ""},    {O{}, 400, "LIFR"},
+    };
+    for (const Case& c : unknownHeight) {
+        SCOPED_TRACE(::testing::Message()
+                     << "unknown height; visibility " << c.visibility.value_or(-1) << " ceiling "
+                     << c.ceiling.value_or(-1));
+        EXPECT_EQ(flightCategory(c.visibility, c.ceiling, true), c.want);
+    }
     // Visibilities read from miles sit exactly on the limits.
     for (const auto& [groups, want] : std::vector<std::pair<std::string, std::string>>{
              {"1SM", "IFR"}, {"3SM", "MVFR"}, {"5SM", "MVFR"}, {"6SM", "VFR"}}) {
         SCOPED_TRACE(groups);
         EXPECT_EQ(decodeLine(withBody(groups), kReference).categoria_voo, want);
+    }
+}
+
+TEST(VisualCondition, BrazilianMinima) {
+    using O = std::optional<double>;
+    struct Case {
+        O visibility;
+        O ceiling;
+        bool heightUnknown;
+        std::string want;
+    };
+    const Case cases[] = {
+        // 8000 FEW030 at SBGR: MVFR by the US limits, VMC by Brazil's.
+        {8000, O{}, false, "VMC"},
+        {5000, 1500, false, "VMC"},
+        {4999, O{}, false, "IMC"},
+        {10000, 1499, false, "IMC"},
+        {10000, 1400, false, "IMC"},
+        {O{}, 1400, false, "IMC"},
+        {O{}, 1500, false, ""},
+        {O{}, O{}, false, ""},
+        // A ceiling of unknown height: IMC when what is known already says so.
+        {10000, O{}, true, ""},
+        {10000, 3000, true, ""},
+        {4000, O{}, true, "IMC"},
+        {10000, 1000, true, "IMC"},
+        {O{}, O{}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "visibility " << c.visibility.value_or(-1) << " ceiling "
+                     << c.ceiling.value_or(-1) << " unknown " << c.heightUnknown);
+        EXPECT_EQ(visualCondition(c.visibility, c.ceiling, c.heightUnknown), c.want);
     }
 }
