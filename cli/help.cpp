@@ -9,7 +9,8 @@ std::string_view helpText() {
     return R"(Uso: consulta-solmara-cli --mensagens LISTA --localidades TEXTO
                             --inicio INÍCIO --fim FIM [opções]
      consulta-solmara-cli --entrada ARQUIVO --inicio INÍCIO --fim FIM
-                            [--formato F] [--cobertura] [-o ARQUIVO]
+                            [--formato F] [--cobertura] [--lacunas ARQUIVO]
+                            [-o ARQUIVO]
      (as duas formas aceitam --grafico ARQUIVO, --grafico-climatologia
       ARQUIVO e --grafico-localidade CCCC)
 
@@ -80,15 +81,34 @@ Opções:
                           validade_fim, mensagem e, para METAR e SPECI, vento,
                           visibilidade, tempo, nuvens, teto, temperatura,
                           ponto de orvalho, umidade, QNH, categoria de voo,
-                          nao_decodificado), com cabeçalho; jsonl: um objeto
-                          JSON por mensagem, com as mesmas chaves; sempre
-                          UTF-8 válido (um byte inválido vira U+FFFD)
+                          vento variável e setor, visibilidade mínima, CAVOK,
+                          RVR, tempo recente, cortante do vento, quatro
+                          camadas de nuvens, visibilidade vertical,
+                          tendência, observações, AUTO, COR, NIL, condição
+                          visual e nao_decodificado), com cabeçalho; jsonl:
+                          um objeto JSON por mensagem, com as mesmas chaves;
+                          sempre UTF-8 válido (um byte inválido vira U+FFFD);
+                          as colunas e suas unidades: man consulta-solmara-cli
+                          condicao_visual: VMC com teto (BKN, OVC ou VV) de
+                          1500 pés ou mais e visibilidade de 5000 m ou mais,
+                          os mínimos do Brasil para voo VFR em aeródromo; IMC
+                          se um dos dois for menor; CAVOK é VMC
   --entrada ARQUIVO       ler as mensagens de um resultado salvo (pela janela
                           ou por -o) em vez de consultar o serviço; --inicio
-                          e --fim situam os dias das mensagens no tempo
-  --cobertura             no fim, uma linha por localidade com METAR ou SPECI:
-                          quantas horas do período têm um informe, e a maior
-                          lacuna (mesmo com -q)
+                          e --fim situam os dias das mensagens no tempo, e só
+                          as mensagens do período (pela data/hora do serviço
+                          no início da linha ou, sem ela, pela emissão) são
+                          escritas; no fim, mesmo com -q: "Entrada: N
+                          mensagens, M fora do período, K linhas não
+                          reconhecidas." (quando M ou K não é 0)
+  --cobertura             no fim, uma linha por localidade (as de
+                          --localidades, ou as do arquivo de --entrada com
+                          METAR ou SPECI): quantas horas do período têm um
+                          METAR, quantas das que faltam têm só SPECI, e a
+                          maior lacuna (mesmo com -q)
+  --lacunas ARQUIVO       gravar em ARQUIVO, em CSV (localidade,inicio,fim,
+                          horas), cada lacuna: horas seguidas sem METAR,
+                          de AAAA-MM-DDThh:00Z à última hora dela
   --grafico ARQUIVO       no fim, gravar em ARQUIVO (.png ou .svg, 1200 × 800)
                           a série de uma localidade: temperatura e ponto de
                           orvalho, QNH, vento e rajada, e a categoria de voo

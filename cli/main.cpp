@@ -182,32 +182,50 @@ class SignalWatcher {
 };
 
 // The formatter and the coverage a run's output goes through, when its
-// options ask for more than the messages as text.
+// options ask for more than the messages as text. A saved result read back
+// (`input`) always goes through the formatter, which keeps only the period's
+// messages.
 class Records {
   public:
-    explicit Records(const cli::Options& o, bool rolling = false) {
-        if (o.coverage) coverage_.emplace(o.start, o.end);
+    explicit Records(const cli::Options& o, bool input = false) {
+        if (o.coverage || o.gapsFile)
+            coverage_.emplace(o.start, o.end, cli::localityList(o.selections.localidades));
         if (o.seriesChart || o.climatologyChart) charts_.emplace();
-        if (o.coverage || o.format != cli::Format::Text || charts_)
-            formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling,
-                               charts_ ? &*charts_ : nullptr);
+        if (input || coverage_ || o.format != cli::Format::Text || charts_)
+            formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr,
+                               /*rolling=*/input, charts_ ? &*charts_ : nullptr);
+        if (input) formatter_->setPeriod(o.start, o.end);
+        // Opened before anything is fetched, as the output is.
+        if (o.gapsFile) gaps_.emplace(*o.gapsFile);
     }
     cli::RecordFormatter* formatter() { return formatter_ ? &*formatter_ : nullptr; }
     // The coverage lines, on standard error, also under -q.
-    void report() const {
-        if (!coverage_) return;
+    void report(const cli::Options& o) const {
+        if (!coverage_ || !o.coverage) return;
         for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
     }
+    // What a saved result held, on standard error, also under -q.
+    void reportInput() const {
+        if (!formatter_) return;
+        const std::string line = cli::inputCountsLine(formatter_->counts());
+        if (!line.empty()) toStderr(line + '\n');
+    }
 
-    // The images asked for, of the reports kept, into their files.
-    void writeCharts(const cli::Options& o, cli::ChartFiles& files) const {
+    // The images asked for, of the reports kept, into their files, and the
+    // gaps of --lacunas.
+    void writeFiles(const cli::Options& o, cli::ChartFiles& files) {
         if (charts_) cli::writeCharts(o, *charts_, files);
+        if (gaps_) {
+            gaps_->write(cli::gapsCsv(coverage_->gaps()));
+            gaps_->commit();
+        }
     }
 
   private:
     std::optional<cli::Coverage> coverage_;
     std::optional<chart::Collector> charts_;
     std::optional<cli::RecordFormatter> formatter_;
+    std::optional<OutputFile> gaps_;
 };
 
 // The status log, telling the formatter which window's messages come next.
@@ -302,17 +320,19 @@ int run(const cli::Options& o, bool stdoutClosed) {
     }
     // Only of what was obtained: like the output, an image stays as it was
     // when no window came (a result without METAR still gets its picture).
-    if (!summary.cancelled && summary.obtained() > 0) records.writeCharts(o, charts);
+    if (!summary.cancelled && summary.obtained() > 0) records.writeFiles(o, charts);
     sink.summary(cli::summaryLine(sink.obtained(), summary.windows, sink.retried(),
                                   kept ? writer.messages() : 0,
                                   o.output ? std::string_view(*o.output) : "saída padrão"));
-    records.report();
+    records.report(o);
     return code;
 }
 
 // --entrada: the messages of a saved result, in either form (a CR or a line
 // feed between them), each on its line of the output as a run would write
-// it, read a buffer at a time.
+// it, read a buffer at a time; only those of the period, and those without a
+// time. A UTF-8 byte order mark at the file's start is no part of its first
+// message.
 int readSaved(const cli::Options& o, bool stdoutClosed) {
     if (o.start > o.end) return fail(kRefused, std::string(kStartAfterEnd));
     struct Input {
@@ -326,26 +346,38 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
         return fail(kRunError, unableToOpen(*o.input));
     OutputFile out = openOutput(o, stdoutClosed);
     cli::ChartFiles charts = cli::openCharts(o);
-    Records records(o, /*rolling=*/true);
+    Records records(o, /*input=*/true);
     cli::ResultWriter writer(out, cli::Separator::LineFeed, records.formatter());
     std::string buffer(1 << 20, '\0');
     std::string text;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    bool markChecked = false;
     for (;;) {
         const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(kRunError, unableToOpen(*o.input));
         if (n == 0) break;
         // CRs become line ends; the writer drops the empty lines.
-        text.assign(buffer.data(), static_cast<std::size_t>(n));
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+        if (!markChecked) {
+            // What may yet become the mark waits for its three bytes.
+            if (text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) continue;
+            if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+            markChecked = true;
+        }
         std::replace(text.begin(), text.end(), '\r', '\n');
         writer.lines(text);
+        text.clear();
         // Nothing read is taken back: the coverage keeps only its hours.
         if (records.formatter()) records.formatter()->keep();
     }
+    // A file of fewer bytes than the mark's.
+    if (!text.empty()) writer.lines(text);
     writer.finish();
     out.commit();
-    records.writeCharts(o, charts);
-    records.report();
+    records.writeFiles(o, charts);
+    records.reportInput();
+    records.report(o);
     return kAllWindows;
 }
 

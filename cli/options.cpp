@@ -227,6 +227,10 @@ Parsed parse(const std::vector<std::string_view>& args) {
             o.input = std::string(*v);
         } else if (arg == "--cobertura") {
             if (auto e = flag(o.coverage, true)) return *e;
+        } else if (arg == "--lacunas") {
+            const auto v = value();
+            if (!v || v->empty()) return missing();
+            o.gapsFile = std::string(*v);
         } else if (arg == "--sem-arquivo") {
             if (auto e = flag(o.policy.useArchive, false)) return *e;
         } else if (arg == "--renovar") {

@@ -23,7 +23,7 @@ struct Options {
     Selections selections;
     Instant start;
     Instant end;
-    std::optional<std::string> host;  // overrides the chosen endpoint's host
+    std::optional<std::string> host;    // overrides the chosen endpoint's host
     std::optional<std::string> output;  // -o; standard output when absent
     Separator separator = Separator::LineFeed;
     bool quiet = false;            // -q, --silencioso
@@ -31,6 +31,8 @@ struct Options {
     // --entrada: the messages of a saved result, read instead of the service.
     std::optional<std::string> input;
     bool coverage = false;  // --cobertura
+    // --lacunas: every hour without a METAR, as CSV runs, into this file.
+    std::optional<std::string> gapsFile;
     // --tempo-limite, --limite-janela, --tentativas, --paralelo, --cacert (a
     // CA bundle in place of the key file's [hosts] cacert=; empty when not
     // given), --sem-arquivo and --renovar. The key file's [rede] and

@@ -2,106 +2,133 @@
 
 #include <charconv>
 #include <cmath>
-#include <variant>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace solmara::decode {
 
+namespace {}  // namespace
+
+std::string_view textColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::string Columns::*>(kColumnMembers.at(column));
+}
+
 namespace {
 
-using Member = std::variant<std::string Columns::*, std::optional<double> Columns::*,
-                            std::optional<bool> Columns::*>;
+constexpr std::array<ColumnKind, kColumnCount> kKinds = [] {
+    std::array<ColumnKind, kColumnCount> kinds{};
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        kinds[i] = kColumnMembers[i].index() == 0   ? ColumnKind::Text
+                   : kColumnMembers[i].index() == 1 ? ColumnKind::Number
+                                                    : ColumnKind::Boolean;
+    }
+    return kinds;
+}();
 
-// In the order of kColumnNames.
-constexpr std::array<Member, kColumnCount> kMembers = {
-    &Columns::prefixo,
-    &Columns::tipo,
-    &Columns::localidade,
-    &Columns::emissao,
-    &Columns::validade_inicio,
-    &Columns::validade_fim,
-    &Columns::mensagem,
-    &Columns::vento_direcao_graus,
-    &Columns::vento_velocidade_kt,
-    &Columns::rajada_kt,
-    &Columns::visibilidade_m,
-    &Columns::tempo_presente,
-    &Columns::nuvens,
-    &Columns::teto_pes,
-    &Columns::temperatura_c,
-    &Columns::ponto_orvalho_c,
-    &Columns::umidade_relativa_pct,
-    &Columns::qnh_hpa,
-    &Columns::categoria_voo,
-    &Columns::vento_variavel,
-    &Columns::vento_setor_de_graus,
-    &Columns::vento_setor_ate_graus,
-    &Columns::vento_mais_de,
-    &Columns::visibilidade_minima_m,
-    &Columns::visibilidade_minima_direcao,
-    &Columns::cavok,
-    &Columns::rvr,
-    &Columns::rvr_min_m,
-    &Columns::tempo_recente,
-    &Columns::cortante_vento,
-    &Columns::camada1_cobertura,
-    &Columns::camada1_base_pes,
-    &Columns::camada1_tipo,
-    &Columns::camada2_cobertura,
-    &Columns::camada2_base_pes,
-    &Columns::camada2_tipo,
-    &Columns::camada3_cobertura,
-    &Columns::camada3_base_pes,
-    &Columns::camada3_tipo,
-    &Columns::camada4_cobertura,
-    &Columns::camada4_base_pes,
-    &Columns::camada4_tipo,
-    &Columns::vv_pes,
-    &Columns::tendencia,
-    &Columns::observacoes,
-    &Columns::automatica,
-    &Columns::correcao,
-    &Columns::nil,
-    &Columns::condicao_visual,
-    &Columns::nao_decodificado,
-};
+// formatNumber's text appended to `out` without a string of its own.
+void appendNumber(double value, std::string& out) {
+    if (!std::isfinite(value)) return;
+    char text[400];  // the largest double has 309 integer digits
+    // Whole numbers and tenths, nearly all of a report's, skip the general
+    // conversion, which costs more than the rest of a record: a value that is
+    // the double nearest to n / 10 prints as n / 10 to six decimals.
+    if (std::abs(value) < 1e14) {
+        const double tenths = std::round(value * 10);
+        if (tenths / 10 == value) {
+            const auto n = static_cast<long long>(tenths);
+            if (n == 0) {
+                out += '0';
+                return;
+            }
+            const long long whole = n / 10;
+            const long long tenth = n % 10;
+            char* at = text;
+            if (n < 0 && whole == 0) *at++ = '-';
+            at = std::to_chars(at, text + sizeof text, whole).ptr;
+            if (tenth != 0) {
+                *at++ = '.';
+                *at++ = static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
+            }
+            out.append(text, at);
+            return;
+        }
+    }
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    if (error != std::errc{}) return;
+    const char* last = end;
+    while (last[-1] == '0') --last;
+    if (last[-1] == '.') --last;
+    const std::string_view digits(text, static_cast<std::size_t>(last - text));
+    out += digits == "-0" ? std::string_view("0") : digits;
+}
 
 }  // namespace
 
 std::string formatNumber(double value) {
-    if (!std::isfinite(value)) return {};
-    // Whole numbers, most of a report's, skip the general conversion, which
-    // costs more than the rest of a record.
-    if (value == std::trunc(value) && std::abs(value) < 1e15) {
-        if (value == 0) return "0";
-        char digits[24];
-        const auto [end, error] =
-            std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
-        if (error == std::errc{}) return std::string(digits, end);
-    }
-    char text[400];  // the largest double has 309 integer digits
-    const auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    if (error != std::errc{}) return {};
-    std::string out(text, end);
-    while (out.back() == '0') out.pop_back();
-    if (out.back() == '.') out.pop_back();
-    if (out == "-0") out = "0";
+    std::string out;
+    appendNumber(value, out);
     return out;
 }
 
-std::string_view textColumn(const Columns& columns, std::size_t column) {
-    return columns.*std::get<std::string Columns::*>(kMembers.at(column));
+ColumnKind columnKind(std::size_t column) {
+    return kKinds.at(column);
 }
 
-ColumnKind columnKind(std::size_t column) {
-    switch (kMembers.at(column).index()) {
-        case 0:
-            return ColumnKind::Text;
-        case 1:
-            return ColumnKind::Number;
-        default:
-            return ColumnKind::Boolean;
+char* writeNumber(double v, char* at) {
+    // Whole numbers, nearly all of a report's, digit by digit.
+    if (v == std::trunc(v) && std::abs(v) < 1e15) {
+        auto n = static_cast<long long>(v);
+        if (n < 0) {
+            *at++ = '-';
+            n = -n;
+        }
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        while (count > 0) *at++ = digits[--count];
+        return at;
     }
+    std::string text;
+    appendNumber(v, text);
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+void appendValueText(const Columns& columns, std::size_t column, std::string& out) {
+    const ColumnMember& member = kColumnMembers[column];
+    if (member.index() == 1) {
+        const std::optional<double>& value = columns.*std::get<1>(member);
+        if (value) appendNumber(*value, out);
+    } else if (member.index() == 2) {
+        const std::optional<bool>& value = columns.*std::get<2>(member);
+        if (value) out += *value ? "true" : "false";
+    }
+}
+
+namespace {
+
+template <std::size_t... I>
+void clearEach(Columns& columns, std::index_sequence<I...>) {
+    // Each member known when compiling: a line's columns are cleared for
+    // every message read.
+    const auto clear = [&columns](auto member) {
+        if constexpr (std::is_same_v<decltype(member), std::string Columns::*>)
+            (columns.*member).clear();
+        else
+            (columns.*member).reset();
+    };
+    (clear(std::get<kColumnMembers[I].index()>(kColumnMembers[I])), ...);
+}
+
+}  // namespace
+
+void clearColumns(Columns& columns) {
+    clearEach(columns, std::make_index_sequence<kColumnCount>{});
 }
 
 bool isNumberColumn(std::size_t column) {
@@ -121,7 +148,7 @@ std::string columnText(const Columns& columns, std::size_t column) {
             return value ? (*value ? "true" : "false") : std::string();
         }
     };
-    return std::visit(Text{columns}, kMembers.at(column));
+    return std::visit(Text{columns}, kColumnMembers.at(column));
 }
 
 }  // namespace solmara::decode

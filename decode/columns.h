@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace solmara::decode {
 
@@ -128,6 +129,63 @@ inline constexpr std::array<std::string_view, 50> kColumnNames = {
 };
 inline constexpr std::size_t kColumnCount = kColumnNames.size();
 
+// Each column's member, in the order of kColumnNames.
+using ColumnMember = std::variant<std::string Columns::*, std::optional<double> Columns::*,
+                                  std::optional<bool> Columns::*>;
+
+constexpr std::array<ColumnMember, kColumnCount> kColumnMembers = {
+    &Columns::prefixo,
+    &Columns::tipo,
+    &Columns::localidade,
+    &Columns::emissao,
+    &Columns::validade_inicio,
+    &Columns::validade_fim,
+    &Columns::mensagem,
+    &Columns::vento_direcao_graus,
+    &Columns::vento_velocidade_kt,
+    &Columns::rajada_kt,
+    &Columns::visibilidade_m,
+    &Columns::tempo_presente,
+    &Columns::nuvens,
+    &Columns::teto_pes,
+    &Columns::temperatura_c,
+    &Columns::ponto_orvalho_c,
+    &Columns::umidade_relativa_pct,
+    &Columns::qnh_hpa,
+    &Columns::categoria_voo,
+    &Columns::vento_variavel,
+    &Columns::vento_setor_de_graus,
+    &Columns::vento_setor_ate_graus,
+    &Columns::vento_mais_de,
+    &Columns::visibilidade_minima_m,
+    &Columns::visibilidade_minima_direcao,
+    &Columns::cavok,
+    &Columns::rvr,
+    &Columns::rvr_min_m,
+    &Columns::tempo_recente,
+    &Columns::cortante_vento,
+    &Columns::camada1_cobertura,
+    &Columns::camada1_base_pes,
+    &Columns::camada1_tipo,
+    &Columns::camada2_cobertura,
+    &Columns::camada2_base_pes,
+    &Columns::camada2_tipo,
+    &Columns::camada3_cobertura,
+    &Columns::camada3_base_pes,
+    &Columns::camada3_tipo,
+    &Columns::camada4_cobertura,
+    &Columns::camada4_base_pes,
+    &Columns::camada4_tipo,
+    &Columns::vv_pes,
+    &Columns::tendencia,
+    &Columns::observacoes,
+    &Columns::automatica,
+    &Columns::correcao,
+    &Columns::nil,
+    &Columns::condicao_visual,
+    &Columns::nao_decodificado,
+};
+
 // A number as a column's text: the shortest decimal of the value rounded to
 // six decimals, without trailing zeros or a trailing point ("12", "12.5",
 // "-3", "0.4", "402.336"); minus zero is "0"; a value that is not finite is
@@ -139,9 +197,22 @@ std::string formatNumber(double value);
 // value empty. Precondition: column < kColumnCount.
 std::string columnText(const Columns& columns, std::size_t column);
 
+// Every column empty again; the strings keep their room, so a record read
+// into the same Columns line after line allocates nothing once they are large
+// enough.
+void clearColumns(Columns& columns);
+
 // What a column holds. Precondition: column < kColumnCount.
 enum class ColumnKind { Text, Number, Boolean };
 ColumnKind columnKind(std::size_t column);
+// The number or boolean of column `column` as columnText writes it,
+// appended to `out`; nothing when missing. Precondition: column <
+// kColumnCount and columnKind(column) != ColumnKind::Text.
+void appendValueText(const Columns& columns, std::size_t column, std::string& out);
+// formatNumber(value) written at `at`, which has room for it: 24 bytes for
+// a value below 1e15 in magnitude, 320 for any other. Returns the end of what
+// was written.
+char* writeNumber(double value, char* at);
 // Whether column `column` holds a number.
 bool isNumberColumn(std::size_t column);
 // A text column's value, without a copy. Precondition: column <

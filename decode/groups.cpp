@@ -12,6 +12,12 @@ std::string_view trimBlanks(std::string_view text) {
 
 std::vector<std::string_view> splitGroups(std::string_view text) {
     std::vector<std::string_view> groups;
+    splitGroups(text, groups);
+    return groups;
+}
+
+void splitGroups(std::string_view text, std::vector<std::string_view>& groups) {
+    groups.clear();
     std::size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && isBlank(text[pos])) ++pos;
@@ -19,7 +25,6 @@ std::vector<std::string_view> splitGroups(std::string_view text) {
         while (pos < text.size() && !isBlank(text[pos])) ++pos;
         if (pos > start) groups.push_back(text.substr(start, pos - start));
     }
-    return groups;
 }
 
 bool allDigits(std::string_view text) {

@@ -25,6 +25,8 @@ std::string_view trimBlanks(std::string_view text);
 // The groups of `text`: its maximal runs of bytes above 32, in order. The
 // views point into `text`.
 std::vector<std::string_view> splitGroups(std::string_view text);
+// The same into `out`, emptied first.
+void splitGroups(std::string_view text, std::vector<std::string_view>& out);
 
 // True when `text` is not empty and every byte is '0' to '9'.
 bool allDigits(std::string_view text);

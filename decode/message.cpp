@@ -19,7 +19,7 @@ using Groups = std::span<const std::string_view>;
 struct Reading {
     Groups groups;
     DateTime reference;
-    Decoded decoded{};
+    Decoded& decoded;
     std::size_t begins = 0;  // the group where the form begins
     // Where a METAR's or SPECI's body begins; none for the other kinds.
     std::optional<std::size_t> report{};
@@ -264,14 +264,26 @@ std::optional<DateTime> Decoded::time() const {
 }
 
 Decoded decode(std::string_view line, const DateTime& reference) {
+    Decoded out;
+    decode(line, reference, out);
+    return out;
+}
+
+void decode(std::string_view line, const DateTime& reference, Decoded& out) {
     std::string_view text = trimBlanks(line);
     if (text.ends_with('=')) text.remove_suffix(1);
-    const std::vector<std::string_view> groups = splitGroups(text);
+    // The groups' room is kept from line to line.
+    thread_local std::vector<std::string_view> groups;
+    splitGroups(text, groups);
 
-    const std::optional<DateTime> stamp = leadingStamp(line);
-    Reading r{.groups = groups, .reference = stamp.value_or(reference)};
-    r.decoded.stamp = stamp;
-    r.decoded.columns.mensagem = std::string(line);
+    clearColumns(out.columns);
+    out.issued.reset();
+    out.validFrom.reset();
+    out.validUntil.reset();
+    out.stamp = leadingStamp(line);
+    Reading r{.groups = groups, .reference = out.stamp.value_or(reference), .decoded = out};
+    Columns& c = out.columns;
+    c.mensagem.assign(line);
     bool found = false;
     // The keyword's forms first: a named kind is what its name says.
     for (std::size_t at = 0; at < groups.size() && !found; ++at) {
@@ -279,16 +291,14 @@ Decoded decode(std::string_view line, const DateTime& reference) {
                 readAirReport(r, at) || readAdvisory(r, at) || readStationReport(r, at);
     }
     if (!found) found = readUnnamedReport(r);
-    if (!found) return std::move(r.decoded);
+    if (!found) return;
 
-    Columns& c = r.decoded.columns;
     const auto offset = static_cast<std::size_t>(groups[r.begins].data() - line.data());
-    c.prefixo = std::string(trimBlanks(line.substr(0, offset)));
-    if (r.decoded.issued) c.emissao = formatTime(*r.decoded.issued);
-    if (r.decoded.validFrom) c.validade_inicio = formatTime(*r.decoded.validFrom);
-    if (r.decoded.validUntil) c.validade_fim = formatTime(*r.decoded.validUntil);
+    c.prefixo.assign(trimBlanks(line.substr(0, offset)));
+    if (out.issued) c.emissao = formatTime(*out.issued);
+    if (out.validFrom) c.validade_inicio = formatTime(*out.validFrom);
+    if (out.validUntil) c.validade_fim = formatTime(*out.validUntil);
     if (r.report) decodeReport(Groups(groups).subspan(*r.report), c, r.corrected);
-    return std::move(r.decoded);
 }
 
 Columns decodeLine(std::string_view line, const DateTime& reference) {

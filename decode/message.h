@@ -71,6 +71,8 @@ DateTime referenceFor(std::string_view line, const DateTime& fallback);
 // A line where no form begins has every column empty but mensagem, which is
 // always the line, byte for byte.
 Decoded decode(std::string_view line, const DateTime& reference);
+// The same into `out`, whose strings keep their room (see clearColumns).
+void decode(std::string_view line, const DateTime& reference, Decoded& out);
 
 // decode(line, reference).columns.
 Columns decodeLine(std::string_view line, const DateTime& reference);

@@ -20,13 +20,21 @@ struct LayerColumns {
     std::string Columns::*type;
 };
 
-std::string joined(std::span<const std::string_view> groups) {
-    std::string out;
-    for (const std::string_view group : groups) {
-        if (!out.empty()) out += ' ';
-        out += group;
-    }
-    return out;
+constexpr std::array<LayerColumns, 4> kLayerColumns = {{
+    {&Columns::camada1_cobertura, &Columns::camada1_base_pes, &Columns::camada1_tipo},
+    {&Columns::camada2_cobertura, &Columns::camada2_base_pes, &Columns::camada2_tipo},
+    {&Columns::camada3_cobertura, &Columns::camada3_base_pes, &Columns::camada3_tipo},
+    {&Columns::camada4_cobertura, &Columns::camada4_base_pes, &Columns::camada4_tipo},
+}};
+
+// Appends a group to a column of groups, one blank between them.
+void addGroup(std::string& column, std::string_view group) {
+    if (!column.empty()) column += ' ';
+    column += group;
+}
+
+void addGroups(std::string& column, std::span<const std::string_view> groups) {
+    for (const std::string_view group : groups) addGroup(column, group);
 }
 
 }  // namespace
@@ -38,16 +46,18 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
     const auto trend = std::find_if(groups.begin(), remarks, endsTheBody);
     const std::span<const std::string_view> body =
         groups.first(static_cast<std::size_t>(trend - groups.begin()));
-    const auto has = [&](std::string_view word) {
-        return std::find(body.begin(), body.end(), word) != body.end();
-    };
-    out.automatica = has("AUTO");
-    out.correcao = corrected || has("COR");
-    out.nil = has("NIL");
+    out.automatica = false;
+    out.correcao = corrected;
+    out.nil = false;
     out.cavok = false;
-    if (*out.nil) return;
-    out.tendencia = joined(std::span(trend, remarks));
-    if (remarks != groups.end()) out.observacoes = joined(std::span(remarks + 1, groups.end()));
+    if (std::find(body.begin(), body.end(), "NIL") != body.end()) {
+        out.nil = true;
+        out.automatica = std::find(body.begin(), body.end(), "AUTO") != body.end();
+        out.correcao = corrected || std::find(body.begin(), body.end(), "COR") != body.end();
+        return;
+    }
+    addGroups(out.tendencia, std::span(trend, remarks));
+    if (remarks != groups.end()) addGroups(out.observacoes, std::span(remarks + 1, groups.end()));
 
     bool haveWind = false;
     bool haveSector = false;
@@ -61,68 +71,20 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
     std::optional<double> a;
     Ceiling ceiling;
     std::size_t layers = 0;
-    const std::array<LayerColumns, 4> layerColumns = {{
-        {&Columns::camada1_cobertura, &Columns::camada1_base_pes, &Columns::camada1_tipo},
-        {&Columns::camada2_cobertura, &Columns::camada2_base_pes, &Columns::camada2_tipo},
-        {&Columns::camada3_cobertura, &Columns::camada3_base_pes, &Columns::camada3_tipo},
-        {&Columns::camada4_cobertura, &Columns::camada4_base_pes, &Columns::camada4_tipo},
-    }};
-    std::vector<std::string_view> weather;
-    std::vector<std::string_view> clouds;
-    std::vector<std::string_view> ranges;
-    std::vector<std::string_view> recent;
-    std::vector<std::string_view> unknown;
 
     // The first group of a kind gives its value; a second one is reported as
     // not understood. Returns whether the value is free and takes it.
     const auto first = [](bool& taken) { return !std::exchange(taken, true); };
+    const auto unknown = [&out](std::string_view group) { addGroup(out.nao_decodificado, group); };
 
+    // The groups every report has are tried first; no group matches two
+    // readers, so the order only saves time.
     for (std::size_t i = 0; i < body.size(); ++i) {
         const std::string_view group = body[i];
-        if (allSlashes(group) || group == "AUTO" || group == "COR") continue;
-        if (group == "NSC" || group == "NCD" || group == "SKC" || group == "CLR") continue;
-        if (const auto sector = variableSector(group)) {
-            if (!first(haveSector)) {
-                unknown.push_back(group);
-                continue;
-            }
-            out.vento_setor_de_graus = sector->from;
-            out.vento_setor_ate_graus = sector->to;
-            continue;
-        }
-        if (const auto minimum = minimumVisibility(group)) {
-            if (!first(haveMinimum)) {
-                unknown.push_back(group);
-                continue;
-            }
-            out.visibilidade_minima_m = minimum->metres;
-            out.visibilidade_minima_direcao = minimum->direction;
-            continue;
-        }
-        std::optional<double> lowestRange;
-        if (const RunwayGroup runway = runwayGroup(group, lowestRange);
-            runway != RunwayGroup::None) {
-            if (runway == RunwayGroup::VisualRange) {
-                ranges.push_back(group);
-                if (lowestRange && (!out.rvr_min_m || *lowestRange < *out.rvr_min_m))
-                    out.rvr_min_m = lowestRange;
-            }
-            continue;
-        }
-        if (isRecentWeather(group)) {
-            recent.push_back(group);
-            continue;
-        }
-        if (const std::size_t length = windShearLength(body, i)) {
-            if (!out.cortante_vento.empty()) out.cortante_vento += ' ';
-            out.cortante_vento += joined(body.subspan(i, length));
-            i += length - 1;
-            continue;
-        }
-        if (isSeaState(group) || isRainfall(group) || isColourState(group)) continue;
+        if (allSlashes(group)) continue;  // what the sensors could not give
         if (const auto wind = parseWind(group)) {
             if (!first(haveWind)) {
-                unknown.push_back(group);
+                unknown(group);
                 continue;
             }
             out.vento_direcao_graus = wind->direction;
@@ -159,32 +121,28 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
                 // minimum visibility.
                 out.visibilidade_minima_m = metres;
             } else {
-                unknown.push_back(group);
+                unknown(group);
             }
             continue;
         }
         if (const auto layer = parseCloudLayer(group)) {
             ceiling.add(*layer);
-            clouds.push_back(group);
+            addGroup(out.nuvens, group);
             if (layer->amount == "VV") {
                 if (first(haveVertical)) out.vv_pes = layer->baseFeet;
-            } else if (layers < layerColumns.size()) {
-                const LayerColumns& to = layerColumns[layers++];
-                out.*to.amount = layer->amount;
+            } else if (layers < kLayerColumns.size()) {
+                const LayerColumns& to = kLayerColumns[layers++];
+                (out.*to.amount).assign(layer->amount);
                 out.*to.base = layer->baseFeet;
-                out.*to.type = layer->type;
+                (out.*to.type).assign(layer->type);
             }
-            continue;
-        }
-        if (isWeather(group, true)) {
-            weather.push_back(group);
             continue;
         }
         std::optional<double> temperature;
         std::optional<double> dewPoint;
         if (readTemperatures(group, temperature, dewPoint)) {
             if (!first(haveTemperatures)) {
-                unknown.push_back(group);
+                unknown(group);
                 continue;
             }
             out.temperatura_c = temperature;
@@ -194,25 +152,74 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
         std::optional<double> pressure;
         if (readPressure(group, 'Q', pressure)) {
             if (!first(haveQ))
-                unknown.push_back(group);
+                unknown(group);
             else
                 q = pressure;
             continue;
         }
         if (readPressure(group, 'A', pressure)) {
             if (!first(haveA))
-                unknown.push_back(group);
+                unknown(group);
             else
                 a = pressure;
             continue;
         }
-        unknown.push_back(group);
+        if (isWeather(group, true)) {
+            addGroup(out.tempo_presente, group);
+            continue;
+        }
+        if (group == "NSC" || group == "NCD" || group == "SKC" || group == "CLR") {
+            continue;
+        }
+        if (group == "AUTO") {
+            out.automatica = true;
+            continue;
+        }
+        if (group == "COR") {
+            out.correcao = true;
+            continue;
+        }
+        if (const auto sector = variableSector(group)) {
+            if (!first(haveSector)) {
+                unknown(group);
+                continue;
+            }
+            out.vento_setor_de_graus = sector->from;
+            out.vento_setor_ate_graus = sector->to;
+            continue;
+        }
+        if (const auto minimum = minimumVisibility(group)) {
+            if (!first(haveMinimum)) {
+                unknown(group);
+                continue;
+            }
+            out.visibilidade_minima_m = minimum->metres;
+            out.visibilidade_minima_direcao.assign(minimum->direction);
+            continue;
+        }
+        std::optional<double> lowestRange;
+        if (const RunwayGroup runway = runwayGroup(group, lowestRange);
+            runway != RunwayGroup::None) {
+            if (runway == RunwayGroup::VisualRange) {
+                addGroup(out.rvr, group);
+                if (lowestRange && (!out.rvr_min_m || *lowestRange < *out.rvr_min_m))
+                    out.rvr_min_m = lowestRange;
+            }
+            continue;
+        }
+        if (isRecentWeather(group)) {
+            addGroup(out.tempo_recente, group);
+            continue;
+        }
+        if (const std::size_t length = windShearLength(body, i)) {
+            addGroups(out.cortante_vento, body.subspan(i, length));
+            i += length - 1;
+            continue;
+        }
+        if (isSeaState(group) || isRainfall(group) || isColourState(group)) continue;
+        unknown(group);
     }
 
-    out.tempo_presente = joined(weather);
-    out.nuvens = joined(clouds);
-    out.rvr = joined(ranges);
-    out.tempo_recente = joined(recent);
     out.teto_pes = ceiling.feet;
     // A dew point above the temperature is reported as it stands, but no
     // humidity above saturation is made of it.
@@ -224,7 +231,6 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
     out.qnh_hpa = q ? q : a;
     out.categoria_voo = flightCategory(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
     out.condicao_visual = visualCondition(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
-    out.nao_decodificado = joined(unknown);
 }
 
 std::string flightCategory(std::optional<double> visibilityMetres,

@@ -1,7 +1,10 @@
 #include "decode/records.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "decode/utf8.h"
 
@@ -11,6 +14,33 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// Eight bytes of `word` as a mask: the top bit of each byte that is `c`.
+constexpr std::uint64_t bytesEqual(std::uint64_t word, char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
+    return (x - ones) & ~x & (ones * 0x80);
+}
+
+// ASCII without a comma, a quote, CR or LF: a CSV field as it stands, valid
+// UTF-8 already.
+bool isPlainAscii(std::string_view field) {
+    std::size_t at = 0;
+    for (; at + 8 <= field.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, field.data() + at, 8);
+        if ((word & 0x8080808080808080u) | bytesEqual(word, ',') | bytesEqual(word, '"') |
+            bytesEqual(word, '\r') | bytesEqual(word, '\n')) {
+            return false;
+        }
+    }
+    for (; at < field.size(); ++at) {
+        const char c = field[at];
+        if (static_cast<unsigned char>(c) >= 0x80 || c == ',' || c == '"' || c == '\r' || c == '\n')
+            return false;
+    }
+    return true;
+}
+
 bool needsQuotes(std::string_view field) {
     // A plain loop: find_first_of searches the set once for every byte.
     for (const char c : field)
@@ -19,6 +49,7 @@ bool needsQuotes(std::string_view field) {
 }
 
 void appendCsvField(std::string_view field, std::string& out) {
+    if (field.empty()) return;
     if (!needsQuotes(field)) {
         appendValidUtf8(field, out);
         return;
@@ -76,6 +107,15 @@ void appendValidUtf8(std::string_view bytes, std::string& out) {
     // replaced.
     std::size_t valid = 0;
     for (std::size_t at = 0; at < bytes.size();) {
+        // Eight ASCII bytes at a time: nearly every byte of a report is one.
+        if (at + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[at]) < 0x80) {
             ++at;
             continue;
@@ -99,16 +139,67 @@ void appendCsvHeader(std::string& out) {
     out += '\n';
 }
 
-void appendCsvRow(const Columns& c, std::string& out) {
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
-        if (i > 0) out += ',';
-        if (columnKind(i) != ColumnKind::Text) {
-            out += columnText(c, i);  // digits, a sign and a point, or a word: nothing to quote
-        } else {
-            appendCsvField(textColumn(c, i), out);
-        }
+namespace {
+
+// Column `I` of a row, the member known when compiling, so that a row costs
+// no look-up of what each column holds.
+template <std::size_t I>
+std::size_t roomFor(const Columns& c) {
+    constexpr ColumnMember member = kColumnMembers[I];
+    if constexpr (member.index() == 0) {
+        return 3 * (c.*std::get<0>(member)).size() + 2;  // each byte replaced, and quotes
+    } else if constexpr (member.index() == 1) {
+        const std::optional<double>& value = c.*std::get<1>(member);
+        return !value ? 0 : std::abs(*value) < 1e15 ? 24 : 320;
+    } else {
+        return 5;
     }
-    out += '\n';
+}
+
+template <std::size_t I>
+char* writeColumn(const Columns& c, char* at) {
+    constexpr ColumnMember member = kColumnMembers[I];
+    if constexpr (I > 0) *at++ = ',';
+    if constexpr (member.index() == 0) {
+        const std::string& field = c.*std::get<0>(member);
+        if (field.empty()) return at;
+        if (isPlainAscii(field)) {
+            std::memcpy(at, field.data(), field.size());
+            return at + field.size();
+        }
+        std::string quoted;
+        appendCsvField(field, quoted);
+        std::memcpy(at, quoted.data(), quoted.size());
+        return at + quoted.size();
+    } else if constexpr (member.index() == 1) {
+        const std::optional<double>& value = c.*std::get<1>(member);
+        return value ? writeNumber(*value, at) : at;
+    } else {
+        const std::optional<bool>& value = c.*std::get<2>(member);
+        if (!value) return at;
+        const std::string_view word = *value ? "true" : "false";
+        std::memcpy(at, word.data(), word.size());
+        return at + word.size();
+    }
+}
+
+template <std::size_t... I>
+void appendRow(const Columns& c, std::string& out, std::index_sequence<I...>) {
+    // The row is written into room made for its largest form and cut to
+    // size: a string grown a field at a time costs more than the fields.
+    const std::size_t bound = kColumnCount + 1 + (roomFor<I>(c) + ...);
+    const std::size_t start = out.size();
+    out.resize(start + bound);
+    char* at = out.data() + start;
+    ((at = writeColumn<I>(c, at)), ...);
+    *at++ = '\n';
+    out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+}  // namespace
+
+void appendCsvRow(const Columns& c, std::string& out) {
+    appendRow(c, out, std::make_index_sequence<kColumnCount>{});
 }
 
 void appendJsonLine(const Columns& c, std::string& out) {
@@ -174,7 +265,8 @@ bool RecordStream::writes(const Decoded& d) const {
 
 void RecordStream::line(std::string_view text, std::string& out) {
     if (text.empty()) return;  // no message
-    const Decoded d = decode(text, reference_);
+    decode(text, reference_, decoded_);
+    const Decoded& d = decoded_;
     if (rolling_ && d.issued) reference_ = std::max(reference_, *d.issued);
     if (seen_) seen_(d);
     ++counts_.messages;

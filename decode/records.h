@@ -81,6 +81,7 @@ class RecordStream {
     std::string partial_;
     std::optional<std::pair<DateTime, DateTime>> period_;
     Counts counts_;
+    Decoded decoded_;  // each line's, reused so that its strings keep their room
 };
 
 }  // namespace solmara::decode

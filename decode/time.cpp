@@ -58,6 +58,9 @@ std::optional<DateTime> placeDay(int day, int hour, int minute, const DateTime& 
         (hour > 23 && !endOfDay)) {
         return std::nullopt;
     }
+    // The reference's own day is nearest of all, and most groups name it.
+    if (day == reference.day && !endOfDay)
+        return DateTime{reference.year, reference.month, reference.day, hour, minute};
     const sys_days from{dateOf(reference)};
     const std::chrono::year_month around{dateOf(reference).year(), dateOf(reference).month()};
     // Every month has days 1 to 28 and no two months in a row lack a 29th,

@@ -162,13 +162,13 @@ TEST(CliOutput, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
         std::string written;
     } cases[] = {
         {{}, ""},
-        {{""}, ""},                         // the results text "\r"
-        {{"A=", "B="}, "A=\nB=\n"},         // "\rA=\rB="
-        {{"A=     B", ""}, "A=\n B\n"},     // "A=\r B\r": a blank opening a line stays
+        {{""}, ""},                      // the results text "\r"
+        {{"A=", "B="}, "A=\nB=\n"},      // "\rA=\rB="
+        {{"A=     B", ""}, "A=\n B\n"},  // "A=\r B\r": a blank opening a line stays
         {{"A=\r\n\r\n", "", "B=\r\n"}, "A=\nB=\n"},
     };
-    const fs::path path = fs::temp_directory_path() /
-                          ("solmara-lf-" + std::to_string(getpid()) + ".txt");
+    const fs::path path =
+        fs::temp_directory_path() / ("solmara-lf-" + std::to_string(getpid()) + ".txt");
     for (const auto& c : cases) {
         {
             solmara::OutputFile out(path.string());
@@ -921,11 +921,14 @@ TEST_F(CliRun, RecordsComeOneAMessageAsWindowsArriveWithTheirDaysPlacedByTheWind
     EXPECT_TRUE(rows[0].starts_with("prefixo,tipo,localidade,emissao,validade_inicio,"));
     EXPECT_EQ(rows[1],
               ",METAR,SBGR,2015-03-01T00:00Z,,,METAR SBGR 010000Z 18012KT 4000 BR BKN008 17/15 "
-              "Q1009=,180,12,,4000,BR,BKN008,800,17,15,88,1009,IFR,");
+              "Q1009=,180,12,,4000,BR,BKN008,800,17,15,88,1009,IFR,false,,,false,,,false,,,,,BKN,"
+              "800,,,,,,,,,,,,,,false,false,false,IMC,");
     EXPECT_TRUE(
         rows[2].starts_with(",TAF,SBGR,2015-03-01T00:00Z,2015-03-01T00:00Z,"
                             "2015-03-02T00:00Z,TAF SBGR"))
         << rows[2];
+    // No report column on a TAF, the flags included.
+    EXPECT_TRUE(rows[2].ends_with("CAVOK=" + std::string(43, ','))) << rows[2];
     EXPECT_TRUE(rows[3].starts_with(",METAR,SBGR,2015-03-02T23:00Z,,,")) << rows[3];
 
     ChildProcess json(argv(server, {"--formato", "jsonl", "-q", "-o", "saida.jsonl"}),
@@ -990,9 +993,10 @@ TEST_F(CliRun, ASavedResultIsReadInEitherFormInsteadOfTheService) {
     }
 }
 
-TEST_F(CliRun, CoverageNamesEachLocalitysHoursWithAReportAndItsLongestGap) {
+TEST_F(CliRun, CoverageNamesEachLocalitysHoursWithAMetarAndItsLongestGap) {
     // Ten hours. SBGR misses 03, 05 and 06 (two gaps, the longest two hours);
-    // SBSP misses only 09; SBGL has every hour; a TAF counts for nothing.
+    // SBSP has only SPECI, and none at 09; SBGL has every hour; a TAF counts
+    // for nothing.
     std::string saved;
     for (int h = 0; h < 10; ++h) {
         char line[96];
@@ -1016,11 +1020,76 @@ TEST_F(CliRun, CoverageNamesEachLocalitysHoursWithAReportAndItsLongestGap) {
                    dir.string());
     EXPECT_EQ(p.wait(), 0) << p.err();
     EXPECT_EQ(p.err(),
-              "Cobertura de SBGR: 7 de 10 horas com METAR ou SPECI; 2 lacunas, a maior de "
+              "Cobertura de SBGR: 7 de 10 horas com METAR; 2 lacunas, a maior de "
               "2015-03-01T05 a 2015-03-01T06 (2 horas).\n"
-              "Cobertura de SBSP: 9 de 10 horas com METAR ou SPECI; 1 lacuna, a maior de "
-              "2015-03-01T09 a 2015-03-01T09 (1 hora).\n"
-              "Cobertura de SBGL: 10 de 10 horas com METAR ou SPECI.\n");
+              "Cobertura de SBSP: 0 de 10 horas com METAR; 9 das que faltam têm só SPECI; 1 "
+              "lacuna, a maior de 2015-03-01T00 a 2015-03-01T09 (10 horas).\n"
+              "Cobertura de SBGL: 10 de 10 horas com METAR.\n");
+}
+
+TEST_F(CliRun, ASavedYearReadWithAPeriodKeepsItsMessagesCountsTheRestAndListsTheGaps) {
+    // A byte order mark first; three hours asked for. SBGR has a METAR at 00
+    // and 02 and only a SPECI at 01; SBKP reports only the next day, out of
+    // the period, and still gets its line; one line is of no known kind.
+    const std::string in =
+        "METAR SBGR 010000Z 33005KT CAVOK 27/18 Q1015=\n"
+        "201503010120 - SPECI SBGR 010120Z 33005KT 4000 BR SCT008 25/18 Q1015=\n"
+        "METAR SBGR 010200Z 33005KT CAVOK 27/18 Q1015=\n"
+        "METAR SBKP 021000Z 18008KT CAVOK 30/21 Q1013=\n"
+        "LIXO\n";
+    std::ofstream(dir / "ano.txt", std::ios::binary) << "\xEF\xBB\xBF" << in;
+    ChildProcess p({CLI_BINARY, "--entrada", "ano.txt", "--inicio", "2015-03-01T00", "--fim",
+                    "2015-03-01T02", "--cobertura", "--lacunas", "lacunas.csv", "-q"},
+                   dir.string());
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(p.out(),
+              "METAR SBGR 010000Z 33005KT CAVOK 27/18 Q1015=\n"
+              "201503010120 - SPECI SBGR 010120Z 33005KT 4000 BR SCT008 25/18 Q1015=\n"
+              "METAR SBGR 010200Z 33005KT CAVOK 27/18 Q1015=\n"
+              "LIXO\n");
+    EXPECT_EQ(p.err(),
+              "Entrada: 5 mensagens, 1 fora do período, 1 linha não reconhecida.\n"
+              "Cobertura de SBGR: 2 de 3 horas com METAR; 1 das que faltam tem só SPECI; 1 "
+              "lacuna, a maior de 2015-03-01T01 a 2015-03-01T01 (1 hora).\n"
+              "Cobertura de SBKP: 0 de 3 horas com METAR; 1 lacuna, a maior de 2015-03-01T00 a "
+              "2015-03-01T02 (3 horas).\n");
+    EXPECT_EQ(readFile(dir / "lacunas.csv"),
+              "localidade,inicio,fim,horas\n"
+              "SBGR,2015-03-01T01:00Z,2015-03-01T01:00Z,1\n"
+              "SBKP,2015-03-01T00:00Z,2015-03-01T02:00Z,3\n");
+
+    // The mark is in no form either; nothing left out, no counts line; the
+    // gaps file alone writes no coverage line.
+    ChildProcess csv({CLI_BINARY, "--entrada", "ano.txt", "--inicio", "2015-03-01T00", "--fim",
+                      "2015-03-02T23", "--formato", "csv", "--lacunas", "l2.csv"},
+                     dir.string());
+    EXPECT_EQ(csv.wait(), 0) << csv.err();
+    const auto rows = splitLines(csv.out());
+    ASSERT_EQ(rows.size(), 6u) << csv.out();
+    EXPECT_TRUE(rows[1].starts_with(",METAR,SBGR,2015-03-01T00:00Z,,,METAR SBGR")) << rows[1];
+    EXPECT_EQ(csv.err(), "Entrada: 5 mensagens, 0 fora do período, 1 linha não reconhecida.\n");
+    std::ofstream(dir / "ano.txt", std::ios::binary) << in.substr(0, in.size() - 5);
+    ChildProcess none({CLI_BINARY, "--entrada", "ano.txt", "--inicio", "2015-03-01T00", "--fim",
+                       "2015-03-02T23", "-o", "/dev/null"},
+                      dir.string());
+    EXPECT_EQ(none.wait(), 0) << none.err();
+    EXPECT_EQ(none.err(), "");
+}
+
+TEST_F(CliRun, CoverageOfARunHasALineForEveryLocalityAsked) {
+    ScriptedServer server([](std::size_t, const std::string&) {
+        return testing_support::ok("201503011200 - METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=");
+    });
+    ChildProcess p({CLI_BINARY, "--mensagens", "metar", "--localidades", "SBSP, SBGR", "--inicio",
+                    "2015-03-01T12", "--fim", "2015-03-01T13", "--host", server.host(),
+                    "--sem-arquivo", "--cobertura", "-q", "-o", "/dev/null"},
+                   dir.string());
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(p.err(),
+              "Cobertura de SBSP: 0 de 2 horas com METAR; 1 lacuna, a maior de 2015-03-01T12 a "
+              "2015-03-01T13 (2 horas).\n"
+              "Cobertura de SBGR: 1 de 2 horas com METAR; 1 lacuna, a maior de 2015-03-01T13 a "
+              "2015-03-01T13 (1 hora).\n");
 }
 
 namespace {

@@ -1,13 +1,19 @@
 // Reading any bytes as a message line: no crash, no read past the line, and
 // the columns that come from the line are taken from it: mensagem is the line
-// itself and prefixo a piece of it. Every column is also written as text.
+// itself, and prefixo and each group of the RVR, recent weather, wind shear,
+// trend and remarks columns pieces of it. The flags are set on every METAR
+// and SPECI and only there. Every column is also written as text and as a
+// CSV row and a JSON object, into the same Decoded line after line as the
+// record stream does.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "decode/groups.h"
 #include "decode/message.h"
+#include "decode/records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A copy of exactly `size` bytes, so ASan sees a read past the line.
@@ -18,12 +24,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {solmara::decode::DateTime{2015, 1, 31, 23, 59},
           {2015, 12, 31, 0, 0},
           {2016, 2, 29, 12, 0}}) {
-        const solmara::decode::Columns columns = solmara::decode::decodeLine(line, reference);
+        static solmara::decode::Decoded reused;
+        solmara::decode::decode(line, reference, reused);
+        const solmara::decode::Columns& columns = reused.columns;
+        const solmara::decode::Columns fresh = solmara::decode::decodeLine(line, reference);
+        for (std::size_t i = 0; i < solmara::decode::kColumnCount; ++i) {
+            if (solmara::decode::columnText(columns, i) != solmara::decode::columnText(fresh, i))
+                std::abort();
+        }
         if (columns.mensagem != line) std::abort();
         if (line.find(columns.prefixo) == std::string_view::npos) std::abort();
-        for (std::size_t i = 0; i < solmara::decode::kColumnCount; ++i) {
-            (void)solmara::decode::columnText(columns, i);
+        for (const std::string* groups :
+             {&columns.rvr, &columns.tempo_recente, &columns.cortante_vento, &columns.tendencia,
+              &columns.observacoes, &columns.nuvens}) {
+            for (const std::string_view group : solmara::decode::splitGroups(*groups))
+                if (line.find(group) == std::string_view::npos) std::abort();
         }
+        const bool report = columns.tipo == "METAR" || columns.tipo == "SPECI";
+        for (const auto* flag :
+             {&columns.cavok, &columns.automatica, &columns.correcao, &columns.nil}) {
+            if (flag->has_value() != report) std::abort();
+        }
+        std::string out;
+        solmara::decode::appendCsvRow(columns, out);
+        solmara::decode::appendJsonLine(columns, out);
     }
     return 0;
 }

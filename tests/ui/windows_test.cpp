@@ -759,7 +759,12 @@ TEST_F(Windows, ExportWritesARowPerMessagePlacedAgainstTheLatestTime) {
         "prefixo,tipo,localidade,emissao,validade_inicio,validade_fim,mensagem,"
         "vento_direcao_graus,vento_velocidade_kt,rajada_kt,visibilidade_m,tempo_presente,nuvens,"
         "teto_pes,temperatura_c,ponto_orvalho_c,umidade_relativa_pct,qnh_hpa,categoria_voo,"
-        "nao_decodificado";
+        "vento_variavel,vento_setor_de_graus,vento_setor_ate_graus,vento_mais_de,"
+        "visibilidade_minima_m,visibilidade_minima_direcao,cavok,rvr,rvr_min_m,tempo_recente,"
+        "cortante_vento,camada1_cobertura,camada1_base_pes,camada1_tipo,camada2_cobertura,"
+        "camada2_base_pes,camada2_tipo,camada3_cobertura,camada3_base_pes,camada3_tipo,"
+        "camada4_cobertura,camada4_base_pes,camada4_tipo,vv_pes,tendencia,observacoes,"
+        "automatica,correcao,nil,condicao_visual,nao_decodificado";
     using Row = std::pair<std::string, std::string>;  // emissao, mensagem
     const struct {
         const char* name;
@@ -814,7 +819,7 @@ TEST_F(Windows, ExportWritesARowPerMessagePlacedAgainstTheLatestTime) {
         EXPECT_EQ(readFile(target).substr(0, header.size() + 1), header + "\n");
         std::vector<Row> got;
         for (std::size_t i = 1; i < rows.size(); ++i) {
-            ASSERT_EQ(rows[i].size(), 20u) << "row " << i;
+            ASSERT_EQ(rows[i].size(), 50u) << "row " << i;
             got.push_back({rows[i][3], rows[i][6]});
         }
         EXPECT_EQ(got, c.rows);
