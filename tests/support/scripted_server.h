@@ -57,11 +57,17 @@ class ScriptedServer {
     // `respond` picks the script for the n-th request (from 0) and its bytes.
     using Responder = std::function<Script(std::size_t n, const std::string& request)>;
 
+    // Where the script starts: once the request head has come (up to its
+    // empty line), or as soon as any bytes have (a TLS ClientHello, which
+    // has no such line).
+    enum class Start { AfterHead, OnFirstBytes };
+
     // One connection at a time, in the order they come; or, `concurrent`,
     // each connection on a thread of its own, as a real server would serve
     // clients that fetch in parallel.
-    explicit ScriptedServer(Responder respond, bool concurrent = false)
-        : respond_(std::move(respond)), concurrent_(concurrent) {
+    explicit ScriptedServer(Responder respond, bool concurrent = false,
+                            Start start = Start::AfterHead)
+        : respond_(std::move(respond)), concurrent_(concurrent), start_(start) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener_ < 0) throw std::runtime_error("socket");
         int one = 1;
@@ -184,8 +190,8 @@ class ScriptedServer {
         }
     }
 
-    // The request head, up to and including the empty line (bounded in size
-    // and in time).
+    // The request head, up to and including the empty line, or the first
+    // bytes (bounded in size and in time).
     std::string readRequest(int c) {
         std::string data;
         char buf[4096];
@@ -199,12 +205,14 @@ class ScriptedServer {
             const ssize_t r = ::recv(c, buf, sizeof buf, 0);
             if (r <= 0) break;
             data.append(buf, static_cast<std::size_t>(r));
+            if (start_ == Start::OnFirstBytes) break;
         }
         return data;
     }
 
     Responder respond_;
     bool concurrent_;
+    Start start_;
     std::size_t served_ = 0;                // guarded by mutex_
     std::vector<std::thread> connections_;  // of a concurrent server
     int listener_ = -1;
