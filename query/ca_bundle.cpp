@@ -89,14 +89,17 @@ std::string caBundleFault(std::string_view pem) {
         const std::string_view label = pem.substr(labelAt, labelEnd - labelAt);
         const bool trusted = label == "TRUSTED CERTIFICATE";
         if (label != "CERTIFICATE" && label != "X509 CERTIFICATE" && !trusted) continue;
-        const std::string fault =
-            "certificado PEM ilegível na linha " + std::to_string(lineOf(pem, at));
+        // Counted only for the block that refuses: a bundle of thousands of
+        // authorities is read once, not once for each of them.
+        const auto fault = [&] {
+            return "certificado PEM ilegível na linha " + std::to_string(lineOf(pem, at));
+        };
         const std::string end = "-----END " + std::string(label) + "-----";
         const std::size_t bodyAt = labelEnd + kDashes.size();
         const std::size_t endAt = pem.find(end, bodyAt);
-        if (endAt == std::string_view::npos) return fault;
+        if (endAt == std::string_view::npos) return fault();
         const auto der = decodeBase64(pem.substr(bodyAt, endAt - bodyAt));
-        if (!der || !isDerSequence(*der, !trusted)) return fault;
+        if (!der || !isDerSequence(*der, !trusted)) return fault();
         ++certificates;
         at = endAt;
     }

@@ -627,6 +627,10 @@ TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
          {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\nMETAR", 50ms, 1, true}},
          "resposta incompleta (recebidos 5 de 999 bytes)",
          true},
+        {"a reset at once after 500 bytes of a body of no length",
+         {Step{"HTTP/1.0 200 OK\r\n\r\n" + reports.substr(0, 500), 0ms, 1, true}},
+         "resposta incompleta (recebidos 500 bytes)",
+         true},
         // The server waits for the client to give up.
         {"silence past the wait limit after the header",
          {Step{"HTTP/1.0 200 OK\r\n\r\nMETAR"}, testing_support::silenceUntilHangUp()},

@@ -100,6 +100,8 @@ TEST_F(Https, AnAnswerReadToItsCloseIsWholeOnlyWhenCloseNotifyEndsIt) {
         {"no length, a TCP close", noLength + cut, Close::Cut, Outcome::Incomplete, cut},
         {"no length, a TCP close after a whole line", noLength + "METAR SBGR=\n", Close::Cut,
          Outcome::Incomplete, "METAR SBGR=\n"},
+        {"no length, a reset after 500 bytes", noLength + reports.substr(0, 500), Close::Reset,
+         Outcome::Incomplete, reports.substr(0, 500)},
         // The framing says where the answer ends; the close then adds nothing.
         {"a length, a TCP close", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nA=\r\n", Close::Cut,
          Outcome::Answered, "A=\r\n"},

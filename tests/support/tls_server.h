@@ -49,6 +49,7 @@ class TlsServer {
     enum class Close {
         Notify,  // TLS's close_notify, then the TCP close
         Cut,     // a plain TCP close, without close_notify
+        Reset,   // a TCP reset, without close_notify
     };
 
     // Makes the authority and the certificates in `folder` unless they are
@@ -74,6 +75,7 @@ class TlsServer {
             PYTHON3, TLS_SERVER_SCRIPT, "--openssl", OPENSSL,    "--folder",
             folder,  "--certificate",   which,       "--answer", hex};
         if (close == Close::Cut) argv.push_back("--cut");
+        if (close == Close::Reset) argv.push_back("--reset");
         // Made before the fork: the child may only make async-signal-safe
         // calls (see ChildProcess).
         std::vector<char*> args;

@@ -11,7 +11,8 @@ from 2099. Then serves the one chosen on
 One connection at a time: the TLS handshake, the request head (up to the
 empty line), which it records, then ANSWER (hex) and the close: with TLS's
 close_notify first, or, with --cut, a plain TCP close without it (a cut that
-an answer read to its close cannot tell from its end but by the alert). Each
+an answer read to its close cannot tell from its end but by the alert), or,
+with --reset, a TCP reset. Each
 connection gives one line on standard output: "REQUEST <hex of the bytes
 received inside TLS>", or "FAILED <why>" when no request head arrived (a
 handshake the client refused, a close). "SYNC" on standard input is answered
@@ -25,6 +26,7 @@ import os
 import selectors
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 
@@ -97,7 +99,10 @@ def serve_one(context, listener, answer, cut):
                 return True
             say("REQUEST " + head.hex())
             tls.sendall(answer)
-            if cut:
+            if cut == "reset":
+                # A TCP reset, at once.
+                tls.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            elif cut:
                 # Drops the TLS layer without a word and ends the TCP stream.
                 tls.shutdown(socket.SHUT_RDWR)
             else:
@@ -119,6 +124,7 @@ def main():
                    required=True)
     p.add_argument("--answer", required=True, help="the answer's bytes, in hex")
     p.add_argument("--cut", action="store_true", help="close without close_notify")
+    p.add_argument("--reset", action="store_true", help="end with a TCP reset")
     a = p.parse_args()
     make_certificates(a.openssl, a.folder)
     answer = bytes.fromhex(a.answer)
@@ -138,13 +144,13 @@ def main():
     while True:
         for key, _ in events.select():
             if key.data == "listener":
-                serve_one(context, listener, answer, a.cut)
+                serve_one(context, listener, answer, "reset" if a.reset else a.cut)
                 continue
             line = sys.stdin.readline()
             if not line:
                 return
             if line.strip() == "SYNC":
-                while serve_one(context, listener, answer, a.cut):
+                while serve_one(context, listener, answer, "reset" if a.reset else a.cut):
                     pass
                 say("SYNCED")
 
