@@ -233,10 +233,10 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
             if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
     }
     // The certificate and the name are verified as libcurl does by default;
-    // a bundle named adds its authorities to the system's. From memory, the
-    // client's own copy outliving the handle.
-    // The parsed authorities when the TLS library is OpenSSL (the hook is
-    // refused otherwise), else the bundle's bytes, parsed anew each time.
+    // a bundle named adds its authorities to the system's: those parsed once
+    // when the TLS library is OpenSSL (libcurl refuses the hook otherwise),
+    // else the bundle's bytes, which libcurl parses for each transfer (the
+    // client's copy outlives the handle).
     bool hooked = false;
     if (caStore_ && curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext) == CURLE_OK)
         hooked = curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, caStore_.get()) == CURLE_OK;

@@ -226,6 +226,36 @@ TEST_F(CliHttps, AnAnswerCutWithoutCloseNotifyFailsItsWindowAndIsAskedForAgain) 
     EXPECT_EQ(whole.log().requests.size(), 1u);
 }
 
+TEST_F(CliHttps, AHandshakeOrATunnelNeverAnsweredFailsItsWindowWithinTheWaitLimit) {
+    // Both servers stay silent until the client hangs up.
+    const auto silent = [](std::size_t, const std::string&) {
+        return testing_support::Script{testing_support::silenceUntilHangUp()};
+    };
+    ScriptedServer noHello(silent, false, ScriptedServer::Start::OnFirstBytes);
+    ScriptedServer proxy(silent);
+    const struct {
+        const char* name;
+        std::string host;
+        std::string proxy;
+        std::string reason;
+    } cases[] = {
+        {"a ClientHello never answered", noHello.host(), "",
+         "servidor inacessível (" + noHello.host() + ": tempo esgotado)"},
+        {"a CONNECT never answered", "127.0.0.1:9", "http://" + proxy.host(),
+         "proxy inacessível (" + proxy.host() + ": tempo esgotado)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.proxy.empty()) ::setenv("https_proxy", c.proxy.c_str(), 1);
+        ChildProcess p(
+            argv({"--host", "https://" + c.host, "--tempo-limite", "1", "--tentativas", "1", "-q"}),
+            dir.string());
+        ::unsetenv("https_proxy");
+        EXPECT_EQ(p.wait(), 4) << p.err();
+        EXPECT_EQ(p.err(), kWindow + c.reason + ".\nAtenção: 1 de 1 janelas não foram obtidas.\n");
+    }
+}
+
 TEST_F(CliHttps, ARedirectNamesWhereItLeadsAndHowToFollowItWhenItIsHttps) {
     std::string location;
     ScriptedServer server([&](std::size_t, const std::string&) {

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -102,6 +104,9 @@ TEST_F(Https, AnAnswerReadToItsCloseIsWholeOnlyWhenCloseNotifyEndsIt) {
          Outcome::Incomplete, "METAR SBGR=\n"},
         {"no length, a reset after 500 bytes", noLength + reports.substr(0, 500), Close::Reset,
          Outcome::Incomplete, reports.substr(0, 500)},
+        // Over TLS too, a reset is a cut, never a chunk that cannot be read.
+        {"a reset inside a chunk", chunked + "10\r\nMETAR", Close::Reset, Outcome::Incomplete,
+         "METAR"},
         // The framing says where the answer ends; the close then adds nothing.
         {"a length, a TCP close", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nA=\r\n", Close::Cut,
          Outcome::Answered, "A=\r\n"},
@@ -299,6 +304,38 @@ TEST_F(Https, ACertificateThatFailsItsCheckIsUntrustedNamedAndNotTriedAgain) {
         }
         // Nothing of the request went to a server not trusted.
         EXPECT_TRUE(log.requests.empty()) << log.requests.front();
+    }
+}
+
+TEST_F(Https, TheBundlesAuthorityIsFoundAmongManyAndBesideAnotherOfItsName) {
+    TlsServer server(folder, TlsServer::Certificate::ForAddress);
+    // Another authority of the same name, with a key of its own, ahead of
+    // the one that signed: the server's chain names only the name.
+    const fs::path impostor = folder / "impostor.pem";
+    const std::string make = std::string(OPENSSL) +
+                             " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+                             " -keyout " +
+                             (folder / "impostor.key").string() + " -out " + impostor.string() +
+                             " -days 2 -subj '/CN=Autoridade de teste' 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::ifstream in(impostor);
+    const std::string other((std::istreambuf_iterator<char>(in)), {});
+    std::ifstream system("/etc/ssl/certs/ca-certificates.crt");
+    const std::string many((std::istreambuf_iterator<char>(system)), {});
+    const struct {
+        const char* name;
+        std::string bundle;
+        Outcome outcome;
+    } cases[] = {
+        {"among the system's", many + server.caPem() + many, Outcome::Answered},
+        {"after another of its name", other + server.caPem(), Outcome::Answered},
+        {"the other alone", other, Outcome::Untrusted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurlHttpClient http(10s, c.bundle);
+        const auto r = testing_support::collect(http, "https://" + server.host() + kTarget, {});
+        EXPECT_EQ(r.outcome, c.outcome) << r.detail << " " << r.cause;
     }
 }
 

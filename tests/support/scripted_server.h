@@ -3,8 +3,10 @@
 // and answers with a script: bytes to send, pauses, then the close.
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -175,6 +177,12 @@ class ScriptedServer {
         return true;
     }
 
+    // Bytes sent on `c` that the client's side has not acknowledged.
+    static int unacknowledged(int c) {
+        int n = 0;
+        return ::ioctl(c, SIOCOUTQ, &n) == 0 ? n : 0;
+    }
+
     void play(int c, const Script& script) {
         for (const Step& s : script) {
             for (int i = 0; s.repeat == kUntilHangUp || i < s.repeat; ++i) {
@@ -183,6 +191,11 @@ class ScriptedServer {
                 if (s.pauseAfter.count() > 0 && !pause(c, s.pauseAfter)) return;
             }
             if (s.reset) {
+                // A reset drops what the client's side has not yet taken
+                // in: the bytes sent go first, acknowledged (bounded).
+                for (int waits = 0; waits < 250 && unacknowledged(c) > 0; ++waits) {
+                    if (!pause(c, std::chrono::milliseconds(20))) break;
+                }
                 const linger hard{1, 0};
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                 return;

@@ -22,13 +22,16 @@ it never outlives the test that started it.
 """
 
 import argparse
+import fcntl
 import os
+import select
 import selectors
 import socket
 import ssl
 import struct
 import subprocess
 import sys
+import termios
 
 WAIT_SECONDS = 20  # the longest the server waits on one client
 MOST_REQUEST = 1 << 20
@@ -100,7 +103,13 @@ def serve_one(context, listener, answer, cut):
             say("REQUEST " + head.hex())
             tls.sendall(answer)
             if cut == "reset":
-                # A TCP reset, at once.
+                # A TCP reset once the client's side has acknowledged every
+                # byte sent (a reset drops those it has not), bounded.
+                for _ in range(250):
+                    if struct.unpack("i", fcntl.ioctl(tls.fileno(), termios.TIOCOUTQ,
+                                                      b"\0\0\0\0"))[0] == 0:
+                        break
+                    select.select([], [], [], 0.02)
                 tls.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             elif cut:
                 # Drops the TLS layer without a word and ends the TCP stream.
