@@ -37,8 +37,13 @@ Opções:
                           verificados; http:// ou nada: HTTP simples
   --cacert ARQUIVO        autoridades certificadoras (PEM) aceitas além das
                           do sistema, para um servidor com autoridade própria
-                          (intranet); no lugar de cacert= do arquivo de chaves
-  --tempo-limite SEGUNDOS espera máxima por dados do servidor (padrão: 90)
+                          (intranet); no lugar de cacert= do arquivo de chaves;
+                          lido uma vez por consulta; um arquivo vazio ou sem
+                          certificado legível é recusado antes de qualquer
+                          requisição
+  --tempo-limite SEGUNDOS espera máxima por dados (padrão: 90) em cada fase:
+                          conexão, CONNECT do proxy, TLS, cabeçalho e corpo;
+                          renovada a cada byte recebido
   --limite-janela MB      tamanho máximo da resposta de uma janela, em
                           megabytes (padrão: 512); uma resposta maior faz a
                           janela falhar e nada dela entra no resultado

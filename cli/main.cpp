@@ -24,6 +24,7 @@
 #include "cli/output.h"
 #include "cli/status_log.h"
 #include "query/archive.h"
+#include "query/ca_bundle.h"
 #include "query/curl_client.h"
 #include "query/errors.h"
 #include "query/run.h"
@@ -271,9 +272,14 @@ int run(const cli::Options& o, bool stdoutClosed) {
     const auto composed = compose(o.selections, settings);
     if (const auto* r = std::get_if<Refusal>(&composed)) return fail(kRefused, r->message);
     const Query& query = std::get<Query>(composed);
-    // A bundle that cannot be read would fail every window alike.
-    if (!policy.caBundle.empty() && !isReadableFile(policy.caBundle))
-        return fail(kRunError, unableToOpen(policy.caBundle));
+    // A bundle that cannot be read, or holds no authority, would fail every
+    // window alike; one that does is read here, once for the run.
+    std::string caPem;
+    if (!policy.caBundle.empty()) {
+        auto bundle = readCaBundle(policy.caBundle);
+        if (const auto* r = std::get_if<Refusal>(&bundle)) return fail(kRunError, r->message);
+        caPem = std::move(std::get<std::string>(bundle));
+    }
 
     // The output and the images are opened before anything is fetched, so
     // that a target that cannot take them costs no run. A FIFO waits here for
@@ -298,7 +304,7 @@ int run(const cli::Options& o, bool stdoutClosed) {
     cli::ResultWriter writer(out, o.separator, records.formatter(),
                              drawing && resultsOnTerminal(o.output) ? &sink : nullptr);
     cli::StreamStore store(writer, [&sink] { sink.received(); });
-    CurlHttpClient http(policy.waitLimit, policy.caBundle);
+    CurlHttpClient http(policy.waitLimit, std::move(caPem));
     // Each window's messages are placed in time against the window's start.
     WindowStarts starts(sink, windows, records.formatter());
     SqliteArchive archive(userArchivePath());

@@ -9,6 +9,14 @@ namespace solmara {
 
 namespace {
 
+// The largest length a body may announce: libcurl's own limit (a signed
+// 64-bit size).
+constexpr std::uint64_t kMostLength = 9223372036854775807u;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 void appendEscaped(std::string& out, unsigned char b) {
     constexpr char hex[] = "0123456789ABCDEF";
     out += {'%', hex[b >> 4], hex[b & 15]};
@@ -44,6 +52,10 @@ std::string printableLocation(const AnswerHeader& h) {
 }
 
 void readHeaderLine(std::string_view line, AnswerHeader& h) {
+    if (line.starts_with(' ') || line.starts_with('\t')) {
+        h.malformed = true;
+        return;
+    }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
     const std::string_view name = trimBlanks(line.substr(0, colon));
@@ -53,9 +65,15 @@ void readHeaderLine(std::string_view line, AnswerHeader& h) {
             const std::size_t comma = std::min(value.find(',', at), value.size());
             const std::string_view item = trimBlanks(value.substr(at, comma - at));
             at = comma + 1;
+            // from_chars alone would take a sign, and libcurl stops at the
+            // first byte that is no digit ("1 0" is 1 to it).
             std::uint64_t v = 0;
             const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
-            if (ec != std::errc() || end != item.data() + item.size()) continue;  // curl's to judge
+            if (item.empty() || !isDigit(item.front()) || ec != std::errc() ||
+                end != item.data() + item.size() || v > kMostLength) {
+                h.malformed = true;
+                continue;
+            }
             if (h.length && *h.length != v) h.lengthsDiffer = true;
             h.length = v;
         }
@@ -74,7 +92,7 @@ void readHeaderLine(std::string_view line, AnswerHeader& h) {
 }
 
 bool readable(const AnswerHeader& h) {
-    return !h.lengthsDiffer && h.encoding.empty();
+    return !h.lengthsDiffer && !h.malformed && h.encoding.empty();
 }
 
 }  // namespace solmara

@@ -16,6 +16,11 @@ inline constexpr std::size_t kMostLocation = 512;
 struct AnswerHeader {
     std::optional<std::uint64_t> length;  // Content-Length
     bool lengthsDiffer = false;           // two Content-Length values that differ
+    // A Content-Length that is not digits alone or is above 2^63 - 1 (what
+    // no length of a body can be), or a folded line (one that starts with a
+    // blank, an obsolete continuation of the line before): the header cannot
+    // be read as the server meant it, so its body is not either.
+    bool malformed = false;
     bool chunked = false;
     std::string encoding;  // an encoding we never asked for, as the header gives it
     // The first Location, blanks around it trimmed, at most kMostLocation
@@ -26,7 +31,7 @@ struct AnswerHeader {
 
 // Reads one header line (with or without its line end) into `h`.
 // Content-Length may come more than once, or as a list, as long as every
-// value is the same; a value that is no number is left to libcurl to judge.
+// value is the same; each value is digits alone, blanks around it allowed.
 void readHeaderLine(std::string_view line, AnswerHeader& h);
 
 // Whether the answer's body is one we read: a framing that says what its

@@ -43,6 +43,10 @@ struct Transfer {
     bool delivered = false;  // a piece went to the sink during this perform
     AnswerHeader header;
     std::uint64_t received = 0;
+    // TLS: the alert libcurl's trace announced is the next record it shows,
+    // and whether one of them was the server's close_notify.
+    bool alertNext = false;
+    bool closeNotify = false;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) noexcept {
@@ -78,6 +82,23 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) noexcept {
         readHeaderLine(line, t->header);
     }
     return size * n;
+}
+
+// libcurl's trace of the TLS records (OpenSSL's message callback), the one
+// way it tells that the server ended its side with close_notify. Each
+// received record is announced by a text line ("TLSv1.3 (IN), TLS alert,
+// ...") and then given raw: an alert's two bytes are its level and its
+// description, 0 for close_notify.
+int onTrace(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string_view bytes(data, size);
+    if (type == CURLINFO_TEXT) {
+        t->alertNext = bytes.find("(IN), TLS alert,") != std::string_view::npos;
+    } else if (type == CURLINFO_SSL_DATA_IN) {
+        if (t->alertNext && size == 2 && bytes[1] == 0) t->closeNotify = true;
+        t->alertNext = false;
+    }
+    return 0;
 }
 
 int onConnected(void* user, char*, char*, int, int) noexcept {
@@ -140,6 +161,22 @@ HttpResponse notSent(std::string detail) {
 
 }  // namespace
 
+CurlHttpClient::CurlHttpClient(std::chrono::milliseconds waitLimit, std::string caPem)
+    : waitLimit_(waitLimit), caPem_(std::move(caPem)) {
+    if (!caPem_.empty()) caStore_ = CaStore::fromPem(caPem_);
+}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+namespace {
+
+// libcurl's hook on each transfer's TLS context, before its handshake.
+CURLcode onSslContext(CURL*, void* sslCtx, void* store) noexcept {
+    return static_cast<const CaStore*>(store)->attachTo(sslCtx) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+}  // namespace
+
 HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, BodySink& body) {
     std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
     if (!h) return notSent("curl_easy_init failed");
@@ -188,10 +225,25 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     };
     for (const CURLcode c : setup)
         if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
+    // Over TLS, the trace is how the server's close_notify is seen.
+    if (scheme == Scheme::Https) {
+        for (const CURLcode c :
+             {curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onTrace),
+              curl_easy_setopt(e, CURLOPT_DEBUGDATA, &t), curl_easy_setopt(e, CURLOPT_VERBOSE, 1L)})
+            if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
+    }
     // The certificate and the name are verified as libcurl does by default;
-    // a bundle named adds its authorities to the system's folder.
-    if (!caBundle_.empty()) {
-        const CURLcode c = curl_easy_setopt(e, CURLOPT_CAINFO, caBundle_.c_str());
+    // a bundle named adds its authorities to the system's: those parsed once
+    // when the TLS library is OpenSSL (libcurl refuses the hook otherwise),
+    // else the bundle's bytes, which libcurl parses for each transfer (the
+    // client's copy outlives the handle).
+    bool hooked = false;
+    if (caStore_ && curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext) == CURLE_OK)
+        hooked = curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, caStore_.get()) == CURLE_OK;
+    if (!caPem_.empty() && !hooked) {
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, nullptr);
+        curl_blob blob{caPem_.data(), caPem_.size(), CURL_BLOB_NOCOPY};
+        const CURLcode c = curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
         if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
     }
 
@@ -205,8 +257,10 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     bool cancelled = false;
     bool waitedTooLong = false;
     CURLcode rc = CURLE_OK;
-    // The wait limit counts from the last time the socket had anything for
-    // us, whatever the phase: a header trickled a byte at a time is data.
+    // The wait limit counts from the last time a socket had anything for
+    // us, whatever the phase: the connection, a proxy's tunnel, the TLS
+    // handshake, the header (trickled a byte at a time, it is data) and the
+    // body. libcurl's own limits are longer than any of ours.
     auto lastData = Clock::now();
     for (;;) {
         int running = 0;
@@ -227,16 +281,14 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
             cancelled = true;
             break;
         }
-        auto timeout = std::chrono::milliseconds(1000);
-        if (t.connected) {
-            const auto silent =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastData);
-            if (silent > waitLimit_) {
-                waitedTooLong = true;
-                break;
-            }
-            timeout = std::min(timeout, waitLimit_ - silent + std::chrono::milliseconds(1));
+        const auto silent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastData);
+        if (silent > waitLimit_) {
+            waitedTooLong = true;
+            break;
         }
+        const auto timeout = std::min(std::chrono::milliseconds(1000),
+                                      waitLimit_ - silent + std::chrono::milliseconds(1));
         int ready = 0;
         if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(timeout.count()), &ready) !=
             CURLM_OK) {
@@ -244,7 +296,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
             break;
         }
         // The wake-up of a stop request is not counted in `ready`.
-        if (ready > 0 || !t.connected) lastData = Clock::now();
+        if (ready > 0) lastData = Clock::now();
     }
     curl_multi_remove_handle(multi.get(), e);
     if (t.error) std::rethrow_exception(t.error);
@@ -259,6 +311,9 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     r.received = t.received;
     if (!t.header.chunked) r.announced = t.header.length;
 
+    // A body with neither a length nor chunks, which only the close ends.
+    const bool readToClose =
+        !t.header.length && !t.header.chunked && code >= 200 && code != 204 && code != 304;
     // The header could not be read: a line libcurl cannot take.
     const bool unreadableHeader = !t.headerDone && !waitedTooLong && isUnreadableHeader(rc);
     if (cancelled) {
@@ -273,7 +328,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         // A chunk size libcurl cannot read ends the receipt with no error of
         // the socket's; a reset gives ECONNRESET.
         const bool badChunk = t.header.chunked && rc == CURLE_RECV_ERROR && osErrno == 0;
-        if (t.header.lengthsDiffer || unreadableHeader || badChunk) {
+        if (t.header.lengthsDiffer || t.header.malformed || unreadableHeader || badChunk) {
             r.outcome = Outcome::Invalid;
         } else if (!t.header.encoding.empty()) {
             r.outcome = Outcome::Unrequested;
@@ -283,10 +338,13 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
             // answer: its header is all of it.
             r.outcome = Outcome::Answered;
         } else if (waitedTooLong || !t.headerDone || code == 100 ||
-                   (rc != CURLE_OK && rc != CURLE_WRITE_ERROR)) {
+                   (rc != CURLE_OK && rc != CURLE_WRITE_ERROR) ||
+                   (rc == CURLE_OK && readToClose && scheme == Scheme::Https && !t.closeNotify)) {
             // Cut before its announced length, its last chunk, the end of its
-            // header or the answer a Continue promised. A write error is the
-            // sink's own refusal, which the caller knows of.
+            // header or the answer a Continue promised; over TLS, a body that
+            // only its close ends must end with close_notify, or an attacker's
+            // TCP close would pass for its end. A write error is the sink's
+            // own refusal, which the caller knows of.
             r.outcome = Outcome::Incomplete;
         } else {
             r.outcome = Outcome::Answered;
@@ -301,7 +359,9 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         const std::string where =
             endpoint ? endpoint->host + ":" + std::to_string(endpoint->port) : std::string();
         r.cause = where + ": " + untrustedWhy(rc, verifyResult, r.detail);
-    } else if (!waitedTooLong && isUnreachable(rc)) {
+    } else if (waitedTooLong ? !t.connected : isUnreachable(rc)) {
+        // Silent past the limit before the request could go: the
+        // connection, the proxy's tunnel or the TLS handshake.
         r.outcome = Outcome::Unreachable;
         r.status = 500;
     } else {
@@ -314,9 +374,13 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         r.toHttps = !t.header.locationCut && redirectsToHttps(url, t.header.location);
     }
     if (r.outcome == Outcome::Unreachable || r.outcome == Outcome::NoResponse) {
-        // Through a proxy, every connection is the proxy's; its address is
-        // named as curl tried it, never with the credentials of the setting.
-        r.viaProxy = !proxy.empty();
+        // Through a proxy, every connection is the proxy's, until a tunnel
+        // it opened stands: what fails inside is the server's. The proxy's
+        // address is named as curl tried it, never with the credentials of
+        // the setting.
+        long tunnel = 0;
+        if (curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnel) != CURLE_OK) tunnel = 0;
+        r.viaProxy = !proxy.empty() && !(tunnel >= 200 && tunnel <= 299);
         const std::string cause = causeOf(rc, osErrno, waitedTooLong);
         if (!cause.empty()) {
             std::string where = std::string(authorityOf(url));

@@ -2,7 +2,10 @@
 // The libcurl implementation of the HTTP seam.
 
 #include <chrono>
+#include <memory>
 #include <string>
+
+#include "query/ca_store.h"
 
 #include "query/http.h"
 #include "query/policy.h"
@@ -19,15 +22,17 @@ std::string hostHeader(std::string_view url);
 
 class CurlHttpClient final : public HttpClient {
   public:
-    // `waitLimit` bounds every wait for data once the connection stands: a
-    // server silent for longer ends the receipt with what arrived, while one
-    // that keeps trickling is never cut off. Establishing the connection has
-    // no limit of ours.
-    // `caBundle`, when not empty, names a CA bundle (PEM) whose authorities
-    // are trusted besides the system's.
+    // `waitLimit` bounds every silence, in every phase: the connection, a
+    // proxy's tunnel, the TLS handshake (Unreachable, "tempo esgotado",
+    // past it), the header and the body (a receipt ended with what arrived).
+    // Every byte received starts the wait anew, so a server that keeps
+    // trickling is never cut off.
+    // `caPem`, when not empty, is a CA bundle's bytes (PEM, as readCaBundle
+    // gives them) whose authorities are trusted besides the system's: read
+    // once for the client's life, not from its file at every transfer.
     explicit CurlHttpClient(std::chrono::milliseconds waitLimit = kDefaultWaitLimit,
-                            std::string caBundle = {})
-        : waitLimit_(waitLimit), caBundle_(std::move(caBundle)) {}
+                            std::string caPem = {});
+    ~CurlHttpClient() override;
 
     // Sends exactly: "GET <target> HTTP/1.0", Host, "Keep-Alive: 30",
     // "Connection: keep-alive", User-Agent, empty line; for an https URL,
@@ -41,7 +46,10 @@ class CurlHttpClient final : public HttpClient {
 
   private:
     std::chrono::milliseconds waitLimit_;
-    std::string caBundle_;
+    std::string caPem_;
+    // caPem_'s authorities parsed once, when OpenSSL could; each transfer
+    // then reads none of caPem_.
+    std::unique_ptr<CaStore> caStore_;
 };
 
 }  // namespace solmara

@@ -12,6 +12,7 @@ namespace {
 // gives them; the numbers are fixed by OpenSSL's ABI.
 enum : long {
     kUnableToGetIssuerCert = 2,
+    kCertNotYetValid = 9,
     kCertHasExpired = 10,
     kDepthZeroSelfSignedCert = 18,
     kSelfSignedCertInChain = 19,
@@ -107,6 +108,8 @@ std::string untrustedWhy(CURLcode rc, long verifyResult, std::string_view error)
                 return "autoridade desconhecida";
             case kCertHasExpired:
                 return "certificado expirado";
+            case kCertNotYetValid:
+                return "certificado ainda não válido";
             case kHostnameMismatch:
             case kIpAddressMismatch:
                 return "nome não confere";

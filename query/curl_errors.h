@@ -28,8 +28,8 @@ bool isUntrusted(CURLcode rc);
 // Why a certificate was not trusted, from the code and OpenSSL's
 // verification result (CURLINFO_SSL_VERIFYRESULT): "autoridade
 // desconhecida" (an issuer not trusted, a self-signed certificate), "nome
-// não confere", "certificado expirado", or else libcurl's own `error` text,
-// printable.
+// não confere", "certificado expirado", "certificado ainda não válido", or
+// else libcurl's own `error` text, printable.
 std::string untrustedWhy(CURLcode rc, long verifyResult, std::string_view error);
 
 }  // namespace solmara

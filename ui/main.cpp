@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart/time.h"
+#include "query/ca_bundle.h"
 #include "query/compose.h"
 #include "query/curl_client.h"
 #include "query/errors.h"
@@ -150,12 +151,18 @@ void TMainForm::startQueryRun() {
     const auto end = periodInstant(DataFinal, HoraFinal, "fim");
     if (!end) return;
 
-    // A bundle that cannot be read would fail every window alike.
+    // A bundle that cannot be read, or holds no authority, would fail every
+    // window alike; one that does is read here, once for the run.
     solmara::RunPolicy policy = settings.policy;
     policy.hostOrigin = {.keyFile = settings.source};
-    if (!policy.caBundle.empty() && !solmara::isReadableFile(policy.caBundle)) {
-        tk::reportError(solmara::unableToOpen(policy.caBundle));
-        return;
+    std::string caPem;
+    if (!policy.caBundle.empty()) {
+        auto bundle = solmara::readCaBundle(policy.caBundle);
+        if (const auto* r = std::get_if<solmara::Refusal>(&bundle)) {
+            tk::reportError(r->message);
+            return;
+        }
+        caPem = std::move(std::get<std::string>(bundle));
     }
     auto prepared = preparedPeriod(*start, *end);
     if (!prepared) return;
@@ -165,9 +172,8 @@ void TMainForm::startQueryRun() {
         solmara::chart::hourNumber({start->year(), start->month(), start->day(), start->hour(), 0}),
         end->hoursSince(*start) + 1};
     if (charts_) charts_->restart(runPeriod_, chartsReference());
-    queryRun.start(
-        std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, policy.caBundle), query.url,
-        std::move(*prepared), policy, archivePath);
+    queryRun.start(std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, std::move(caPem)),
+                   query.url, std::move(*prepared), policy, archivePath);
     updateSensitivity();
 }
 

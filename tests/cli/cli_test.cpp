@@ -608,6 +608,11 @@ TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
     using testing_support::Script;
     using testing_support::Step;
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string reports;
+    while (reports.size() < 1040) reports += "METAR SBGR 010000Z 00000KT CAVOK 25/18 Q1013=\n";
+    reports.resize(1040);
+    // 122 bytes in gzip's form: its magic, then bytes that are no message.
+    const std::string gzipped = std::string("\x1f\x8b\x08\0", 4) + std::string(118, '\x7f');
     const struct {
         const char* name;
         Script script;
@@ -621,6 +626,10 @@ TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
         {"reset mid-body",
          {Step{"HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\nMETAR", 50ms, 1, true}},
          "resposta incompleta (recebidos 5 de 999 bytes)",
+         true},
+        {"a reset at once after 500 bytes of a body of no length",
+         {Step{"HTTP/1.0 200 OK\r\n\r\n" + reports.substr(0, 500), 0ms, 1, true}},
+         "resposta incompleta (recebidos 500 bytes)",
          true},
         // The server waits for the client to give up.
         {"silence past the wait limit after the header",
@@ -660,22 +669,62 @@ TEST_F(CliRun, ABrokenAnswerFailsItsWindowAndNeverReplacesAGoodFile) {
          testing_support::answer("HTTP/1.0 200 OK", std::string("\x1f\x8b\x08\0junk=", 9),
                                  "Content-Encoding: gzip\r\n"),
          "resposta em codificação não pedida (gzip)", false},
+        // Lengths libcurl would take as none, or as their first digits.
+        {"a length of 2^63",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n" + reports}},
+         "resposta inválida do servidor",
+         false},
+        {"a length of 2^64",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 18446744073709551616\r\n\r\n" + reports}},
+         "resposta inválida do servidor",
+         false},
+        {"a length of 2^64 + 100",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 18446744073709551716\r\n\r\n" + reports}},
+         "resposta inválida do servidor",
+         false},
+        {"a length of 10^23",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 100000000000000000000000\r\n\r\n" + reports}},
+         "resposta inválida do servidor",
+         false},
+        {"a length of two numbers",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 1 0\r\n\r\n" + reports}},
+         "resposta inválida do servidor",
+         false},
+        {"a folded encoding",
+         testing_support::answer("HTTP/1.0 200 OK", gzipped, "Content-Encoding:\r\n gzip\r\n"),
+         "resposta inválida do servidor", false},
     };
+    // What a window must not keep must not be kept either: the next run asks
+    // again.
+    useArchive = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server([&](std::size_t, const std::string&) { return c.script; });
-        std::ofstream(dir / "prev.txt") << "precious\n";
         auto args =
             argv(server, {"--tentativas", "2", "--tempo-limite", "0.5", "-q", "-o", "prev.txt"});
         args[8] = "2015-03-01T00";  // one window
-        ChildProcess p(args, dir.string());
-        EXPECT_EQ(p.wait(), 4) << p.err();
-        EXPECT_EQ(readFile(dir / "prev.txt"), "precious\n");
-        EXPECT_EQ(p.err(), "Falha ao obter dados de 2015030100 até 2015030100: " + c.reason +
-                               ".\nAtenção: 1 de 1 janelas não foram obtidas.\n");
-        EXPECT_EQ(server.requests().size(), c.retried ? 2u : 1u);
-        EXPECT_EQ(p.out(), "");
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            std::ofstream(dir / "prev.txt") << "precious\n";
+            ChildProcess p(args, dir.string());
+            EXPECT_EQ(p.wait(), 4) << p.err();
+            EXPECT_EQ(readFile(dir / "prev.txt"), "precious\n");
+            EXPECT_EQ(p.err(), "Falha ao obter dados de 2015030100 até 2015030100: " + c.reason +
+                                   ".\nAtenção: 1 de 1 janelas não foram obtidas.\n");
+            EXPECT_EQ(server.requests().size(), (c.retried ? 2u : 1u) * run);
+            EXPECT_EQ(p.out(), "");
+        }
     }
+    // The archive is on: a whole answer is asked for once.
+    ScriptedServer whole(
+        [&](std::size_t, const std::string&) { return testing_support::ok(reports); });
+    auto args = argv(whole, {"-q", "-o", "prev.txt"});
+    args[8] = "2015-03-01T00";
+    for (int run = 1; run <= 2; ++run) {
+        ChildProcess p(args, dir.string());
+        EXPECT_EQ(p.wait(), 0) << p.err();
+    }
+    EXPECT_EQ(whole.requests().size(), 1u);
 }
 
 TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -42,8 +43,9 @@ class CliHttps : public ::testing::Test {
     // One window, 2015-03-01 00 to 23, without the archive (several runs
     // here ask one server the same), plus `extra`.
     static std::vector<std::string> argv(std::vector<std::string> extra) {
-        std::vector<std::string> a = {CLI_BINARY, "--mensagens",   "metar", "--localidades", "SBGR",
-                                      "--inicio", "2015-03-01T00", "--fim", "2015-03-01T23", "--sem-arquivo"};
+        std::vector<std::string> a = {
+            CLI_BINARY, "--mensagens",   "metar", "--localidades", "SBGR",
+            "--inicio", "2015-03-01T00", "--fim", "2015-03-01T23", "--sem-arquivo"};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -139,12 +141,32 @@ TEST_F(CliHttps, ACacertThatCannotBeReadIsRefusedBeforeAnyRequest) {
     ScriptedServer server(
         [](std::size_t, const std::string&) { return testing_support::ok("A="); });
     fs::create_directory(dir / "pasta.pem");
-    for (const std::string bundle : {"nao-existe.pem", "pasta.pem"}) {
-        SCOPED_TRACE(bundle);
-        ChildProcess option(argv({"--host", server.host(), "--cacert", bundle, "-o", "saida.txt"}),
-                            dir.string());
+    std::ofstream(dir / "vazio.pem") << "";
+    std::ofstream(dir / "brancos.pem") << "\n  \n";
+    std::ofstream(dir / "lixo.pem") << "isto não é um certificado\n";
+    std::ofstream(dir / "cortado.pem")
+        << "Autoridade\n-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n";
+    std::ofstream(dir / "base64.pem")
+        << "-----BEGIN CERTIFICATE-----\nMII*szCC\n-----END CERTIFICATE-----\n";
+    const std::string invalid = "Arquivo de certificados inválido \"";
+    const struct {
+        std::string bundle;
+        std::string line;
+    } cases[] = {
+        {"nao-existe.pem", "Unable to open file \"nao-existe.pem\""},
+        {"pasta.pem", "Unable to open file \"pasta.pem\""},
+        {"vazio.pem", invalid + "vazio.pem\": vazio"},
+        {"brancos.pem", invalid + "brancos.pem\": vazio"},
+        {"lixo.pem", invalid + "lixo.pem\": nenhum certificado PEM"},
+        {"cortado.pem", invalid + "cortado.pem\": certificado PEM ilegível na linha 2"},
+        {"base64.pem", invalid + "base64.pem\": certificado PEM ilegível na linha 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bundle);
+        ChildProcess option(
+            argv({"--host", server.host(), "--cacert", c.bundle, "-o", "saida.txt"}), dir.string());
         EXPECT_EQ(option.wait(), 3);
-        EXPECT_EQ(option.err(), "Unable to open file \"" + bundle + "\"\n");
+        EXPECT_EQ(option.err(), c.line + "\n");
     }
     // The key file's, named as the key file resolves it.
     std::ofstream(keyFile()) << "[hosts]\ninternet=" << server.host() << "\ncacert=falta.pem\n";
@@ -152,8 +174,86 @@ TEST_F(CliHttps, ACacertThatCannotBeReadIsRefusedBeforeAnyRequest) {
     EXPECT_EQ(keyFileRun.wait(), 3);
     EXPECT_EQ(keyFileRun.err(),
               "Unable to open file \"" + (keyFile().parent_path() / "falta.pem").string() + "\"\n");
+    std::ofstream(keyFile().parent_path() / "vazio.pem") << "";
+    std::ofstream(keyFile()) << "[hosts]\ninternet=" << server.host() << "\ncacert=vazio.pem\n";
+    ChildProcess emptyRun(argv({}), dir.string());
+    EXPECT_EQ(emptyRun.wait(), 3);
+    EXPECT_EQ(emptyRun.err(),
+              invalid + (keyFile().parent_path() / "vazio.pem").string() + "\": vazio\n");
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(fs::exists(dir / "saida.txt"));
+}
+
+TEST_F(CliHttps, AnAnswerCutWithoutCloseNotifyFailsItsWindowAndIsAskedForAgain) {
+    // 2,080 bytes of reports with no length; the cut comes after 777, inside
+    // a line.
+    std::string reports;
+    while (reports.size() < 2080) reports += "METAR SBGR 010000Z 00000KT CAVOK 25/18 Q1013=\n";
+    reports.resize(2080);
+    const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+    auto withArchive = argv({"--tentativas", "1"});
+    withArchive.erase(std::find(withArchive.begin(), withArchive.end(), "--sem-arquivo"));
+    withArchive.insert(withArchive.end(), {"--cacert", ""});
+    const auto run = [&](const TlsServer& server) {
+        auto a = withArchive;
+        a.back() = server.caBundle();
+        a.insert(a.end(), {"--host", "https://" + server.host()});
+        return a;
+    };
+    {
+        TlsServer cut((dir / "certs").string(), TlsServer::Certificate::ForAddress,
+                      head + reports.substr(0, 777), TlsServer::Close::Cut);
+        for (int n = 1; n <= 2; ++n) {
+            SCOPED_TRACE(n);
+            ChildProcess p(run(cut), dir.string());
+            EXPECT_EQ(p.wait(), 4) << p.err();
+            EXPECT_EQ(p.out(), "");
+            EXPECT_NE(p.err().find(kWindow + "resposta incompleta (recebidos 777 bytes).\n"),
+                      std::string::npos)
+                << p.err();
+        }
+        EXPECT_EQ(cut.log().requests.size(), 2u);
+    }
+    // Ended by close_notify, the same answer whole is kept and not asked for
+    // again.
+    TlsServer whole((dir / "certs").string(), TlsServer::Certificate::ForAddress, head + reports);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        ChildProcess p(run(whole), dir.string());
+        EXPECT_EQ(p.wait(), 0) << p.err();
+        EXPECT_TRUE(p.out().starts_with("METAR SBGR 010000Z")) << p.out();
+    }
+    EXPECT_EQ(whole.log().requests.size(), 1u);
+}
+
+TEST_F(CliHttps, AHandshakeOrATunnelNeverAnsweredFailsItsWindowWithinTheWaitLimit) {
+    // Both servers stay silent until the client hangs up.
+    const auto silent = [](std::size_t, const std::string&) {
+        return testing_support::Script{testing_support::silenceUntilHangUp()};
+    };
+    ScriptedServer noHello(silent, false, ScriptedServer::Start::OnFirstBytes);
+    ScriptedServer proxy(silent);
+    const struct {
+        const char* name;
+        std::string host;
+        std::string proxy;
+        std::string reason;
+    } cases[] = {
+        {"a ClientHello never answered", noHello.host(), "",
+         "servidor inacessível (" + noHello.host() + ": tempo esgotado)"},
+        {"a CONNECT never answered", "127.0.0.1:9", "http://" + proxy.host(),
+         "proxy inacessível (" + proxy.host() + ": tempo esgotado)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.proxy.empty()) ::setenv("https_proxy", c.proxy.c_str(), 1);
+        ChildProcess p(
+            argv({"--host", "https://" + c.host, "--tempo-limite", "1", "--tentativas", "1", "-q"}),
+            dir.string());
+        ::unsetenv("https_proxy");
+        EXPECT_EQ(p.wait(), 4) << p.err();
+        EXPECT_EQ(p.err(), kWindow + c.reason + ".\nAtenção: 1 de 1 janelas não foram obtidas.\n");
+    }
 }
 
 TEST_F(CliHttps, ARedirectNamesWhereItLeadsAndHowToFollowItWhenItIsHttps) {

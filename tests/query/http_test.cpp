@@ -32,11 +32,12 @@ TEST(CurlHttpClient, SendsExactlyTheServiceRequest) {
     for (const char* v : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
     ScriptedServer server([](std::size_t, const std::string&) { return testing_support::ok("x"); });
     CurlHttpClient http;
-    const auto r =
-        testing_support::collect(http, target(server,
-                        "/api/consulta_automatica/index.php?msg=metar,taf&local=SBGR,SBSP"
-                        "&data_ini=2015030100&data_fim=2015030200"),
-                 {});
+    const auto r = testing_support::collect(
+        http,
+        target(server,
+               "/api/consulta_automatica/index.php?msg=metar,taf&local=SBGR,SBSP"
+               "&data_ini=2015030100&data_fim=2015030200"),
+        {});
     ASSERT_EQ(r.outcome, Outcome::Answered) << r.detail;
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0],
@@ -178,6 +179,59 @@ TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {
          200,
          "",
          11},
+        // A length no body can have, or a value that is not digits alone:
+        // libcurl would take none (and read to the close) or its first digits.
+        {"a length of 2^63",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n" +
+               std::string(1040, 'M')}},
+         Outcome::Invalid,
+         200,
+         ""},
+        {"a length of 2^64",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 18446744073709551616\r\n\r\n" +
+               std::string(1040, 'M')}},
+         Outcome::Invalid,
+         200,
+         ""},
+        {"a length of 2^64 + 100",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 18446744073709551716\r\n\r\n" +
+               std::string(1040, 'M')}},
+         Outcome::Invalid,
+         200,
+         ""},
+        {"a length of 10^23",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 100000000000000000000000\r\n\r\n" +
+               std::string(1040, 'M')}},
+         Outcome::Invalid,
+         200,
+         ""},
+        {"a length of 2^63 - 1 is a length",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n" +
+               std::string(1040, 'M')}},
+         Outcome::Incomplete,
+         200,
+         std::string(1040, 'M'),
+         9223372036854775807u},
+        {"a length of two numbers",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: 1 0\r\n\r\n" + std::string(1040, 'M')}},
+         Outcome::Invalid,
+         200,
+         ""},
+        {"a length with a sign",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Length: +1040\r\n\r\n" + std::string(1040, 'M')}},
+         Outcome::Invalid,
+         200,
+         ""},
+        // Obsolete line folding hides what a line says, whatever its name.
+        {"a folded encoding",
+         {Step{"HTTP/1.0 200 OK\r\nContent-Encoding:\r\n gzip\r\nContent-Length: 7\r\n\r\n" +
+               std::string("\x1f\x8b\x08junk", 7)}},
+         Outcome::Invalid,
+         200,
+         ""},
+        {"a folded line of any name",
+         testing_support::answer("HTTP/1.0 200 OK", "A=", "X-Note: a\r\n\tb\r\n"), Outcome::Invalid,
+         200, ""},
         {"gzip never asked for",
          testing_support::answer("HTTP/1.0 200 OK", std::string("\x1f\x8b\x08junk", 7),
                                  "Content-Encoding: gzip\r\n"),
@@ -254,7 +308,8 @@ TEST(CurlHttpClient, RefusedConnectionIsUnreachableWith500) {
         port = closed.port();
     }
     CurlHttpClient http;
-    const auto r = testing_support::collect(http, "http://127.0.0.1:" + std::to_string(port) + "/x", {});
+    const auto r =
+        testing_support::collect(http, "http://127.0.0.1:" + std::to_string(port) + "/x", {});
     EXPECT_EQ(r.outcome, Outcome::Unreachable) << r.detail;
     EXPECT_EQ(r.status, 500);
 }
@@ -333,7 +388,8 @@ TEST(CurlHttpClient, StopTokenCancelsAWaitingDownload) {
 TEST(CurlHttpClient, FailuresNameTheHostAndTheCause) {
     const int closedPort = testing_support::closedPort();
     CurlHttpClient http(1000ms);
-    const auto refused = testing_support::collect(http, "http://127.0.0.1:" + std::to_string(closedPort) + "/x", {});
+    const auto refused =
+        testing_support::collect(http, "http://127.0.0.1:" + std::to_string(closedPort) + "/x", {});
     EXPECT_EQ(refused.cause, "127.0.0.1:" + std::to_string(closedPort) + ": conexão recusada");
 
     const struct {

@@ -3,10 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
 
 #include "query/curl_client.h"
 #include "query/endpoint.h"
@@ -52,7 +61,7 @@ const std::string kTarget =
 
 TEST_F(Https, TheRequestInsideTlsIsTheServiceRequestByteForByte) {
     TlsServer server(folder, TlsServer::Certificate::ForAddress);
-    CurlHttpClient http(10s, server.caBundle());
+    CurlHttpClient http(10s, server.caPem());
     const auto r = testing_support::collect(http, "https://" + server.host() + kTarget, {});
     ASSERT_EQ(r.outcome, Outcome::Answered) << r.detail << " " << r.cause;
     EXPECT_EQ(r.status, 200);
@@ -70,6 +79,177 @@ TEST_F(Https, TheRequestInsideTlsIsTheServiceRequestByteForByte) {
                                    "\r\n");
 }
 
+TEST_F(Https, AnAnswerReadToItsCloseIsWholeOnlyWhenCloseNotifyEndsIt) {
+    // 2,080 bytes of reports, the server's TCP close after 777 of them.
+    std::string reports;
+    for (int i = 0; reports.size() < 2080; ++i)
+        reports +=
+            "METAR SBGR 0100" + std::to_string(10 + i % 50) + "Z 00000KT CAVOK 25/18 Q1013=\n";
+    reports.resize(2080);
+    const std::string cut = reports.substr(0, 777);
+    const std::string noLength = "HTTP/1.0 200 OK\r\n\r\n";
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    using Close = TlsServer::Close;
+    struct Case {
+        const char* name;
+        std::string answer;
+        Close close;
+        Outcome outcome;
+        std::string body;  // what reached the sink
+    };
+    const Case cases[] = {
+        {"no length, close_notify", noLength + reports, Close::Notify, Outcome::Answered, reports},
+        {"no length, a TCP close", noLength + cut, Close::Cut, Outcome::Incomplete, cut},
+        {"no length, a TCP close after a whole line", noLength + "METAR SBGR=\n", Close::Cut,
+         Outcome::Incomplete, "METAR SBGR=\n"},
+        {"no length, a reset after 500 bytes", noLength + reports.substr(0, 500), Close::Reset,
+         Outcome::Incomplete, reports.substr(0, 500)},
+        // Over TLS too, a reset is a cut, never a chunk that cannot be read.
+        {"a reset inside a chunk", chunked + "10\r\nMETAR", Close::Reset, Outcome::Incomplete,
+         "METAR"},
+        // The framing says where the answer ends; the close then adds nothing.
+        {"a length, a TCP close", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nA=\r\n", Close::Cut,
+         Outcome::Answered, "A=\r\n"},
+        {"chunks, a TCP close", chunked + "4\r\nA=\r\n\r\n0\r\n\r\n", Close::Cut, Outcome::Answered,
+         "A=\r\n"},
+        {"204, a TCP close", "HTTP/1.0 204 No Content\r\n\r\n", Close::Cut, Outcome::Answered, ""},
+        // Headers that cannot be read, inside TLS as outside it.
+        {"a length of 2^63",
+         "HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n" + reports, Close::Notify,
+         Outcome::Invalid, ""},
+        {"a length of two numbers", "HTTP/1.0 200 OK\r\nContent-Length: 1 0\r\n\r\n" + reports,
+         Close::Notify, Outcome::Invalid, ""},
+        {"a folded encoding",
+         "HTTP/1.0 200 OK\r\nContent-Encoding:\r\n gzip\r\n\r\n" +
+             std::string("\x1f\x8b\x08junk", 7),
+         Close::Notify, Outcome::Invalid, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server(folder, TlsServer::Certificate::ForAddress, c.answer, c.close);
+        CurlHttpClient http(10s, server.caPem());
+        const auto r = testing_support::collect(http, "https://" + server.host() + kTarget, {});
+        EXPECT_EQ(r.outcome, c.outcome) << r.detail;
+        EXPECT_EQ(r.body, c.body);
+        EXPECT_EQ(r.received, c.body.size());
+        EXPECT_EQ(server.log().requests.size(), 1u);
+    }
+}
+
+namespace {
+
+// A listener whose queue of connections not yet accepted is full: a
+// connection to it is never established, its SYN is dropped.
+class FullQueue {
+  public:
+    FullQueue() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("listen");
+        port_ = ntohs(a.sin_port);
+        // Connections until one is left waiting: the queue is full then.
+        for (int i = 0; i < 8; ++i) {
+            const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            fillers_.push_back(f);
+            if (::connect(f, reinterpret_cast<sockaddr*>(&a), len) == 0) continue;
+            pollfd p{f, POLLOUT, 0};
+            if (errno == EINPROGRESS && ::poll(&p, 1, 200) == 0) return;
+        }
+        throw std::runtime_error("the queue never filled");
+    }
+    ~FullQueue() {
+        for (const int f : fillers_) ::close(f);
+        ::close(listener_);
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<int> fillers_;
+};
+
+}  // namespace
+
+TEST_F(Https, NoPhaseBeforeTheRequestWaitsLongerThanTheLimit) {
+    using testing_support::Script;
+    using testing_support::Step;
+    using Start = ScriptedServer::Start;
+    const auto silent = [](std::size_t, const std::string&) {
+        return Script{testing_support::silenceUntilHangUp()};
+    };
+    // A ServerHello's record that announces 122 bytes and gives 6.
+    const std::string halfHello("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03", 11);
+    ScriptedServer neverHello(silent, false, Start::OnFirstBytes);
+    ScriptedServer halfway(
+        [&](std::size_t, const std::string&) {
+            return Script{Step{halfHello}, testing_support::silenceUntilHangUp()};
+        },
+        false, Start::OnFirstBytes);
+    ScriptedServer silentProxy(silent);
+    ScriptedServer tunnelThenSilence([](std::size_t, const std::string&) {
+        return Script{Step{"HTTP/1.1 200 Connection established\r\n\r\n"},
+                      testing_support::silenceUntilHangUp()};
+    });
+    FullQueue full;
+    const solmara::Window w{testing_support::at(2015, 3, 1, 0), testing_support::at(2015, 3, 2, 0)};
+    const std::string head = "Falha ao obter dados de 2015030100 até 2015030200: ";
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string proxy;  // https_proxy
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a full accept queue", "http://" + full.host() + "/x", "",
+         "servidor inacessível (" + full.host() + ": tempo esgotado)"},
+        {"a ClientHello never answered", "https://" + neverHello.host() + "/x", "",
+         "servidor inacessível (" + neverHello.host() + ": tempo esgotado)"},
+        {"a handshake that stops midway", "https://" + halfway.host() + "/x", "",
+         "servidor inacessível (" + halfway.host() + ": tempo esgotado)"},
+        {"a CONNECT never answered", "https://127.0.0.1:9/x", "http://" + silentProxy.host(),
+         "proxy inacessível (" + silentProxy.host() + ": tempo esgotado)"},
+        // The tunnel stands: what is silent is the server behind it.
+        {"a tunnel that stands, then no handshake", "https://127.0.0.1:9/x",
+         "http://" + tunnelThenSilence.host(),
+         "servidor inacessível (127.0.0.1:9: tempo esgotado)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.proxy.empty()) ::setenv("https_proxy", c.proxy.c_str(), 1);
+        CurlHttpClient http(1000ms);
+        const auto r = testing_support::collect(http, c.url, {});
+        ::unsetenv("https_proxy");
+        EXPECT_EQ(r.outcome, Outcome::Unreachable) << r.detail;
+        EXPECT_TRUE(solmara::isTransient(r));
+        EXPECT_EQ(solmara::failureLine(w, r), head + c.line + ".");
+    }
+}
+
+TEST_F(Https, AHandshakeThatKeepsTricklingIsNeverCutOff) {
+    // Each byte comes well within the limit, the whole takes longer than it;
+    // then the server closes, which is what ends the wait.
+    using testing_support::Script;
+    using testing_support::Step;
+    ScriptedServer server(
+        [](std::size_t, const std::string&) {
+            Script s{Step{"\x16\x03\x03\x00\x7a", 400ms}};
+            for (int i = 0; i < 6; ++i) s.push_back(Step{std::string(1, '\x02'), 400ms});
+            return s;
+        },
+        false, ScriptedServer::Start::OnFirstBytes);
+    CurlHttpClient http(2000ms);
+    const auto r = testing_support::collect(http, "https://" + server.host() + "/x", {});
+    EXPECT_NE(r.outcome, Outcome::Unreachable) << r.cause;
+    EXPECT_EQ(r.cause.find("tempo esgotado"), std::string::npos) << r.cause;
+}
+
 TEST_F(Https, TheHostHeaderLeavesOutOnlyTheDefaultPortOfTheScheme) {
     EXPECT_EQ(solmara::hostHeader("https://a.example/x"), "a.example");
     EXPECT_EQ(solmara::hostHeader("https://a.example:443/x"), "a.example");
@@ -79,14 +259,12 @@ TEST_F(Https, TheHostHeaderLeavesOutOnlyTheDefaultPortOfTheScheme) {
 }
 
 TEST_F(Https, ACertificateThatFailsItsCheckIsUntrustedNamedAndNotTriedAgain) {
-    const fs::path garbage = folder / "garbage.pem";
-    std::ofstream(garbage) << "not a certificate\n";
     struct Case {
         const char* name;
         TlsServer::Certificate certificate;
         bool withAuthority;
-        std::string why;  // empty: trusted
-        std::string bundle = "";
+        std::string why;          // empty: trusted
+        std::string bundle = "";  // the bytes of a bundle given instead
     };
     const Case cases[] = {
         {"trusted", TlsServer::Certificate::ForAddress, true, ""},
@@ -94,15 +272,17 @@ TEST_F(Https, ACertificateThatFailsItsCheckIsUntrustedNamedAndNotTriedAgain) {
          "autoridade desconhecida"},
         {"another name", TlsServer::Certificate::ForOtherName, true, "nome não confere"},
         {"expired", TlsServer::Certificate::Expired, true, "certificado expirado"},
+        {"not yet valid", TlsServer::Certificate::NotYetValid, true,
+         "certificado ainda não válido"},
         // libcurl's own words when none of these fits.
         {"a bundle that holds no certificate", TlsServer::Certificate::ForAddress, false, "*",
-         garbage.string()},
+         "not a certificate\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TlsServer server(folder, c.certificate);
         const std::string bundle = !c.bundle.empty() ? c.bundle
-                                   : c.withAuthority ? server.caBundle()
+                                   : c.withAuthority ? server.caPem()
                                                      : "";
         CurlHttpClient http(10s, bundle);
         const auto r = testing_support::collect(http, "https://" + server.host() + kTarget, {});
@@ -127,13 +307,45 @@ TEST_F(Https, ACertificateThatFailsItsCheckIsUntrustedNamedAndNotTriedAgain) {
     }
 }
 
+TEST_F(Https, TheBundlesAuthorityIsFoundAmongManyAndBesideAnotherOfItsName) {
+    TlsServer server(folder, TlsServer::Certificate::ForAddress);
+    // Another authority of the same name, with a key of its own, ahead of
+    // the one that signed: the server's chain names only the name.
+    const fs::path impostor = folder / "impostor.pem";
+    const std::string make = std::string(OPENSSL) +
+                             " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+                             " -keyout " +
+                             (folder / "impostor.key").string() + " -out " + impostor.string() +
+                             " -days 2 -subj '/CN=Autoridade de teste' 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::ifstream in(impostor);
+    const std::string other((std::istreambuf_iterator<char>(in)), {});
+    std::ifstream system("/etc/ssl/certs/ca-certificates.crt");
+    const std::string many((std::istreambuf_iterator<char>(system)), {});
+    const struct {
+        const char* name;
+        std::string bundle;
+        Outcome outcome;
+    } cases[] = {
+        {"among the system's", many + server.caPem() + many, Outcome::Answered},
+        {"after another of its name", other + server.caPem(), Outcome::Answered},
+        {"the other alone", other, Outcome::Untrusted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurlHttpClient http(10s, c.bundle);
+        const auto r = testing_support::collect(http, "https://" + server.host() + kTarget, {});
+        EXPECT_EQ(r.outcome, c.outcome) << r.detail << " " << r.cause;
+    }
+}
+
 TEST_F(Https, HttpsRequestsTakeHttpsProxyAndPlainOnesHttpProxy) {
     // The proxy refuses every tunnel; what matters is what it was asked.
     ScriptedServer proxy([](std::size_t, const std::string&) {
         return testing_support::answer("HTTP/1.1 403 Forbidden", "");
     });
     TlsServer server(folder, TlsServer::Certificate::ForAddress);
-    CurlHttpClient http(10s, server.caBundle());
+    CurlHttpClient http(10s, server.caPem());
     const std::string url = "https://" + server.host() + kTarget;
 
     // http_proxy is for plain requests only.

@@ -3,8 +3,10 @@
 // and answers with a script: bytes to send, pauses, then the close.
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,11 +59,17 @@ class ScriptedServer {
     // `respond` picks the script for the n-th request (from 0) and its bytes.
     using Responder = std::function<Script(std::size_t n, const std::string& request)>;
 
+    // Where the script starts: once the request head has come (up to its
+    // empty line), or as soon as any bytes have (a TLS ClientHello, which
+    // has no such line).
+    enum class Start { AfterHead, OnFirstBytes };
+
     // One connection at a time, in the order they come; or, `concurrent`,
     // each connection on a thread of its own, as a real server would serve
     // clients that fetch in parallel.
-    explicit ScriptedServer(Responder respond, bool concurrent = false)
-        : respond_(std::move(respond)), concurrent_(concurrent) {
+    explicit ScriptedServer(Responder respond, bool concurrent = false,
+                            Start start = Start::AfterHead)
+        : respond_(std::move(respond)), concurrent_(concurrent), start_(start) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener_ < 0) throw std::runtime_error("socket");
         int one = 1;
@@ -169,6 +177,12 @@ class ScriptedServer {
         return true;
     }
 
+    // Bytes sent on `c` that the client's side has not acknowledged.
+    static int unacknowledged(int c) {
+        int n = 0;
+        return ::ioctl(c, SIOCOUTQ, &n) == 0 ? n : 0;
+    }
+
     void play(int c, const Script& script) {
         for (const Step& s : script) {
             for (int i = 0; s.repeat == kUntilHangUp || i < s.repeat; ++i) {
@@ -177,6 +191,11 @@ class ScriptedServer {
                 if (s.pauseAfter.count() > 0 && !pause(c, s.pauseAfter)) return;
             }
             if (s.reset) {
+                // A reset drops what the client's side has not yet taken
+                // in: the bytes sent go first, acknowledged (bounded).
+                for (int waits = 0; waits < 250 && unacknowledged(c) > 0; ++waits) {
+                    if (!pause(c, std::chrono::milliseconds(20))) break;
+                }
                 const linger hard{1, 0};
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                 return;
@@ -184,8 +203,8 @@ class ScriptedServer {
         }
     }
 
-    // The request head, up to and including the empty line (bounded in size
-    // and in time).
+    // The request head, up to and including the empty line, or the first
+    // bytes (bounded in size and in time).
     std::string readRequest(int c) {
         std::string data;
         char buf[4096];
@@ -199,12 +218,14 @@ class ScriptedServer {
             const ssize_t r = ::recv(c, buf, sizeof buf, 0);
             if (r <= 0) break;
             data.append(buf, static_cast<std::size_t>(r));
+            if (start_ == Start::OnFirstBytes) break;
         }
         return data;
     }
 
     Responder respond_;
     bool concurrent_;
+    Start start_;
     std::size_t served_ = 0;                // guarded by mutex_
     std::vector<std::thread> connections_;  // of a concurrent server
     int listener_ = -1;

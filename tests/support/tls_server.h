@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@ class TlsServer {
         ForAddress,    // IP 127.0.0.1, signed by the folder's authority
         ForOtherName,  // DNS outro.example only, signed by it
         Expired,       // IP 127.0.0.1, signed by it, expired
+        NotYetValid,   // IP 127.0.0.1, signed by it, valid from 2099
     };
 
     // What the server saw, from its start up to the moment log() asked.
@@ -42,27 +45,37 @@ class TlsServer {
                std::string(kBody);
     }
 
+    // How the server ends each connection after its answer.
+    enum class Close {
+        Notify,  // TLS's close_notify, then the TCP close
+        Cut,     // a plain TCP close, without close_notify
+        Reset,   // a TCP reset, without close_notify
+    };
+
     // Makes the authority and the certificates in `folder` unless they are
     // there (so servers of one test share one authority), and waits for the
     // server to listen.
     TlsServer(const std::string& folder, Certificate certificate,
-              const std::string& answer = defaultAnswer())
+              const std::string& answer = defaultAnswer(), Close close = Close::Notify)
         : folder_(folder) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
         const char* which = certificate == Certificate::ForAddress     ? "address"
                             : certificate == Certificate::ForOtherName ? "other-name"
-                                                                       : "expired";
+                            : certificate == Certificate::Expired      ? "expired"
+                                                                       : "not-yet";
         std::string hex;
         for (const unsigned char c : answer) {
             constexpr char digits[] = "0123456789abcdef";
             hex += digits[c >> 4];
             hex += digits[c & 15];
         }
-        const std::vector<std::string> argv = {
+        std::vector<std::string> argv = {
             PYTHON3, TLS_SERVER_SCRIPT, "--openssl", OPENSSL,    "--folder",
             folder,  "--certificate",   which,       "--answer", hex};
+        if (close == Close::Cut) argv.push_back("--cut");
+        if (close == Close::Reset) argv.push_back("--reset");
         // Made before the fork: the child may only make async-signal-safe
         // calls (see ChildProcess).
         std::vector<char*> args;
@@ -98,6 +111,11 @@ class TlsServer {
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     // The authority's certificate, for --cacert.
     std::string caBundle() const { return folder_ + "/ca.pem"; }
+    // Its bytes, for the client.
+    std::string caPem() const {
+        std::ifstream in(caBundle(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     // Everything the server saw, once it has served every connection made
     // so far: call it after the client is done.
