@@ -364,6 +364,9 @@ int SqliteArchive::open() {
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
     if (ec) return ec.value() == EROFS ? SQLITE_READONLY : SQLITE_CANTOPEN;
+    // A new file holds nothing a power cut could lose: it is made without
+    // waiting for the disk (which costs a new archive several syncs).
+    const bool made = std::filesystem::file_size(path_, ec) == 0 || ec;
     int rc = ::sqlite3_open_v2(path_.c_str(), &db_,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                nullptr);
@@ -372,6 +375,11 @@ int SqliteArchive::open() {
     ::sqlite3_busy_handler(db_, &SqliteArchive::onBusy, this);
     // SQLite falls back to reading alone when the file cannot be written.
     if (::sqlite3_db_readonly(db_, "main") == 1) return SQLITE_READONLY;
+    // The log is left for the next run rather than copied into the file and
+    // synced at every run's end; SQLite copies it as it grows.
+    ::sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (made) rc = ::sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
     sqlite3_stmt* wal = nullptr;
     rc = ::sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &wal, nullptr);
     if (rc == SQLITE_OK) rc = ::sqlite3_step(wal);
@@ -383,8 +391,9 @@ int SqliteArchive::open() {
     if (!inWal) return SQLITE_CANTOPEN;
     // A commit is then safe from a killed process without waiting for the
     // disk; only a power cut may lose the latest answers, never the file.
-    rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = ::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    rc = ::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = ::sqlite3_prepare_v2(db_, "SELECT fetched_at FROM answers WHERE key = ?1", -1, &meta_,
                                   nullptr);
@@ -452,9 +461,14 @@ void SqliteArchive::failed(int rc) {
     }
 }
 
+bool SqliteArchive::absent() const {
+    std::error_code ec;
+    return state_ == State::Closed && !std::filesystem::exists(path_, ec) && !ec;
+}
+
 std::optional<UtcSeconds> SqliteArchive::fetchedAt(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (!ready()) return std::nullopt;
+    if (absent() || !ready()) return std::nullopt;
     ::sqlite3_bind_text(meta_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     const int rc = ::sqlite3_step(meta_);
     std::optional<UtcSeconds> at;
@@ -467,7 +481,7 @@ std::optional<UtcSeconds> SqliteArchive::fetchedAt(const std::string& key) {
 
 std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (!ready()) return std::nullopt;
+    if (absent() || !ready()) return std::nullopt;
     ::sqlite3_bind_text(read_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     ::sqlite3_bind_int64(read_, 2, static_cast<sqlite3_int64>(kArchiveLimit));
     const int rc = ::sqlite3_step(read_);

@@ -179,7 +179,8 @@ std::filesystem::path userArchivePath();
 // processes: each waits up to kArchiveBusyMs for another's lock, and so does
 // the opening (switching a new file to WAL, making the table), which SQLite
 // may refuse at once while another process is doing the same. Opened at its
-// first use, so an archive never asked for is never made. Bodies are kept as
+// first use, so an archive never asked for is never made; a look-up alone
+// never makes one. Bodies are kept as
 // zstd frames (PackedBody), whose checksum is checked when they are read
 // back; a body kept by an older build as raw deflate with a CRC-32 is still
 // read.
@@ -209,6 +210,9 @@ class SqliteArchive final : public AnswerArchive {
 
   private:
     enum class State { Closed, Open, Off };
+    // Not yet opened, and no file: nothing to find, and nothing made for it
+    // (the first keep() makes it).
+    bool absent() const;
     bool ready();
     // open(), tried again while another process holds what it needs.
     int openWithin();
