@@ -153,13 +153,16 @@ bool PackedBody::start() {
 }
 
 bool PackedBody::compress(std::string_view piece, bool end) {
-    if (!start()) return false;
+    return start() && stream(z_, piece, end);
+}
+
+bool PackedBody::stream(ZSTD_CCtx_s* z, std::string_view piece, bool end) {
     ZSTD_inBuffer in{piece.data(), piece.size(), 0};
     for (;;) {
         out_.room(ZSTD_CStreamOutSize());
         ZSTD_outBuffer out{out_.end(), out_.free(), 0};
         const std::size_t left =
-            ::ZSTD_compressStream2(z_, &out, &in, end ? ZSTD_e_end : ZSTD_e_continue);
+            ::ZSTD_compressStream2(z, &out, &in, end ? ZSTD_e_end : ZSTD_e_continue);
         out_.grew(out.pos);
         if (ZSTD_isError(left)) return false;
         if (end ? left == 0 : in.pos == in.size) return true;
@@ -182,10 +185,7 @@ void PackedBody::add(std::string_view piece) {
             // small pieces costs no more than a few large ones.
             constexpr std::size_t kRawPiece = 1 << 20;
             while (!piece.empty()) {
-                if (raw_.empty() || raw_.back().size() >= kRawPiece) {
-                    raw_.emplace_back();
-                    raw_.back().reserve(kRawPiece);
-                }
+                if (raw_.empty() || raw_.back().size() >= kRawPiece) raw_.emplace_back();
                 const std::size_t n = std::min(piece.size(), kRawPiece - raw_.back().size());
                 raw_.back().append(piece.substr(0, n));
                 piece.remove_prefix(n);
@@ -212,15 +212,25 @@ bool PackedBody::pack() {
     if (packed_) return true;
     bool ok = true;
     if (!begun_) {
-        // All of it gathered: the frame says its size, and its room is made
-        // once (pages are touched only as they are written).
-        ok = start() && !ZSTD_isError(::ZSTD_CCtx_setPledgedSrcSize(z_, size_));
+        // All of it gathered: compressed in one go with the thread's own
+        // context (making one costs more than a window's answer); the frame
+        // says its size, and its room is made once (pages are touched only
+        // as they are written).
+        thread_local const std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context(
+            ::ZSTD_createCCtx(), ::ZSTD_freeCCtx);
+        ZSTD_CCtx* z = context.get();
+        ok = z && !ZSTD_isError(::ZSTD_CCtx_reset(z, ZSTD_reset_session_and_parameters)) &&
+             !ZSTD_isError(::ZSTD_CCtx_setParameter(z, ZSTD_c_compressionLevel, 1)) &&
+             !ZSTD_isError(::ZSTD_CCtx_setParameter(z, ZSTD_c_checksumFlag, 1)) &&
+             !ZSTD_isError(::ZSTD_CCtx_setPledgedSrcSize(z, size_));
         out_.room(::ZSTD_compressBound(size_) + ZSTD_CStreamOutSize());
         for (const std::string& r : raw_)
-            if (ok && !compress(r, false)) ok = false;
+            if (ok && !stream(z, r, false)) ok = false;
+        if (ok) ok = stream(z, {}, true);
         release();
+    } else {
+        ok = compress({}, true);
     }
-    if (ok) ok = compress({}, true);
     if (!ok) {
         over_ = true;
         out_ = {};
@@ -253,7 +263,12 @@ std::optional<std::string> unzstd(std::string_view frame, std::uint64_t size) {
         return std::nullopt;
     // One byte more than expected, so that a longer stream shows.
     std::string out(size + 1, '\0');
-    const std::size_t n = ::ZSTD_decompress(out.data(), out.size(), frame.data(), frame.size());
+    // One context a thread, made once: making one costs more than a window.
+    thread_local const std::unique_ptr<ZSTD_DCtx, std::size_t (*)(ZSTD_DCtx*)> context(
+        ::ZSTD_createDCtx(), ::ZSTD_freeDCtx);
+    if (!context) return std::nullopt;
+    const std::size_t n =
+        ::ZSTD_decompressDCtx(context.get(), out.data(), out.size(), frame.data(), frame.size());
     if (ZSTD_isError(n) || n != size) return std::nullopt;
     out.resize(size);
     return out;
@@ -378,7 +393,11 @@ int SqliteArchive::open() {
     // The log is left for the next run rather than copied into the file and
     // synced at every run's end; SQLite copies it as it grows.
     ::sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (made) rc = ::sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // Pages of 16 KiB: a typical answer, compressed, then takes one or two,
+    // each a write of the log, instead of five.
+    if (made)
+        rc = ::sqlite3_exec(db_, "PRAGMA synchronous=OFF; PRAGMA page_size=16384", nullptr, nullptr,
+                            nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_stmt* wal = nullptr;
     rc = ::sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &wal, nullptr);
@@ -516,22 +535,41 @@ std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
 
 void SqliteArchive::keep(const std::string& key, long status, PackedBody& body,
                          UtcSeconds fetchedAt) {
+    keepAll({{&key, status, &body, fetchedAt}});
+}
+
+void SqliteArchive::keepAll(const std::vector<ToKeep>& answers) {
     // Compressed before the lock is taken: another thread may read meanwhile.
-    if (!body.pack()) return;
+    std::vector<const ToKeep*> packed;
+    for (const ToKeep& a : answers)
+        if (a.body->pack()) packed.push_back(&a);
+    if (packed.empty()) return;
     std::lock_guard lock(mutex_);
     if (!ready()) return;
-    ::sqlite3_bind_text(write_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    ::sqlite3_bind_int64(write_, 2, status);
-    ::sqlite3_bind_int64(write_, 3, fetchedAt.time_since_epoch().count());
-    ::sqlite3_bind_int64(write_, 4, static_cast<sqlite3_int64>(body.size()));
-    ::sqlite3_bind_int64(write_, 5, 0);
-    ::sqlite3_bind_int(write_, 6, kZstd);
-    const std::string_view stored = body.packed();
-    ::sqlite3_bind_blob64(write_, 7, stored.data(), stored.size(), SQLITE_STATIC);
-    const int rc = ::sqlite3_step(write_);
-    ::sqlite3_reset(write_);
-    ::sqlite3_clear_bindings(write_);
-    if (rc != SQLITE_DONE) failed(rc);
+    // One transaction for all: each costs the file's locks and a commit.
+    int rc = ::sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (std::size_t i = 0; rc == SQLITE_OK && i < packed.size(); ++i) {
+        const ToKeep& a = *packed[i];
+        ::sqlite3_bind_text(write_, 1, a.key->data(), static_cast<int>(a.key->size()),
+                            SQLITE_STATIC);
+        ::sqlite3_bind_int64(write_, 2, a.status);
+        ::sqlite3_bind_int64(write_, 3, a.fetchedAt.time_since_epoch().count());
+        ::sqlite3_bind_int64(write_, 4, static_cast<sqlite3_int64>(a.body->size()));
+        ::sqlite3_bind_int64(write_, 5, 0);
+        ::sqlite3_bind_int(write_, 6, kZstd);
+        const std::string_view stored = a.body->packed();
+        ::sqlite3_bind_blob64(write_, 7, stored.data(), stored.size(), SQLITE_STATIC);
+        rc = ::sqlite3_step(write_);
+        ::sqlite3_reset(write_);
+        ::sqlite3_clear_bindings(write_);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = ::sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        if (!::sqlite3_get_autocommit(db_))
+            ::sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        failed(rc);
+    }
 }
 
 std::string SqliteArchive::takeWarning() {

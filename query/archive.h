@@ -110,6 +110,7 @@ class PackedBody {
   private:
     bool start();
     bool compress(std::string_view piece, bool end);
+    bool stream(ZSTD_CCtx_s* z, std::string_view piece, bool end);
     void release();
     HeldBytes* budget_;
     std::vector<std::string> raw_;  // gathered, in pieces of at most kRawPiece
@@ -166,6 +167,16 @@ class AnswerArchive {
     // first when it is not yet.
     virtual void keep(const std::string& key, long status, PackedBody& body,
                       UtcSeconds fetchedAt) = 0;
+    struct ToKeep {
+        const std::string* key;
+        long status;
+        PackedBody* body;
+        UtcSeconds fetchedAt;
+    };
+    // keep() for each, in one transaction where the archive has them.
+    virtual void keepAll(const std::vector<ToKeep>& answers) {
+        for (const ToKeep& a : answers) keep(*a.key, a.status, *a.body, a.fetchedAt);
+    }
     // The warning line for what went wrong since the last call (the archive
     // damaged and set aside, or not usable); empty when nothing did.
     virtual std::string takeWarning() = 0;
@@ -206,6 +217,7 @@ class SqliteArchive final : public AnswerArchive {
     std::optional<UtcSeconds> fetchedAt(const std::string& key) override;
     std::optional<ArchivedAnswer> find(const std::string& key) override;
     void keep(const std::string& key, long status, PackedBody& body, UtcSeconds fetchedAt) override;
+    void keepAll(const std::vector<ToKeep>& answers) override;
     std::string takeWarning() override;
 
   private:

@@ -1,6 +1,7 @@
 #include "query/archive_run.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "query/run.h"
 
@@ -24,12 +25,18 @@ void ArchiveWriter::work() {
     for (;;) {
         changed_.wait(lock, [&] { return !queue_.empty() || ending_; });
         if (queue_.empty()) return;
-        Item item = std::move(queue_.front());
-        queue_.pop_front();
+        // All that waits, at once.
+        std::deque<Item> items;
+        items.swap(queue_);
         lock.unlock();
-        const std::uint64_t compressed = item.body->compressedSize();
-        archive_.keep(item.key, item.status, *item.body, item.at);
-        item.body.reset();
+        std::uint64_t compressed = 0;
+        std::vector<AnswerArchive::ToKeep> all;
+        for (Item& item : items) {
+            compressed += item.body->compressedSize();
+            all.push_back({&item.key, item.status, item.body.get(), item.at});
+        }
+        archive_.keepAll(all);
+        items.clear();
         lock.lock();
         queuedCompressed_ -= compressed;
         changed_.notify_all();
