@@ -393,11 +393,7 @@ int SqliteArchive::open() {
     // The log is left for the next run rather than copied into the file and
     // synced at every run's end; SQLite copies it as it grows.
     ::sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    // Pages of 16 KiB: a typical answer, compressed, then takes one or two,
-    // each a write of the log, instead of five.
-    if (made)
-        rc = ::sqlite3_exec(db_, "PRAGMA synchronous=OFF; PRAGMA page_size=16384", nullptr, nullptr,
-                            nullptr);
+    if (made) rc = ::sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_stmt* wal = nullptr;
     rc = ::sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &wal, nullptr);
@@ -411,8 +407,11 @@ int SqliteArchive::open() {
     // A commit is then safe from a killed process without waiting for the
     // disk; only a power cut may lose the latest answers, never the file.
     rc = ::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    // The log left for the next run is cut back to 4 MiB whenever SQLite has
+    // copied it into the file, so it never takes more room than that.
     if (rc == SQLITE_OK)
-        rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=4194304",
+                            nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = ::sqlite3_prepare_v2(db_, "SELECT fetched_at FROM answers WHERE key = ?1", -1, &meta_,
                                   nullptr);
