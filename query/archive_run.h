@@ -21,10 +21,11 @@ class RunSink;
 
 // Answers handed to the archive, packed and kept on a thread of its own, in
 // the order handed, so that the run does not wait for the compression or the
-// disk. At most kWriterQueue answers wait, holding (besides the uncompressed
-// bytes their bodies took from their HeldBytes) at most kArchiveQueued bytes
-// already compressed: hand() waits while either is over, so a process killed
-// loses at most those few. Safe from any thread.
+// disk. At most kWriterQueue answers wait while as many are written (in one
+// transaction), holding (besides the uncompressed bytes their bodies took
+// from their HeldBytes) at most kArchiveQueued bytes already compressed:
+// hand() waits while either is over, so a process killed loses at most those
+// few. Safe from any thread.
 class ArchiveWriter {
   public:
     static constexpr std::size_t kWriterQueue = 4;
