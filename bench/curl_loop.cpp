@@ -1,11 +1,14 @@
-// curl-loop FILE [--service-headers]: fetches every URL of FILE (one per
-// line) one after another with a fresh libcurl easy handle each, HTTP/1.0,
-// bodies kept in memory: the floor for a run that must open a new
+// curl-loop FILE [--service-headers] [-o OUT]: fetches every URL of FILE
+// (one per line) one after another with a fresh libcurl easy handle each,
+// HTTP/1.0, bodies kept in memory: the floor for a run that must open a new
 // connection per window. --service-headers sends the program's own request
 // headers (Keep-Alive, Connection, User-Agent, no Accept) instead of curl's.
+// -o OUT also writes each body, once it is whole, to the file OUT (made
+// anew), as the command line writes its results.
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,7 +28,20 @@ size_t append(char* data, size_t size, size_t n, void* user) noexcept {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    const bool serviceHeaders = argc > 2 && std::string(argv[2]) == "--service-headers";
+    bool serviceHeaders = false;
+    const char* out = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--service-headers") {
+            serviceHeaders = true;
+        } else if (a == "-o" && i + 1 < argc) {
+            out = argv[++i];
+        } else {
+            return 2;
+        }
+    }
+    std::FILE* written = out ? std::fopen(out, "wb") : nullptr;
+    if (out && !written) return 2;
     curl_slist* headers = nullptr;
     if (serviceHeaders) {
         for (const char* h : {"Keep-Alive: 30", "Connection: keep-alive",
@@ -49,8 +65,10 @@ int main(int argc, char** argv) {
         curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
         if (headers) curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers);
         if (curl_easy_perform(h.get()) != CURLE_OK) ++failures;
+        if (written && std::fwrite(body.data(), 1, body.size(), written) != body.size()) ++failures;
         total += body.size();
     }
+    if (written && std::fclose(written) != 0) ++failures;
     std::fprintf(stderr, "curl-loop: %zu bytes, %d failures\n", total, failures);
     curl_slist_free_all(headers);
     curl_global_cleanup();

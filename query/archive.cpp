@@ -3,11 +3,14 @@
 #include <glib.h>
 #include <sqlite3.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace solmara {
@@ -57,6 +60,10 @@ std::string reasonFor(int rc) {
     }
 }
 
+bool isBusy(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
 bool isDamage(int rc) {
     return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
 }
@@ -78,22 +85,39 @@ constexpr const char* kSchema =
     " fetched_at INTEGER NOT NULL,"  // UTC, seconds since 1970
     " size INTEGER NOT NULL,"        // bytes of the body as received
     " crc32 INTEGER NOT NULL,"       // of the body as received
-    " packing INTEGER NOT NULL,"     // 1: raw deflate
+    " packing INTEGER NOT NULL,"     // 2: zstd (1: raw deflate, by older builds)
     " body BLOB NOT NULL)";
 
-// How a body is kept: 1, raw deflate (PackedBody). A body kept otherwise
-// is not read back.
+// How a body is kept: 2, one zstd frame with its checksum (PackedBody), the
+// crc32 column 0; 1, raw deflate checked by the crc32 column, as older builds
+// kept them. A body kept otherwise is not read back.
 constexpr int kDeflate = 1;
+constexpr int kZstd = 2;
 
 }  // namespace
 
-PackedBody::PackedBody() : z_(std::make_unique<z_stream_s>()) {
-    *z_ = z_stream{};
-    if (::deflateInit2(z_.get(), 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) over_ = true;
+bool HeldBytes::take(std::uint64_t n) {
+    std::uint64_t now = held_.load();
+    do {
+        if (n > bound_ || now > bound_ - n) return false;
+    } while (!held_.compare_exchange_weak(now, now + n));
+    return true;
 }
 
+void PackedBody::Buffer::room(std::size_t n) {
+    if (capacity_ - size_ >= n) return;
+    const std::size_t capacity = std::max(size_ + n, capacity_ + capacity_ / 2);
+    std::unique_ptr<char[]> data(new char[capacity]);  // uninitialised: written before read
+    if (size_) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
+PackedBody::PackedBody(HeldBytes* held) : budget_(held) {}
+
 PackedBody::~PackedBody() {
-    ::deflateEnd(z_.get());
+    release();
+    ::ZSTD_freeCCtx(z_);
 }
 
 std::unique_ptr<PackedBody> PackedBody::of(std::string_view body) {
@@ -103,53 +127,151 @@ std::unique_ptr<PackedBody> PackedBody::of(std::string_view body) {
     return packed;
 }
 
-void PackedBody::reset() {
-    if (z_->state) ::deflateReset(z_.get());
-    std::string().swap(out_);
-    size_ = 0;
-    crc_ = 0;
-    over_ = z_->state == nullptr;
-    finished_ = false;
+void PackedBody::release() {
+    std::vector<std::string>().swap(raw_);
+    if (budget_) budget_->give(held_);
+    held_ = 0;
 }
 
-void PackedBody::deflateSome(std::string_view piece, int flush) {
-    z_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-    z_->avail_in = static_cast<uInt>(piece.size());
-    do {
-        if (out_.size() - z_->total_out < 16384) out_.resize(out_.size() + 65536 + out_.size() / 4);
-        z_->next_out = reinterpret_cast<Bytef*>(out_.data() + z_->total_out);
-        z_->avail_out = static_cast<uInt>(out_.size() - z_->total_out);
-        const int rc = ::deflate(z_.get(), flush);
-        if (rc == Z_STREAM_ERROR) {
-            over_ = true;
-            return;
-        }
-        if (rc == Z_STREAM_END) return;
-    } while (z_->avail_in > 0 || z_->avail_out == 0 || flush == Z_FINISH);
+void PackedBody::reset() {
+    release();
+    out_ = {};
+    if (z_) ::ZSTD_CCtx_reset(z_, ZSTD_reset_session_only);
+    begun_ = false;
+    size_ = 0;
+    over_ = finished_ = packed_ = false;
+}
+
+bool PackedBody::start() {
+    if (begun_) return true;
+    if (!z_ && !(z_ = ::ZSTD_createCCtx())) return false;
+    if (ZSTD_isError(::ZSTD_CCtx_setParameter(z_, ZSTD_c_compressionLevel, 1)) ||
+        ZSTD_isError(::ZSTD_CCtx_setParameter(z_, ZSTD_c_checksumFlag, 1)))
+        return false;
+    begun_ = true;
+    return true;
+}
+
+bool PackedBody::compress(std::string_view piece, bool end) {
+    return start() && stream(z_, piece, end);
+}
+
+bool PackedBody::stream(ZSTD_CCtx_s* z, std::string_view piece, bool end) {
+    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+    for (;;) {
+        out_.room(ZSTD_CStreamOutSize());
+        ZSTD_outBuffer out{out_.end(), out_.free(), 0};
+        const std::size_t left =
+            ::ZSTD_compressStream2(z, &out, &in, end ? ZSTD_e_end : ZSTD_e_continue);
+        out_.grew(out.pos);
+        if (ZSTD_isError(left)) return false;
+        if (end ? left == 0 : in.pos == in.size) return true;
+    }
 }
 
 void PackedBody::add(std::string_view piece) {
     if (over_ || finished_) return;
     if (piece.size() > kArchiveLimit - size_) {
         over_ = true;
-        std::string().swap(out_);
+        release();
+        out_ = {};
         return;
     }
     size_ += piece.size();
-    crc_ = crc32Of(piece, crc_);
-    deflateSome(piece, Z_NO_FLUSH);
+    if (!begun_) {
+        if (!budget_ || budget_->take(piece.size())) {
+            held_ += budget_ ? piece.size() : 0;
+            // Appended to the last piece while it has room, so a trickle of
+            // small pieces costs no more than a few large ones.
+            constexpr std::size_t kRawPiece = 1 << 20;
+            while (!piece.empty()) {
+                if (raw_.empty() || raw_.back().size() >= kRawPiece) raw_.emplace_back();
+                const std::size_t n = std::min(piece.size(), kRawPiece - raw_.back().size());
+                raw_.back().append(piece.substr(0, n));
+                piece.remove_prefix(n);
+            }
+            return;
+        }
+        // Past the bound: what was gathered is compressed now, and every
+        // piece from here on as it arrives.
+        for (const std::string& r : raw_)
+            if (!compress(r, false)) over_ = true;
+        release();
+    }
+    if (!over_ && !compress(piece, false)) over_ = true;
+    if (over_) out_ = {};
 }
 
 void PackedBody::finish() {
     if (over_ || finished_) return;
-    deflateSome({}, Z_FINISH);
-    out_.resize(z_->total_out);
     finished_ = true;
+}
+
+bool PackedBody::pack() {
+    if (!whole()) return false;
+    if (packed_) return true;
+    bool ok = true;
+    if (!begun_) {
+        // All of it gathered: compressed in one go with the thread's own
+        // context (making one costs more than a window's answer); the frame
+        // says its size, and its room is made once (pages are touched only
+        // as they are written).
+        thread_local const std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context(
+            ::ZSTD_createCCtx(), ::ZSTD_freeCCtx);
+        ZSTD_CCtx* z = context.get();
+        ok = z && !ZSTD_isError(::ZSTD_CCtx_reset(z, ZSTD_reset_session_and_parameters)) &&
+             !ZSTD_isError(::ZSTD_CCtx_setParameter(z, ZSTD_c_compressionLevel, 1)) &&
+             !ZSTD_isError(::ZSTD_CCtx_setParameter(z, ZSTD_c_checksumFlag, 1)) &&
+             !ZSTD_isError(::ZSTD_CCtx_setPledgedSrcSize(z, size_));
+        out_.room(::ZSTD_compressBound(size_) + ZSTD_CStreamOutSize());
+        for (const std::string& r : raw_)
+            if (ok && !stream(z, r, false)) ok = false;
+        if (ok) ok = stream(z, {}, true);
+        release();
+    } else {
+        ok = compress({}, true);
+    }
+    if (!ok) {
+        over_ = true;
+        out_ = {};
+        return false;
+    }
+    packed_ = true;
+    return true;
 }
 
 std::optional<std::string> PackedBody::unpacked() const {
     if (!whole()) return std::nullopt;
-    return inflated(out_, size_);
+    if (packed_) return unzstd(packed(), size_);
+    if (begun_) return std::nullopt;  // part compressed, its frame not yet ended
+    std::string bytes;
+    bytes.reserve(size_);
+    for (const std::string& r : raw_) bytes += r;
+    return bytes;
+}
+
+std::optional<std::string> unzstd(std::string_view frame, std::uint64_t size) {
+    if (size > kArchiveLimit) return std::nullopt;
+    // A frame (its magic number, then the header's descriptor byte) that
+    // carries the checksum of its content (the descriptor's bit 2).
+    constexpr unsigned char kMagic[] = {0x28, 0xb5, 0x2f, 0xfd};
+    if (frame.size() < 5 || std::memcmp(frame.data(), kMagic, 4) != 0 ||
+        (static_cast<unsigned char>(frame[4]) & 0x04) == 0)
+        return std::nullopt;
+    const unsigned long long said = ::ZSTD_getFrameContentSize(frame.data(), frame.size());
+    if (said == ZSTD_CONTENTSIZE_ERROR || (said != ZSTD_CONTENTSIZE_UNKNOWN && said != size))
+        return std::nullopt;
+    // One byte more than expected, so that a longer stream shows.
+    std::string out(size + 1, '\0');
+    // One context a thread, made once: making one costs more than a window.
+    thread_local const std::unique_ptr<ZSTD_DCtx, std::size_t (*)(ZSTD_DCtx*)> context(
+        ::ZSTD_createDCtx(), ::ZSTD_freeDCtx);
+    if (!context) return std::nullopt;
+    const std::size_t n =
+        ::ZSTD_decompressDCtx(context.get(), out.data(), out.size(), frame.data(), frame.size());
+    if (ZSTD_isError(n) || n != size) return std::nullopt;
+    out.resize(size);
+    return out;
 }
 
 std::optional<std::string> inflated(std::string_view deflated, std::uint64_t size) {
@@ -170,9 +292,11 @@ std::optional<std::string> inflated(std::string_view deflated, std::uint64_t siz
     return out;
 }
 
-bool isClosed(const Window& w, UtcSeconds fetchedAt) {
-    const UtcSeconds lastHourEnd = utcHour(w.end) + std::chrono::hours(1);
-    return fetchedAt - lastHourEnd >= std::chrono::hours(48);
+bool isClosed(const Window& w, UtcSeconds fetchedAt, UtcSeconds now) {
+    // Both bounds are near the present, so only fetchedAt may be extreme,
+    // and it is never taken into arithmetic.
+    const UtcSeconds closesAt = utcHour(w.end) + std::chrono::hours(1 + 48);
+    return fetchedAt >= closesAt && fetchedAt <= now;
 }
 
 std::string archivedLine(UtcSeconds fetchedAt) {
@@ -211,18 +335,66 @@ void SqliteArchive::close() {
     db_ = nullptr;
 }
 
+void SqliteArchive::sleepFor(std::chrono::milliseconds d) {
+    std::this_thread::sleep_for(d);
+}
+
+bool SqliteArchive::waitMore() {
+    constexpr std::chrono::milliseconds kBudget{kArchiveBusyMs};
+    if (waited_ >= kBudget) return false;
+    // SQLite's own steps: short at first, then 100 ms at a time.
+    constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const std::chrono::milliseconds step = std::min(
+        std::chrono::milliseconds(kSteps[std::min<std::size_t>(waits_, 11)]), kBudget - waited_);
+    ++waits_;
+    waited_ += step;
+    wait_(step);
+    return true;
+}
+
+int SqliteArchive::onBusy(void* self, int count) {
+    auto* archive = static_cast<SqliteArchive*>(self);
+    // A new lock to wait for, unless it is part of the opening.
+    if (count == 0 && !archive->opening_) {
+        archive->waited_ = std::chrono::milliseconds(0);
+        archive->waits_ = 0;
+    }
+    return archive->waitMore() ? 1 : 0;
+}
+
+int SqliteArchive::openWithin() {
+    opening_ = true;
+    waited_ = std::chrono::milliseconds(0);
+    waits_ = 0;
+    int rc;
+    // Another process making the same new archive holds locks that SQLite
+    // does not wait for (it would deadlock): the whole opening is tried
+    // again, from a new connection.
+    while (isBusy(rc = open()) && waitMore()) close();
+    opening_ = false;
+    return rc;
+}
+
 int SqliteArchive::open() {
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
     if (ec) return ec.value() == EROFS ? SQLITE_READONLY : SQLITE_CANTOPEN;
+    // A new file holds nothing a power cut could lose: it is made without
+    // waiting for the disk (which costs a new archive several syncs).
+    const bool made = std::filesystem::file_size(path_, ec) == 0 || ec;
     int rc = ::sqlite3_open_v2(path_.c_str(), &db_,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                nullptr);
     if (rc != SQLITE_OK) return rc;
     ::sqlite3_extended_result_codes(db_, 1);
-    ::sqlite3_busy_timeout(db_, kArchiveBusyMs);
+    ::sqlite3_busy_handler(db_, &SqliteArchive::onBusy, this);
     // SQLite falls back to reading alone when the file cannot be written.
     if (::sqlite3_db_readonly(db_, "main") == 1) return SQLITE_READONLY;
+    // The log is left for the next run rather than copied into the file and
+    // synced at every run's end; SQLite copies it as it grows.
+    ::sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (made) rc = ::sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
     sqlite3_stmt* wal = nullptr;
     rc = ::sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &wal, nullptr);
     if (rc == SQLITE_OK) rc = ::sqlite3_step(wal);
@@ -234,16 +406,22 @@ int SqliteArchive::open() {
     if (!inWal) return SQLITE_CANTOPEN;
     // A commit is then safe from a killed process without waiting for the
     // disk; only a power cut may lose the latest answers, never the file.
-    rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = ::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    rc = ::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+    // The log left for the next run is cut back to 4 MiB whenever SQLite has
+    // copied it into the file, so it never takes more room than that.
+    if (rc == SQLITE_OK)
+        rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=4194304",
+                            nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = ::sqlite3_prepare_v2(db_, "SELECT fetched_at FROM answers WHERE key = ?1", -1, &meta_,
                                   nullptr);
     if (rc == SQLITE_OK)
-        rc = ::sqlite3_prepare_v2(
-            db_,
-            "SELECT status, fetched_at, size, crc32, packing, body FROM answers WHERE key = ?1", -1,
-            &read_, nullptr);
+        rc = ::sqlite3_prepare_v2(db_,
+                                  // A body longer than what is kept is not even read.
+                                  "SELECT status, fetched_at, size, crc32, packing,"
+                                  " CASE WHEN size <= ?2 AND length(body) <= ?2 THEN body END"
+                                  " FROM answers WHERE key = ?1",
+                                  -1, &read_, nullptr);
     if (rc == SQLITE_OK)
         rc = ::sqlite3_prepare_v2(db_,
                                   "INSERT OR REPLACE INTO answers"
@@ -255,7 +433,7 @@ int SqliteArchive::open() {
 
 bool SqliteArchive::ready() {
     if (state_ == State::Closed) {
-        const int rc = open();
+        const int rc = openWithin();
         if (rc == SQLITE_OK) {
             state_ = State::Open;
         } else {
@@ -291,7 +469,7 @@ void SqliteArchive::failed(int rc) {
         std::filesystem::rename(path_.string() + companion, aside.string() + companion, ignored);
     }
     warning_ = damagedLine(path_, aside);
-    const int again = open();
+    const int again = openWithin();
     if (again == SQLITE_OK) {
         state_ = State::Open;
     } else {
@@ -301,9 +479,14 @@ void SqliteArchive::failed(int rc) {
     }
 }
 
+bool SqliteArchive::absent() const {
+    std::error_code ec;
+    return state_ == State::Closed && !std::filesystem::exists(path_, ec) && !ec;
+}
+
 std::optional<UtcSeconds> SqliteArchive::fetchedAt(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (!ready()) return std::nullopt;
+    if (absent() || !ready()) return std::nullopt;
     ::sqlite3_bind_text(meta_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     const int rc = ::sqlite3_step(meta_);
     std::optional<UtcSeconds> at;
@@ -316,8 +499,9 @@ std::optional<UtcSeconds> SqliteArchive::fetchedAt(const std::string& key) {
 
 std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (!ready()) return std::nullopt;
+    if (absent() || !ready()) return std::nullopt;
     ::sqlite3_bind_text(read_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    ::sqlite3_bind_int64(read_, 2, static_cast<sqlite3_int64>(kArchiveLimit));
     const int rc = ::sqlite3_step(read_);
     std::optional<ArchivedAnswer> found;
     if (rc == SQLITE_ROW) {
@@ -327,12 +511,17 @@ std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
         const auto size = static_cast<std::uint64_t>(::sqlite3_column_int64(read_, 2));
         const auto crc = static_cast<std::uint32_t>(::sqlite3_column_int64(read_, 3));
         const int packing = ::sqlite3_column_int(read_, 4);
+        const bool read = ::sqlite3_column_type(read_, 5) != SQLITE_NULL;
         const char* blob = static_cast<const char*>(::sqlite3_column_blob(read_, 5));
         const auto length = static_cast<std::size_t>(::sqlite3_column_bytes(read_, 5));
-        auto body = packing == kDeflate
-                        ? inflated(std::string_view(blob ? blob : "", blob ? length : 0), size)
-                        : std::nullopt;
-        if (body && crc32Of(*body) == crc) {
+        const std::string_view stored(blob ? blob : "", blob ? length : 0);
+        std::optional<std::string> body;
+        if (read && packing == kZstd) body = unzstd(stored, size);
+        if (read && packing == kDeflate) {
+            body = inflated(stored, size);
+            if (body && crc32Of(*body) != crc) body.reset();
+        }
+        if (body) {
             a.body = std::move(*body);
             found = std::move(a);
         }
@@ -343,22 +532,43 @@ std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
     return found;
 }
 
-void SqliteArchive::keep(const std::string& key, long status, const PackedBody& body,
+void SqliteArchive::keep(const std::string& key, long status, PackedBody& body,
                          UtcSeconds fetchedAt) {
+    keepAll({{&key, status, &body, fetchedAt}});
+}
+
+void SqliteArchive::keepAll(const std::vector<ToKeep>& answers) {
+    // Compressed before the lock is taken: another thread may read meanwhile.
+    std::vector<const ToKeep*> packed;
+    for (const ToKeep& a : answers)
+        if (a.body->pack()) packed.push_back(&a);
+    if (packed.empty()) return;
     std::lock_guard lock(mutex_);
-    if (!body.whole() || !ready()) return;
-    ::sqlite3_bind_text(write_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    ::sqlite3_bind_int64(write_, 2, status);
-    ::sqlite3_bind_int64(write_, 3, fetchedAt.time_since_epoch().count());
-    ::sqlite3_bind_int64(write_, 4, static_cast<sqlite3_int64>(body.size()));
-    ::sqlite3_bind_int64(write_, 5, body.crc32());
-    ::sqlite3_bind_int(write_, 6, kDeflate);
-    const std::string_view stored = body.deflated();
-    ::sqlite3_bind_blob64(write_, 7, stored.data(), stored.size(), SQLITE_STATIC);
-    const int rc = ::sqlite3_step(write_);
-    ::sqlite3_reset(write_);
-    ::sqlite3_clear_bindings(write_);
-    if (rc != SQLITE_DONE) failed(rc);
+    if (!ready()) return;
+    // One transaction for all: each costs the file's locks and a commit.
+    int rc = ::sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (std::size_t i = 0; rc == SQLITE_OK && i < packed.size(); ++i) {
+        const ToKeep& a = *packed[i];
+        ::sqlite3_bind_text(write_, 1, a.key->data(), static_cast<int>(a.key->size()),
+                            SQLITE_STATIC);
+        ::sqlite3_bind_int64(write_, 2, a.status);
+        ::sqlite3_bind_int64(write_, 3, a.fetchedAt.time_since_epoch().count());
+        ::sqlite3_bind_int64(write_, 4, static_cast<sqlite3_int64>(a.body->size()));
+        ::sqlite3_bind_int64(write_, 5, 0);
+        ::sqlite3_bind_int(write_, 6, kZstd);
+        const std::string_view stored = a.body->packed();
+        ::sqlite3_bind_blob64(write_, 7, stored.data(), stored.size(), SQLITE_STATIC);
+        rc = ::sqlite3_step(write_);
+        ::sqlite3_reset(write_);
+        ::sqlite3_clear_bindings(write_);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = ::sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        if (!::sqlite3_get_autocommit(db_))
+            ::sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        failed(rc);
+    }
 }
 
 std::string SqliteArchive::takeWarning() {

@@ -1,30 +1,56 @@
 #include "query/archive_run.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "query/run.h"
 
 namespace solmara {
 
-void GatheringStore::begin() {
-    body_.reset();
-    real_.begin();
+void ArchiveWriter::hand(std::string key, long status, std::unique_ptr<PackedBody> body,
+                         UtcSeconds at) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return queue_.empty() ||
+               (queue_.size() < kWriterQueue && queuedCompressed_ < kArchiveQueued);
+    });
+    queuedCompressed_ += body->compressedSize();
+    queue_.push_back({std::move(key), status, std::move(body), at});
+    if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
+    changed_.notify_all();
 }
 
-void GatheringStore::store(std::string_view piece) {
-    real_.store(piece);
-    body_.add(piece);
+void ArchiveWriter::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return !queue_.empty() || ending_; });
+        if (queue_.empty()) return;
+        // All that waits, at once.
+        std::deque<Item> items;
+        items.swap(queue_);
+        lock.unlock();
+        std::uint64_t compressed = 0;
+        std::vector<AnswerArchive::ToKeep> all;
+        for (Item& item : items) {
+            compressed += item.body->compressedSize();
+            all.push_back({&item.key, item.status, item.body.get(), item.at});
+        }
+        archive_.keepAll(all);
+        items.clear();
+        lock.lock();
+        queuedCompressed_ -= compressed;
+        changed_.notify_all();
+    }
 }
 
-std::size_t GatheringStore::finish() {
-    const std::size_t lines = real_.finish();
-    body_.finish();
-    return lines;
-}
-
-void GatheringStore::discard() {
-    body_.reset();
-    real_.discard();
+void ArchiveWriter::finish() {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) return;
+    ending_ = true;
+    changed_.notify_all();
+    lock.unlock();
+    thread_.join();
+    ending_ = false;
 }
 
 void RunArchive::tell() {
@@ -37,17 +63,27 @@ void RunArchive::tell() {
     }
 }
 
+void RunArchive::finish() {
+    if (!writer_) return;
+    writer_->finish();
+    tell();
+}
+
 bool RunArchive::closedKept(const std::string& url, const Window& w) {
     if (!archive_ || renew_) return false;
     const auto at = archive_->fetchedAt(url);
-    return at && isClosed(w, *at);
+    return at &&
+           isClosed(w, *at,
+                    std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
 }
 
 bool RunArchive::serve(const std::string& url, const Window& w, std::uint64_t limit,
                        AnswerStore& store) {
     auto answer = archive_->find(url);
     tell();
-    if (!answer || !isClosed(w, answer->fetchedAt) || answer->body.size() > limit) return false;
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    if (!answer || !isClosed(w, answer->fetchedAt, now) || answer->body.size() > limit)
+        return false;
     sink_.status(archivedLine(answer->fetchedAt));
     store.begin();
     // In pieces, as an answer arrives, so no piece is larger than the
@@ -64,11 +100,16 @@ bool RunArchive::serve(const std::string& url, const Window& w, std::uint64_t li
     return true;
 }
 
-void RunArchive::keep(const std::string& url, long status, const PackedBody* body,
+std::unique_ptr<PackedBody> RunArchive::gatherer() {
+    return archive_ ? std::make_unique<PackedBody>(&held_) : nullptr;
+}
+
+void RunArchive::keep(const std::string& url, long status, std::unique_ptr<PackedBody> body,
                       UtcSeconds askedAt) {
-    if (!archive_ || !body) return;
-    archive_->keep(url, status, *body, askedAt);
-    tell();
+    if (!writer_ || !body) return;
+    body->finish();
+    if (!body->whole()) return;
+    writer_->hand(url, status, std::move(body), askedAt);
 }
 
 }  // namespace solmara

@@ -82,8 +82,8 @@ inline bool blankRun(const char* end, const char*& p, char*& w, const char* outE
 // not fit before outEnd; every other byte needs at most two bytes of room.
 // `look` answers for the bytes before p (see InBody).
 template <class Look>
-inline bool special(const Look& look, const char* end, const char*& p, char*& w,
-                    const char* outEnd, std::size_t& crs, char sep) {
+inline bool special(const Look& look, const char* end, const char*& p, char*& w, const char* outEnd,
+                    std::size_t& crs, char sep) {
     const char c = *p;
     switch (kClass[static_cast<unsigned char>(c)]) {
         case kPlain:
@@ -185,7 +185,8 @@ NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
         fits = special(InBody{begin}, end, p, w, outEnd, crs, sep);
     if (fits && p - begin >= 2) fits = blocks(begin, end, p, w, outEnd, crs, sep);
 #endif
-    while (fits && p < end && outEnd - w >= 2) fits = special(InBody{begin}, end, p, w, outEnd, crs, sep);
+    while (fits && p < end && outEnd - w >= 2)
+        fits = special(InBody{begin}, end, p, w, outEnd, crs, sep);
     return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(w - out), crs};
 }
 

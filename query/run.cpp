@@ -113,15 +113,13 @@ RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>&
     RunSummary summary;
     summary.windows = windows.size();
     RunArchive archive(archive_, policy_.renew, sink_);
-    std::optional<GatheringStore> gathering;
-    if (archive_) gathering.emplace(store_);
-    active_ = gathering ? &*gathering : &store_;
-    const Plan plan{queryUrl, windows, archive, gathering ? &*gathering : nullptr};
+    const Plan plan{queryUrl, windows, archive};
     if (policy_.parallel > 1 && windows.size() > 1) {
         inParallel(plan, stop, summary);
     } else {
         inOrder(plan, stop, summary);
     }
+    archive.finish();
     if (summary.cancelled) {
         sink_.status(kCancelled);
     } else {
@@ -137,7 +135,7 @@ bool QueryRun::fetchAtTurn(const Plan& plan, std::size_t i, std::stop_token stop
     const Window& w = plan.windows[i];
     const Report report = reportTo(sink_);
     report(kWait, false);
-    StoredBody body(*active_, limitBytes());
+    StoredBody body(store_, limitBytes(), plan.archive.gatherer());
     const Attempted a = attempt(http_, plan.url(i), w, policy_, pause_, stop, body, report);
     if (a.cancelled) {
         body.takeBack();
@@ -150,9 +148,9 @@ bool QueryRun::fetchAtTurn(const Plan& plan, std::size_t i, std::stop_token stop
         reportFailed(sink_, w, a, policy_);
         return true;
     }
-    if (!body.begun()) active_->begin();
-    merge(*active_, sink_);
-    plan.keep(i, a);
+    plan.keep(i, a, body);
+    if (!body.begun()) store_.begin();
+    merge(store_, sink_);
     return true;
 }
 

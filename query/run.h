@@ -142,10 +142,12 @@ struct RunSummary {
 // for: "Obtendo dados ...", "Usando a resposta guardada em ...", then its
 // answer merged from the archive as a fetched one would be ("Adicionando
 // ..."); with `parallel` above 1 its fetcher only looks it up. One whose kept answer
-// fails its checksum is fetched. Every answer merged whole, of at most
-// kArchiveLimit bytes, is kept, with the time it was asked for. With the
-// policy's `renew`, every window is fetched. What the archive warns of goes
-// to the sink as a failure line; the run goes on.
+// fails its checksum is fetched. Every answer that arrives whole, of at most
+// kArchiveLimit bytes, is kept as soon as it did (with `parallel`, before its
+// turn in the merge), with the time it was asked for; it is compressed and
+// written behind the run (ArchiveWriter), and the run ends once all are.
+// With the policy's `renew`, every window is fetched. What the archive warns
+// of goes to the sink as a failure line; the run goes on.
 class QueryRun {
   public:
     QueryRun(HttpClient& http, RunSink& sink, AnswerStore& store, RunPolicy policy = {},
@@ -176,7 +178,6 @@ class QueryRun {
     RunPolicy policy_;
     Pause pause_;
     AnswerArchive* archive_;
-    AnswerStore* active_ = nullptr;  // the store, or what gathers answers for the archive
 };
 
 // The desktop window's run: each answer goes into the period's temporary

@@ -109,8 +109,12 @@ struct Crew {
 // back through the merge once part of it was stored.
 class QueuedBody final : public AttemptBody {
   public:
-    QueuedBody(Crew& crew, Slot& slot, std::uint64_t limit, std::stop_token stop)
-        : AttemptBody(limit), crew_(crew), slot_(slot), stop_(std::move(stop)) {}
+    QueuedBody(Crew& crew, Slot& slot, std::uint64_t limit, std::stop_token stop,
+               std::unique_ptr<PackedBody> gathered)
+        : AttemptBody(limit, std::move(gathered)),
+          crew_(crew),
+          slot_(slot),
+          stop_(std::move(stop)) {}
 
     // Whether the attempt so far can be taken back: always before its turn;
     // at its turn, once the merge has stored all that arrived, what the store
@@ -160,7 +164,7 @@ class QueuedBody final : public AttemptBody {
 
 void QueryRun::inParallel(const Plan& plan, std::stop_token stop, RunSummary& summary) {
     const std::vector<Window>& windows = plan.windows;
-    AnswerStore& store = *active_;
+    AnswerStore& store = store_;
     const std::uint64_t limit = limitBytes();
     const std::size_t fetcherCount =
         std::min<std::size_t>({policy_.parallel, kMaxParallel, windows.size()});
@@ -202,7 +206,7 @@ void QueryRun::inParallel(const Plan& plan, std::stop_token stop, RunSummary& su
             Attempted attempted;
             std::exception_ptr error;
             try {
-                QueuedBody body(crew, *slot, limit, own);
+                QueuedBody body(crew, *slot, limit, own, plan.archive.gatherer());
                 attempted = attempt(
                     http_, url, windows[i], policy_, pause_, own, body,
                     [&](std::string_view line, bool retry) {
@@ -213,6 +217,7 @@ void QueryRun::inParallel(const Plan& plan, std::stop_token stop, RunSummary& su
                         crew.changed.notify_all();
                     });
                 if (!attempted.cancelled && !counts(attempted)) body.takeBack();
+                if (!attempted.cancelled && counts(attempted)) plan.keep(i, attempted, body);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -359,7 +364,6 @@ void QueryRun::inParallel(const Plan& plan, std::stop_token stop, RunSummary& su
         }
         if (!begun) store.begin();
         merge(store, sink_);
-        plan.keep(i, attempted);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -17,10 +18,12 @@
 namespace solmara::run_steps {
 
 // One attempt's body: where it goes as it arrives, never more than the
-// limit, and how a failed attempt's body is taken back before the next.
+// limit, and how a failed attempt's body is taken back before the next. With
+// `gathered`, it is gathered there too, for the archive.
 class AttemptBody : public BodySink {
   public:
-    explicit AttemptBody(std::uint64_t limit) : limit_(limit) {}
+    explicit AttemptBody(std::uint64_t limit, std::unique_ptr<PackedBody> gathered = nullptr)
+        : limit_(limit), gathered_(std::move(gathered)) {}
     bool take(std::string_view piece) final {
         if (piece.size() > limit_ - received_) {
             tooLarge_ = true;
@@ -28,14 +31,18 @@ class AttemptBody : public BodySink {
         }
         received_ += piece.size();
         keep(piece);
+        if (gathered_) gathered_->add(piece);
         return true;
     }
+    // What was gathered of the last attempt; null with no archive.
+    std::unique_ptr<PackedBody> takeGathered() { return std::move(gathered_); }
     bool tooLarge() const { return tooLarge_; }
     // Whether the body so far can be taken back whole.
     virtual bool canTakeBack() const = 0;
     // Takes it back, for another attempt or because it does not count.
     void takeBack() {
         forget();
+        if (gathered_) gathered_->reset();
         received_ = 0;
         tooLarge_ = false;
     }
@@ -44,6 +51,7 @@ class AttemptBody : public BodySink {
     virtual void keep(std::string_view piece) = 0;
     virtual void forget() = 0;
     std::uint64_t limit_;
+    std::unique_ptr<PackedBody> gathered_;
     std::uint64_t received_ = 0;
     bool tooLarge_ = false;
 };
@@ -52,7 +60,8 @@ class AttemptBody : public BodySink {
 // arrives.
 class StoredBody final : public AttemptBody {
   public:
-    StoredBody(AnswerStore& store, std::uint64_t limit) : AttemptBody(limit), store_(store) {}
+    StoredBody(AnswerStore& store, std::uint64_t limit, std::unique_ptr<PackedBody> gathered)
+        : AttemptBody(limit, std::move(gathered)), store_(store) {}
     bool begun() const { return begun_; }
     bool canTakeBack() const override { return !begun_ || store_.canTakeBack(); }
 
@@ -154,12 +163,12 @@ struct QueryRun::Plan {
     const std::string& queryUrl;
     const std::vector<Window>& windows;
     RunArchive& archive;
-    GatheringStore* gathering;  // null when nothing is kept
     // Window `i`'s request.
     std::string url(std::size_t i) const { return windowUrl(queryUrl, windows[i]); }
-    // A fetched window `i` was merged from `a`.
-    void keep(std::size_t i, const run_steps::Attempted& a) const {
-        if (gathering) archive.keep(url(i), a.response.status, gathering->body(), a.askedAt);
+    // Window `i`'s answer `a`, which counts, arrived whole in `body`: kept,
+    // whatever its turn in the merge. Safe from any thread.
+    void keep(std::size_t i, const run_steps::Attempted& a, run_steps::AttemptBody& body) const {
+        archive.keep(url(i), a.response.status, body.takeGathered(), a.askedAt);
     }
 };
 

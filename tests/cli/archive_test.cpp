@@ -14,6 +14,7 @@
 #include <future>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 #include "query/archive.h"
 #include "query/period.h"
@@ -76,6 +77,27 @@ void execute(const fs::path& file, const std::string& sql) {
     ASSERT_EQ(::sqlite3_open(file.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(::sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     ::sqlite3_close(db);
+}
+
+// The rows of the archive once it holds `n`, or after 20 s (bounded): answers
+// are written a moment after they arrive.
+int rowsOnceThere(const fs::path& file, int n) {
+    int rows = -1;
+    for (int i = 0; i < 2000 && rows != n; ++i) {
+        if (i > 0) std::this_thread::sleep_for(10ms);
+        if (!fs::exists(file)) continue;
+        sqlite3* db = nullptr;
+        if (::sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (::sqlite3_prepare_v2(db, "SELECT count(*) FROM answers", -1, &st, nullptr) ==
+                    SQLITE_OK &&
+                ::sqlite3_step(st) == SQLITE_ROW)
+                rows = ::sqlite3_column_int(st, 0);
+            ::sqlite3_finalize(st);
+        }
+        ::sqlite3_close(db);
+    }
+    return rows;
 }
 
 std::vector<std::string> windowsAsked(const ScriptedServer& s, std::size_t from = 0) {
@@ -198,6 +220,7 @@ TEST_F(CliArchive, AKilledRunLeavesAnIntactArchiveAndTheNextAsksOnlyForWhatIsLef
     args[8] = "2015-03-07T04";  // six windows
     ChildProcess killed(args, dir.string());
     ASSERT_EQ(holding.get_future().wait_for(20s), std::future_status::ready) << killed.err();
+    ASSERT_EQ(rowsOnceThere(archive(), 3), 3) << killed.err();
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.wait(), 128 + SIGKILL);
     EXPECT_EQ(integrity(archive()), "ok");
@@ -212,6 +235,63 @@ TEST_F(CliArchive, AKilledRunLeavesAnIntactArchiveAndTheNextAsksOnlyForWhatIsLef
     ChildProcess whole(fresh, dir.string());
     EXPECT_EQ(whole.wait(), 0) << whole.err();
     EXPECT_EQ(resumed.out(), whole.out());
+}
+
+TEST_F(CliArchive, AKilledParallelRunKeepsTheAnswersThatArrivedAheadOfTheirTurn) {
+    // The first window never comes; the five after it do, ahead of its turn.
+    std::atomic<bool> hold{true};
+    ScriptedServer server(
+        [&](std::size_t, const std::string& r) {
+            if (hold && windowOf(r) == "2015030100")
+                return testing_support::Script{
+                    {"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nMETAR SBGR 0100"},
+                    testing_support::silenceUntilHangUp()};
+            return testing_support::ok(bodyFor(r, 0, 64 << 10));
+        },
+        /*concurrent=*/true);
+    auto args = argv(server, {"--paralelo", "4"});
+    args[8] = "2015-03-07T04";  // six windows
+    ChildProcess killed(args, dir.string());
+    // The five answers are kept while the run waits for the first.
+    ASSERT_EQ(rowsOnceThere(archive(), 5), 5) << killed.err();
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.wait(), 128 + SIGKILL);
+    EXPECT_EQ(integrity(archive()), "ok");
+
+    hold = false;
+    const std::size_t before = server.requests().size();
+    ChildProcess resumed(args, dir.string());
+    EXPECT_EQ(resumed.wait(), 0) << resumed.err();
+    EXPECT_EQ(windowsAsked(server, before), std::vector<std::string>{"2015030100"});
+    auto fresh = args;
+    fresh.push_back("--sem-arquivo");
+    ChildProcess whole(fresh, dir.string());
+    EXPECT_EQ(whole.wait(), 0) << whole.err();
+    EXPECT_EQ(resumed.out(), whole.out());
+}
+
+TEST_F(CliArchive, AnAnswerKeptWithAFetchTimeLaterThanNowIsAskedForAgain) {
+    ScriptedServer server(
+        [](std::size_t, const std::string& r) { return testing_support::ok(bodyFor(r)); });
+    ChildProcess first(argv(server, {}), dir.string());
+    EXPECT_EQ(first.wait(), 0) << first.err();
+    const std::string inThreeDays = std::to_string(std::time(nullptr) + 3 * 86400);
+    for (const std::string& fetched :
+         {inThreeDays, std::string("9223372036854775807"), std::string("-9223372036854775808")}) {
+        SCOPED_TRACE(fetched);
+        execute(archive(), "UPDATE answers SET fetched_at = " + fetched +
+                               " WHERE key LIKE '%data_ini=2015030201%'");
+        const std::size_t before = server.requests().size();
+        ChildProcess again(argv(server, {}), dir.string());
+        EXPECT_EQ(again.wait(), 0) << again.err();
+        EXPECT_EQ(windowsAsked(server, before), std::vector<std::string>{"2015030201"});
+        EXPECT_EQ(again.out(), first.out());
+        EXPECT_EQ(count(again.err(), "Usando a resposta guardada em "), 2u) << again.err();
+        // Replaced by the new answer: the next run asks nothing.
+        ChildProcess served(argv(server, {}), dir.string());
+        EXPECT_EQ(served.wait(), 0) << served.err();
+        EXPECT_EQ(server.requests().size(), before + 1);
+    }
 }
 
 TEST_F(CliArchive, ADamagedArchiveIsSetAsideWithAWarningAndANewOneServesTheNextRun) {

@@ -6,10 +6,13 @@
 
 #include <sqlite3.h>
 
+#include <zlib.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include "query/archive.h"
@@ -53,6 +56,8 @@ const std::string kQuery = "http://127.0.0.1:1/api/consulta_automatica/index.php
 TEST(ArchiveRule, AWindowIsClosedFortyEightHoursAfterItsLastHourEnds) {
     // The last hour of a window ending at 23 ends at 00 the next day.
     const solmara::Window w{at(2015, 3, 3, 0), at(2015, 3, 3, 23)};
+    const UtcSeconds now = utc(2026, 12, 17, 12);
+    using Limits = std::numeric_limits<std::int64_t>;
     struct Case {
         UtcSeconds fetched;
         bool closed;
@@ -63,15 +68,23 @@ TEST(ArchiveRule, AWindowIsClosedFortyEightHoursAfterItsLastHourEnds) {
         {utc(2015, 3, 4, 0), false},
         {utc(2015, 3, 1, 0), false},  // fetched before the window began
         {utc(2026, 1, 1, 0), true},
+        {now, true},
+        // Fetched with a clock that was ahead: it proves nothing.
+        {now + seconds(1), false},
+        {now + days(3), false},
+        {UtcSeconds(seconds(Limits::max())), false},
+        {UtcSeconds(seconds(Limits::min())), false},
+        {UtcSeconds(seconds(Limits::min() + 1)), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(solmara::archivedLine(c.fetched));
-        EXPECT_EQ(solmara::isClosed(w, c.fetched), c.closed);
+        SCOPED_TRACE(c.fetched.time_since_epoch().count());
+        EXPECT_EQ(solmara::isClosed(w, c.fetched, now), c.closed);
     }
     // Across a month's end and a leap day.
-    EXPECT_TRUE(solmara::isClosed({at(2016, 2, 27, 0), at(2016, 2, 27, 22)}, utc(2016, 2, 29, 23)));
-    EXPECT_FALSE(
-        solmara::isClosed({at(2016, 2, 27, 0), at(2016, 2, 27, 23)}, utc(2016, 2, 29, 23, 59)));
+    EXPECT_TRUE(
+        solmara::isClosed({at(2016, 2, 27, 0), at(2016, 2, 27, 22)}, utc(2016, 2, 29, 23), now));
+    EXPECT_FALSE(solmara::isClosed({at(2016, 2, 27, 0), at(2016, 2, 27, 23)},
+                                   utc(2016, 2, 29, 23, 59), now));
     EXPECT_EQ(solmara::archivedLine(utc(2015, 3, 10, 8, 5, 59)),
               "Usando a resposta guardada em 2015-03-10 08:05 UTC.");
 }
@@ -212,6 +225,34 @@ TEST_F(ArchiveRun, RenewAndNoArchiveAskForEveryWindow) {
     }
 }
 
+TEST_F(ArchiveRun, AnAnswerFetchedLaterThanNowIsAskedForAgainAndReplaced) {
+    using Limits = std::numeric_limits<std::int64_t>;
+    const UtcSeconds now = floor<seconds>(system_clock::now());
+    const UtcSeconds times[] = {now + days(3), UtcSeconds(seconds(Limits::max())),
+                                UtcSeconds(seconds(Limits::min()))};
+    for (const unsigned parallel : {1u, 3u}) {
+        for (const UtcSeconds fetched : times) {
+            SCOPED_TRACE(std::to_string(parallel) + " " +
+                         std::to_string(fetched.time_since_epoch().count()));
+            FakeArchive archive;
+            FakeHttp http;
+            const std::vector<std::string> urls = threeDayUrls();
+            answerByUrl(http, {{urls[0], "NEW0="}, {urls[1], "NEW1="}, {urls[2], "NEW2="}});
+            for (const std::string& url : urls)
+                archive.kept[url] = {200, "OLD=", utc(2020, 1, 1, 0)};
+            archive.kept[urls[1]].fetchedAt = fetched;
+            solmara::PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
+            FileRun run(http, period, {.attempts = 1, .parallel = parallel}, &archive);
+            run.run(kQuery);
+            EXPECT_EQ(http.urls, std::vector<std::string>{urls[1]});
+            EXPECT_EQ(run.results(), "OLD=\rNEW1=\rOLD=");
+            EXPECT_EQ(archive.kept.at(urls[1]).body, "NEW1=");
+            EXPECT_GE(archive.kept.at(urls[1]).fetchedAt, now);
+            EXPECT_LE(archive.kept.at(urls[1]).fetchedAt, now + minutes(5));
+        }
+    }
+}
+
 TEST_F(ArchiveRun, AnArchiveThatFailsMidRunWarnsOnceAndTheRunGoesOn) {
     FakeArchive archive;
     archive.failKeepAt = 1;
@@ -225,48 +266,116 @@ TEST_F(ArchiveRun, AnArchiveThatFailsMidRunWarnsOnceAndTheRunGoesOn) {
     EXPECT_EQ(run.results(), "A=\rB=\rC=");
     const std::string warning = solmara::unavailableLine("disco cheio");
     EXPECT_EQ(std::count(run.sink.lines.begin(), run.sink.lines.end(), warning), 1);
-    EXPECT_EQ(run.sink.lines[6], warning);  // right after the second window's merge
+    // Answers are written behind the run: the warning comes at the latest
+    // before the run's last line.
+    ASSERT_FALSE(run.sink.lines.empty());
+    EXPECT_EQ(run.sink.lines.back(), "Processo concluído!");
+    EXPECT_NE(std::find(run.sink.lines.begin(), run.sink.lines.end() - 1, warning),
+              run.sink.lines.end() - 1);
     EXPECT_EQ(archive.kept.size(), 1u);
 }
 
 TEST(ArchiveGathering, AnAnswerOverTheLimitIsNotGathered) {
-    struct Discard final : solmara::AnswerStore {
-        void begin() override {}
-        void store(std::string_view) override {}
-        std::size_t finish() override { return 0; }
-        void discard() override {}
-    } real;
-    solmara::GatheringStore store(real);
+    solmara::PackedBody body;
     const std::string mib(1 << 20, 'x');
-    store.begin();
-    for (int i = 0; i < 64; ++i) store.store(mib);
-    store.finish();
-    ASSERT_NE(store.body(), nullptr);
-    EXPECT_EQ(store.body()->size(), solmara::kArchiveLimit);
-    EXPECT_EQ(store.body()->unpacked(), std::string(solmara::kArchiveLimit, 'x'));
-    store.begin();
-    for (int i = 0; i < 64; ++i) store.store(mib);
-    store.store("y");
-    store.finish();
-    EXPECT_EQ(store.body(), nullptr);
-    store.begin();
-    store.store("z=");
-    EXPECT_EQ(store.body(), nullptr);  // not whole yet
-    store.finish();
-    ASSERT_NE(store.body(), nullptr);
-    EXPECT_EQ(store.body()->unpacked(), "z=");
-    store.begin();
-    store.store("cut");
-    store.discard();
-    store.begin();
-    store.finish();
-    ASSERT_NE(store.body(), nullptr);
-    EXPECT_EQ(store.body()->unpacked(), "");
+    for (int i = 0; i < 64; ++i) body.add(mib);
+    body.finish();
+    ASSERT_TRUE(body.whole());
+    EXPECT_EQ(body.size(), solmara::kArchiveLimit);
+    EXPECT_TRUE(body.unpacked() == std::string(solmara::kArchiveLimit, 'x'));
+    ASSERT_TRUE(body.pack());
+    EXPECT_LT(body.packed().size(), 1u << 20);
+    EXPECT_TRUE(body.unpacked() == std::string(solmara::kArchiveLimit, 'x'));
+
+    body.reset();
+    for (int i = 0; i < 64; ++i) body.add(mib);
+    body.add("y");
+    body.finish();
+    EXPECT_FALSE(body.whole());
+    EXPECT_FALSE(body.pack());
+
+    body.reset();
+    body.add("z=");
+    EXPECT_FALSE(body.whole());  // not finished yet
+    body.finish();
+    ASSERT_TRUE(body.pack());
+    EXPECT_EQ(body.unpacked(), "z=");
+    body.reset();
+    body.finish();
+    ASSERT_TRUE(body.pack());
+    EXPECT_EQ(body.unpacked(), "");
+}
+
+TEST(ArchiveGathering, BodiesPastTheHeldBoundAreCompressedAsTheyArriveAndComeBackWhole) {
+    solmara::HeldBytes held(3000);
+    // Text that shrinks, and bytes that do not.
+    std::string text, noise;
+    for (unsigned x = 1; noise.size() < 200000;) {
+        x = x * 1103515245u + 12345u;
+        noise += static_cast<char>(x >> 16);
+        text += "METAR SBGR " + std::to_string(x % 97) + "=\n";
+    }
+    for (const std::string* bytes : {&text, &noise}) {
+        solmara::PackedBody first(&held), second(&held);
+        first.add(bytes->substr(0, 1000));
+        EXPECT_EQ(held.held(), 1000u);
+        // Over what is left: the second body compresses from its first piece.
+        for (std::size_t at = 0; at < bytes->size(); at += 4096)
+            second.add(bytes->substr(at, 4096));
+        EXPECT_EQ(held.held(), 1000u);
+        first.add(bytes->substr(1000, 1500));
+        EXPECT_EQ(held.held(), 2500u);
+        // And the first once it no longer fits.
+        first.add(bytes->substr(2500));
+        EXPECT_EQ(held.held(), 0u);
+        for (solmara::PackedBody* b : {&first, &second}) {
+            b->finish();
+            ASSERT_TRUE(b->pack());
+            EXPECT_TRUE(b->unpacked() == *bytes);
+        }
+        solmara::PackedBody small(&held);
+        small.add("A=");
+        EXPECT_EQ(held.held(), 2u);
+        small.finish();
+        ASSERT_TRUE(small.pack());
+        EXPECT_EQ(held.held(), 0u);  // given back once compressed
+        EXPECT_EQ(small.unpacked(), "A=");
+        small.reset();
+        small.add("B=");
+        {
+            solmara::PackedBody gone(&held);
+            gone.add("C=");
+        }
+        EXPECT_EQ(held.held(), 2u);
+    }
 }
 
 class SqliteArchiveTest : public testing_support::RunFixture {
   protected:
     fs::path file() const { return dir / "cache" / "respostas.sqlite3"; }
+    // The kept body of `key`, its bytes as stored changed by `change`.
+    void rewriteBody(const std::string& key, const std::function<void(std::string&)>& change) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(::sqlite3_open(file().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(
+            ::sqlite3_prepare_v2(db, "SELECT body FROM answers WHERE key = ?1", -1, &s, nullptr),
+            SQLITE_OK);
+        ::sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(::sqlite3_step(s), SQLITE_ROW);
+        std::string body(static_cast<const char*>(::sqlite3_column_blob(s, 0)),
+                         static_cast<std::size_t>(::sqlite3_column_bytes(s, 0)));
+        ::sqlite3_finalize(s);
+        change(body);
+        ASSERT_EQ(::sqlite3_prepare_v2(db, "UPDATE answers SET body = ?2 WHERE key = ?1", -1, &s,
+                                       nullptr),
+                  SQLITE_OK);
+        ::sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        ::sqlite3_bind_blob(s, 2, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(::sqlite3_step(s), SQLITE_DONE);
+        ::sqlite3_finalize(s);
+        ::sqlite3_close(db);
+    }
     // Runs `sql` on the archive file as another program would.
     void execute(const std::string& sql) {
         sqlite3* db = nullptr;
@@ -337,16 +446,142 @@ TEST_F(SqliteArchiveTest, ABodyThatFailsItsChecksumIsNotUsed) {
         keep(archive, "http://a/1", 200, "METAR SBGR=", utc(2020, 1, 1, 0));
         keep(archive, "http://a/2", 200, "METAR SBGL=", utc(2020, 1, 1, 0));
         keep(archive, "http://a/3", 200, std::string(4096, 'M'), utc(2020, 1, 1, 0));
+        keep(archive, "http://a/4", 200, std::string(4096, 'M'), utc(2020, 1, 1, 0));
     }
     execute("UPDATE answers SET body = CAST('METAR SBGX=' AS BLOB) WHERE key = 'http://a/1'");
-    // The body as it was kept, its checksum not: only the checksum tells.
-    execute("UPDATE answers SET crc32 = (crc32 + 1) % 4294967296 WHERE key = 'http://a/3'");
+    // The compressed bytes as they were kept, the frame's checksum (its last
+    // four bytes) not: only the checksum tells.
+    rewriteBody("http://a/3", [](std::string& b) { b.back() ^= 1; });
+    // A byte of the compressed bytes changed, the checksum not.
+    rewriteBody("http://a/4", [](std::string& b) { b[b.size() / 2] ^= 1; });
     solmara::SqliteArchive archive(file());
     EXPECT_FALSE(archive.find("http://a/1"));
     EXPECT_FALSE(archive.find("http://a/3"));
+    EXPECT_FALSE(archive.find("http://a/4"));
     ASSERT_TRUE(archive.find("http://a/2"));
     EXPECT_EQ(archive.find("http://a/2")->body, "METAR SBGL=");
     EXPECT_EQ(archive.takeWarning(), "");
+}
+
+TEST_F(SqliteArchiveTest, BodiesKeptByOlderBuildsAsRawDeflateStillServe) {
+    // As older builds wrote them: raw deflate, zlib's fastest level, with
+    // the CRC-32 of the bytes as received.
+    const auto deflated = [](const std::string& body) {
+        z_stream z{};
+        EXPECT_EQ(::deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string out(::deflateBound(&z, body.size()), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+        z.avail_in = static_cast<uInt>(body.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(::deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        ::deflateEnd(&z);
+        return out;
+    };
+    const auto crc = [](const std::string& b) {
+        return ::crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size()));
+    };
+    const std::string body =
+        "METAR SBGR 010000Z 33005KT CAVOK 27/18 Q1015=\r\n" + std::string(3000, ' ');
+    {
+        solmara::SqliteArchive made(file());
+        keep(made, "http://a/new", 200, "N=", utc(2020, 1, 1, 0));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(::sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(::sqlite3_prepare_v2(db,
+                                   "INSERT INTO answers (key, status, fetched_at, size, crc32,"
+                                   " packing, body) VALUES (?1, 200, 1577836800, ?2, ?3, 1, ?4)",
+                                   -1, &s, nullptr),
+              SQLITE_OK);
+    const std::string packed = deflated(body);
+    for (const auto& [key, sum] :
+         {std::pair{"http://a/old", crc(body)}, std::pair{"http://a/old-bad", crc(body) ^ 1}}) {
+        ::sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+        ::sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(body.size()));
+        ::sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(sum));
+        ::sqlite3_bind_blob(s, 4, packed.data(), static_cast<int>(packed.size()), SQLITE_STATIC);
+        EXPECT_EQ(::sqlite3_step(s), SQLITE_DONE);
+        ::sqlite3_reset(s);
+    }
+    ::sqlite3_finalize(s);
+    ::sqlite3_close(db);
+
+    solmara::SqliteArchive archive(file());
+    const auto old = archive.find("http://a/old");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->body, body);
+    EXPECT_EQ(old->fetchedAt, utc(2020, 1, 1, 0));
+    EXPECT_FALSE(archive.find("http://a/old-bad"));
+    EXPECT_EQ(archive.find("http://a/new")->body, "N=");
+    EXPECT_EQ(archive.takeWarning(), "");
+}
+
+TEST_F(SqliteArchiveTest, ABodyLongerThanWhatIsKeptIsNotRead) {
+    {
+        solmara::SqliteArchive archive(file());
+        keep(archive, "http://a/1", 200, "A=", utc(2020, 1, 1, 0));
+    }
+    const std::string limit = std::to_string(solmara::kArchiveLimit);
+    // Made by hand: stored bytes longer than the limit whatever the row
+    // says, and a row that says its body is.
+    execute(
+        "INSERT INTO answers SELECT 'http://a/stored', status, fetched_at, size, crc32,"
+        " packing, zeroblob(" +
+        limit + " + 1) FROM answers");
+    execute("INSERT INTO answers SELECT 'http://a/said', status, fetched_at, " + limit +
+            " + 1, crc32, packing, body FROM answers WHERE key = 'http://a/1'");
+    solmara::SqliteArchive archive(file());
+    ASSERT_TRUE(archive.find("http://a/1"));
+    sqlite3_int64 now = 0, peak = 0;
+    ASSERT_EQ(::sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 1), SQLITE_OK);
+    EXPECT_FALSE(archive.find("http://a/stored"));
+    EXPECT_FALSE(archive.find("http://a/said"));
+    ASSERT_EQ(::sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0), SQLITE_OK);
+    EXPECT_LT(peak, 16 << 20) << "bytes SQLite held at most";
+    // The window's fetch time is still there, so a run looks and asks again.
+    EXPECT_TRUE(archive.fetchedAt("http://a/stored"));
+    EXPECT_EQ(archive.takeWarning(), "");
+}
+
+TEST_F(SqliteArchiveTest, ANewArchiveWaitsForAnotherOpenerThatHoldsItsLock) {
+    struct Case {
+        const char* name;
+        bool released;  // the other connection lets go at the first wait
+    };
+    for (const Case c : {Case{"released", true}, Case{"held", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file().parent_path());
+        fs::create_directories(file().parent_path());
+        // Another run making the same new archive, half-way: it holds the
+        // write lock of the empty file, which switching to WAL needs and
+        // which SQLite does not wait for.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(::sqlite3_open(file().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(::sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        milliseconds waited{0};
+        int waits = 0;
+        solmara::SqliteArchive archive(file(), [&](milliseconds d) {
+            waited += d;
+            if (waits++ == 0 && c.released) {
+                EXPECT_EQ(::sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+            }
+        });
+        keep(archive, "http://a/1", 200, "A=", utc(2020, 1, 1, 0));
+        if (c.released) {
+            EXPECT_EQ(archive.takeWarning(), "");
+            ASSERT_TRUE(archive.find("http://a/1"));
+            EXPECT_GE(waits, 1);
+        } else {
+            EXPECT_EQ(archive.takeWarning(),
+                      solmara::unavailableLine("em uso por outro processo há mais de 5 s"));
+            EXPECT_EQ(waited, milliseconds(solmara::kArchiveBusyMs));
+            EXPECT_FALSE(archive.find("http://a/1"));
+        }
+        ::sqlite3_close(other);
+    }
 }
 
 TEST_F(SqliteArchiveTest, ADamagedFileIsSetAsideAndANewOneMade) {

@@ -33,7 +33,7 @@ struct FakeArchive final : solmara::AnswerArchive {
         if (off || it == kept.end()) return std::nullopt;
         return it->second;
     }
-    void keep(const std::string& key, long status, const solmara::PackedBody& body,
+    void keep(const std::string& key, long status, solmara::PackedBody& body,
               solmara::UtcSeconds fetchedAt) override {
         std::lock_guard lock(mutex);
         if (failKeepAt && keeps++ >= *failKeepAt && !off) {
