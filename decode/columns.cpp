@@ -62,6 +62,10 @@ std::string_view textColumn(const Columns& columns, std::size_t column) {
     return columns.*std::get<std::string Columns::*>(kMembers.at(column));
 }
 
+std::optional<double> numberColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::optional<double> Columns::*>(kMembers.at(column));
+}
+
 bool isNumberColumn(std::size_t column) {
     return std::holds_alternative<std::optional<double> Columns::*>(kMembers.at(column));
 }

@@ -77,6 +77,9 @@ std::string columnText(const Columns& columns, std::size_t column);
 // Whether column `column` holds a number (else text). Precondition: column <
 // kColumnCount.
 bool isNumberColumn(std::size_t column);
+// A number column's value. Precondition: column < kColumnCount and
+// isNumberColumn(column).
+std::optional<double> numberColumn(const Columns& columns, std::size_t column);
 // A text column's value, without a copy. Precondition: column <
 // kColumnCount and !isNumberColumn(column).
 std::string_view textColumn(const Columns& columns, std::size_t column);
