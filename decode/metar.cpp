@@ -160,6 +160,13 @@ std::string flightCategory(std::optional<double> visibilityMetres,
     return visibilityMetres ? "VFR" : "";
 }
 
+std::string visualCondition(std::optional<double> visibilityMetres,
+                            std::optional<double> ceilingFeet) {
+    if (ceilingFeet && *ceilingFeet < 1500) return "IMC";
+    if (!visibilityMetres) return "";
+    return *visibilityMetres < 5000 ? "IMC" : "VMC";
+}
+
 double relativeHumidity(double temperature, double dewPoint) {
     const auto saturation = [](double t) { return 6.112 * std::exp(17.67 * t / (t + 243.5)); };
     return 100 * saturation(dewPoint) / saturation(temperature);

@@ -40,6 +40,15 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out);
 std::string flightCategory(std::optional<double> visibilityMetres,
                            std::optional<double> ceilingFeet);
 
+// The visual condition from the prevailing visibility (metres) and the
+// ceiling (feet; nullopt when there is none): VMC when the ceiling is at
+// least 1,500 ft (or there is none) and the visibility at least 5,000 m, IMC
+// when either is below, as Brazil's minima for VFR flight at an aerodrome
+// set them. Without a visibility the result is empty, unless the ceiling is
+// below 1,500 ft (IMC).
+std::string visualCondition(std::optional<double> visibilityMetres,
+                            std::optional<double> ceilingFeet);
+
 // Relative humidity in percent over water from temperature and dew point in
 // degrees Celsius, with the saturation vapour pressure
 // e(T) = 6.112 exp(17.67 T / (T + 243.5)) hPa, not rounded.

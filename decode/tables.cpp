@@ -3,6 +3,7 @@
 #include <array>
 
 #include "decode/columns.h"
+#include "decode/taf.h"
 #include "decode/utf8.h"
 
 namespace solmara::decode {
@@ -134,9 +135,92 @@ constexpr std::array<std::string_view, 23> kTafHourColumns = {
     "alternativas",
 };
 
-// The TAF tables' rows are written once the TAF is read period by period.
-void tafPeriodRows(const TableInput&, RowWriter&) {}
-void tafHourRows(const TableInput&, RowWriter&) {}
+std::optional<std::string> timeText(const std::optional<DateTime>& t) {
+    if (!t) return std::nullopt;
+    return formatTime(*t);
+}
+
+void tafPeriodRows(const TableInput& message, RowWriter& out) {
+    const Taf taf = decodeTaf(message.line, message.decoded, message.reference);
+    if (!taf.isTaf) return;
+    const std::string validFrom = timeText(taf.validFrom).value_or("");
+    const std::string validUntil = timeText(taf.validUntil).value_or("");
+    for (std::size_t i = 0; i < taf.groups.size(); ++i) {
+        const TafGroup& g = taf.groups[i];
+        const TafElements& e = g.given;
+        const bool base = i == 0;
+        out.text(taf.prefixo);
+        out.text(taf.localidade);
+        out.text(timeText(taf.issued).value_or(""));
+        out.text(validFrom);
+        out.text(validUntil);
+        out.text(taf.emenda);
+        out.text(changeName(g.change));
+        out.text(timeText(g.start).value_or(""));
+        out.text(timeText(g.end).value_or(""));
+        out.number(g.probability ? std::optional<double>(*g.probability) : std::nullopt);
+        out.number(e.wind ? e.wind->direction : std::nullopt);
+        out.number(e.wind ? e.wind->speed : std::nullopt);
+        out.number(e.wind ? e.wind->gust : std::nullopt);
+        out.boolean(e.wind ? std::optional<bool>(e.wind->variable) : std::nullopt);
+        out.number(e.visibility);
+        out.boolean(e.cavok);
+        out.text(e.weather.value_or(""));
+        out.text(e.clouds.value_or(""));
+        out.number(e.ceiling);
+        out.text(e.windShear.value_or(""));
+        const bool empty = taf.nil || taf.cancelled;
+        const TafConditions under = empty ? TafConditions{} : conditionsUnder(taf, i);
+        out.text(empty ? "" : flightCategoryOf(under));
+        out.text(empty ? "" : visualConditionOf(under));
+        out.number(base ? taf.maxTemperature : std::nullopt);
+        out.text(base ? timeText(taf.maxTemperatureAt).value_or("") : "");
+        out.number(base ? taf.minTemperature : std::nullopt);
+        out.text(base ? timeText(taf.minTemperatureAt).value_or("") : "");
+        out.text(base ? taf.remarks : "");
+        out.text(g.text);
+        out.text(g.unknown);
+        out.endRow();
+    }
+}
+
+void tafHourRows(const TableInput& message, RowWriter& out) {
+    const Taf taf = decodeTaf(message.line, message.decoded, message.reference);
+    if (!taf.isTaf) return;
+    const std::string issued = timeText(taf.issued).value_or("");
+    for (const TafHour& h : tafHours(taf)) {
+        out.text(taf.prefixo);
+        out.text(taf.localidade);
+        out.text(issued);
+        out.text(taf.emenda);
+        out.text(formatTime(h.hour));
+        out.number(h.leadHours ? std::optional<double>(*h.leadHours) : std::nullopt);
+        const TafConditions& p = h.prevailing;
+        out.number(p.windDirection);
+        out.number(p.windSpeed);
+        out.number(p.gust);
+        out.number(p.visibility);
+        out.text(p.weather);
+        out.text(p.clouds);
+        out.number(p.ceiling);
+        out.text(h.category);
+        out.text(h.visual);
+        out.text(h.worstCategory);
+        out.text(h.bestCategory);
+        out.text(h.worstVisual);
+        out.text(h.bestVisual);
+        out.number(h.lowestCeiling);
+        out.number(h.lowestVisibility);
+        out.number(h.highestGust);
+        std::string alternatives;
+        for (const std::size_t i : h.alternatives) {
+            if (!alternatives.empty()) alternatives += "; ";
+            alternatives += taf.groups[i].text;
+        }
+        out.text(alternatives);
+        out.endRow();
+    }
+}
 
 const std::array<Table, 3> kTables = {{
     {"mensagens", "Mensagens", kColumnNames, messageRows},
