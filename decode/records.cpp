@@ -54,12 +54,28 @@ void RecordStream::feed(std::string_view text, std::string& out) {
     }
 }
 
+void RecordStream::setPeriod(const DateTime& first, const DateTime& last) {
+    period_.emplace(first, last);
+}
+
+bool RecordStream::writes(const Decoded& d) const {
+    if (!period_ || d.columns.tipo.empty()) return true;
+    const std::optional<DateTime> time = d.time();
+    return !time || (period_->first <= *time && *time <= period_->second);
+}
+
 void RecordStream::line(std::string_view text, std::string& out) {
     if (text.empty()) return;  // no message
     const DateTime reference = reference_;
     const Decoded d = decode(text, reference);
     if (rolling_ && d.issued) reference_ = std::max(reference_, *d.issued);
     if (seen_) seen_(d);
+    ++counts_.messages;
+    if (d.columns.tipo.empty()) ++counts_.unrecognised;
+    if (!writes(d)) {
+        ++counts_.outside;
+        return;
+    }
     if (format_ == Format::Text) {
         out.append(text);
         out += '\n';

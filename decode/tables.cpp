@@ -299,7 +299,9 @@ void RowWriter::endRow() {
 
 void writeMessageRow(const Columns& c, RowWriter& out) {
     for (std::size_t i = 0; i < kColumnCount; ++i) {
-        if (isNumberColumn(i))
+        if (columnKind(i) == ColumnKind::Boolean)
+            out.boolean(booleanColumn(c, i));
+        else if (isNumberColumn(i))
             out.number(numberColumn(c, i));
         else if (kColumnNames[i] == "mensagem")
             out.textAlways(textColumn(c, i));  // the line itself, even when empty

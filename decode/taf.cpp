@@ -225,13 +225,15 @@ bool readElement(Groups g, std::size_t at, TafElements& given, std::size_t& used
         given.visibility = metres;
         return true;
     }
-    std::optional<double> ceiling;
-    if (isCloudLayer(group, ceiling)) {
+    if (const auto layer = parseCloudLayer(group)) {
         if (given.clouds && (*given.clouds == "NSC" || *given.clouds == "SKC")) return false;
         std::string clouds = given.clouds.value_or("");
         append(clouds, group);
         given.clouds = std::move(clouds);
-        if (ceiling && (!given.ceiling || *ceiling < *given.ceiling)) given.ceiling = ceiling;
+        Ceiling ceiling{given.ceiling, given.ceilingHeightUnknown};
+        ceiling.add(*layer);
+        given.ceiling = ceiling.feet;
+        given.ceilingHeightUnknown = ceiling.heightUnknown;
         return true;
     }
     if (isWeather(group, true)) {
@@ -434,21 +436,23 @@ TafConditions overlay(TafConditions c, const TafElements& given) {
         c.weather.clear();
         c.clouds.clear();
         c.ceiling.reset();
+        c.ceilingHeightUnknown = false;
     }
     if (given.weather) c.weather = *given.weather == "NSW" ? std::string() : *given.weather;
     if (given.clouds) {
         c.clouds = *given.clouds;
         c.ceiling = given.ceiling;
+        c.ceilingHeightUnknown = given.ceilingHeightUnknown;
     }
     return c;
 }
 
 std::string flightCategoryOf(const TafConditions& c) {
-    return flightCategory(c.visibility, c.ceiling);
+    return flightCategory(c.visibility, c.ceiling, c.ceilingHeightUnknown);
 }
 
 std::string visualConditionOf(const TafConditions& c) {
-    return visualCondition(c.visibility, c.ceiling);
+    return visualCondition(c.visibility, c.ceiling, c.ceilingHeightUnknown);
 }
 
 TafConditions prevailingAt(const Taf& taf, const DateTime& at) {

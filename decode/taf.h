@@ -32,6 +32,8 @@ struct TafElements {
     // The lowest BKN, OVC or VV base in feet, of the clouds given (none when
     // they make no ceiling).
     std::optional<double> ceiling;
+    // Some BKN, OVC or VV layer given has an unknown base (BKN///).
+    bool ceilingHeightUnknown = false;
     std::optional<std::string> windShear;  // "WS020/23030KT"
 };
 
@@ -45,7 +47,8 @@ struct TafConditions {
     std::optional<double> visibility;  // metres
     std::string weather;
     std::string clouds;
-    std::optional<double> ceiling;  // feet
+    std::optional<double> ceiling;      // feet
+    bool ceilingHeightUnknown = false;  // a BKN///, OVC/// or VV///
 };
 
 // `conditions` with what `given` gives put in its place.
