@@ -6,13 +6,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/message.h"
-#include "decode/taf.h"
 #include "decode/tables.h"
+#include "decode/taf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A copy of exactly `size` bytes, so ASan sees a read past the line.
