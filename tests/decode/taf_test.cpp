@@ -419,12 +419,13 @@ TEST(TafHours, EachHourHasWhatPrevailsAndTheRangeOfItsAlternatives) {
         ASSERT_EQ(rows.size(), c.hours);
         for (std::size_t i = 1; i < rows.size(); ++i)
             EXPECT_LT(rows[i - 1].at("hora"), rows[i].at("hora"));
-        for (const auto& [hour, want] : c.at) {
+        for (const auto& expected : c.at) {
+            const std::string& hour = expected.first;
             SCOPED_TRACE(hour);
             const auto row = std::find_if(rows.begin(), rows.end(),
                                           [&](const Row& r) { return r.at("hora") == hour; });
             ASSERT_NE(row, rows.end());
-            expectColumns(*row, want);
+            expectColumns(*row, expected.second);
         }
     }
 }
