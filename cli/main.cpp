@@ -194,7 +194,7 @@ class Records {
         if (o.seriesChart || o.climatologyChart) charts_.emplace();
         if (input || coverage_ || o.format != cli::Format::Text || charts_)
             formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr,
-                               /*rolling=*/input, charts_ ? &*charts_ : nullptr);
+                               /*rolling=*/input, charts_ ? &*charts_ : nullptr, *o.table);
         if (input) formatter_->setPeriod(o.start, o.end);
         // Opened before anything is fetched, as the output is.
         if (o.gapsFile) gaps_.emplace(*o.gapsFile);

@@ -187,13 +187,16 @@ std::string inputCountsLine(const decode::RecordStream::Counts& counts) {
 }
 
 RecordFormatter::RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
-                                 chart::Collector* charts)
+                                 chart::Collector* charts, const decode::Table& table)
     : coverage_(coverage),
       charts_(charts),
-      records_(format, toDateTime(start), rolling, [this](const decode::Decoded& d) {
-          if (coverage_) coverage_->add(d);
-          if (charts_ && records_.writes(d)) charts_->add(d);
-      }) {}
+      records_(
+          format, toDateTime(start), rolling,
+          [this](const decode::Decoded& d) {
+              if (coverage_) coverage_->add(d);
+              if (charts_ && records_.writes(d)) charts_->add(d);
+          },
+          table) {}
 
 void RecordFormatter::setPeriod(Instant start, Instant end) {
     records_.setPeriod(toDateTime(start), {end.year(), end.month(), end.day(), end.hour(), 59});

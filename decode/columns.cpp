@@ -76,6 +76,14 @@ ColumnKind columnKind(std::size_t column) {
     return kKinds.at(column);
 }
 
+std::optional<double> numberColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::optional<double> Columns::*>(kColumnMembers.at(column));
+}
+
+std::optional<bool> booleanColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::optional<bool> Columns::*>(kColumnMembers.at(column));
+}
+
 char* writeNumber(double v, char* at) {
     // Whole numbers, nearly all of a report's, digit by digit.
     if (v == std::trunc(v) && std::abs(v) < 1e15) {
