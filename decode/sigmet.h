@@ -2,6 +2,7 @@
 // The area warnings of a FIR (SIGMET and AIRMET) read into the columns of
 // the `avisos-area` table, with the area's polygon when it is given as one.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +12,6 @@
 #include "decode/time.h"
 
 namespace solmara::decode {
-
-// A position in decimal degrees: east and north positive.
-struct LonLat {
-    double lon = 0;
-    double lat = 0;
-    friend bool operator==(const LonLat&, const LonLat&) = default;
-};
 
 // One SIGMET or AIRMET. The members are named as the table's columns; an
 // empty string is a missing value. Texts "as written" are the message's
@@ -48,8 +42,31 @@ struct AreaWarning {
     std::vector<LonLat> polygon;
 };
 
-// The warning as a row of the `avisos-area` table, its columns in the order
-// of the members above (the polygon is no column).
+// The `avisos-area` table's columns, the members above in their order (the
+// polygon is no column: it is the GeoJSON feature's geometry).
+inline constexpr std::array<std::string_view, 18> kAreaWarningColumns = {
+    "prefixo",
+    "fir",
+    "tipo",
+    "sequencia",
+    "validade_inicio",
+    "validade_fim",
+    "centro",
+    "fenomeno",
+    "observado",
+    "observado_em",
+    "area",
+    "niveis",
+    "nivel_base",
+    "nivel_topo",
+    "movimento",
+    "intensidade",
+    "cancela",
+    "nao_decodificado",
+};
+
+// The warning as a row of the `avisos-area` table: kAreaWarningColumns, in
+// order.
 Row areaWarningRow(const AreaWarning& warning);
 
 // A position of a warning's area: "S0958" or "N54" (degrees and optional

@@ -2,6 +2,7 @@
 // Surface synoptic reports from land stations (SYNOP, FM 12) read into the
 // columns of the `synop` table: one row per station report.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,8 +58,44 @@ struct SynopReport {
     std::string nao_decodificado;  // groups of sections 0, 1 and 3 not read
 };
 
-// The report as a row of the `synop` table, its columns in the order of the
-// members above.
+// The `synop` table's columns, the members above in their order.
+inline constexpr std::array<std::string_view, 33> kSynopColumns = {
+    "prefixo",
+    "estacao",
+    "observacao",
+    "vento_unidade",
+    "vento_estimado",
+    "nuvens_total_oitavos",
+    "vento_direcao_graus",
+    "vento_velocidade",
+    "visibilidade_m",
+    "base_nuvem_baixa",
+    "temperatura_c",
+    "ponto_orvalho_c",
+    "umidade_relativa_pct",
+    "pressao_estacao_hpa",
+    "pressao_mar_hpa",
+    "geopotencial",
+    "tendencia_caracteristica",
+    "tendencia_hpa",
+    "precipitacao_mm",
+    "precipitacao_periodo_h",
+    "tempo_presente",
+    "tempo_passado1",
+    "tempo_passado2",
+    "nuvens_baixas_oitavos",
+    "nuvem_baixa",
+    "nuvem_media",
+    "nuvem_alta",
+    "temp_max_c",
+    "temp_min_c",
+    "precipitacao_24h_mm",
+    "insolacao_h",
+    "secoes_outras",
+    "nao_decodificado",
+};
+
+// The report as a row of the `synop` table: kSynopColumns, in order.
 Row synopRow(const SynopReport& report);
 
 // Reads one station's report: `groups` from its station number IIiii on,

@@ -1,5 +1,6 @@
 #pragma once
-// A table's row as its writers see it: each column's name, kind and text.
+// A table's row as its writers see it: each column's name, kind and text,
+// and the position type of the rows that have a geometry.
 
 #include <optional>
 #include <string>
@@ -12,6 +13,13 @@ namespace solmara::decode {
 
 // How a column is written in JSON: a string, a number or true/false. CSV
 // writes the text alone; an empty text is a missing value (null in JSON).
+// A position in decimal degrees: east and north positive.
+struct LonLat {
+    double lon = 0;
+    double lat = 0;
+    friend bool operator==(const LonLat&, const LonLat&) = default;
+};
+
 enum class FieldKind { Text, Number, Boolean };
 
 struct Field {

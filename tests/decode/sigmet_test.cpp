@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "decode/records.h"
 #include "decode/sigmet.h"
 
 using solmara::decode::AreaWarning;
@@ -342,6 +343,81 @@ TEST(SigmetTest, OtherKindsGiveNothing) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(decodeAreaWarning(line, {2015, 3, 1, 0, 0}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+using solmara::decode::findTable;
+using solmara::decode::Format;
+using solmara::decode::kAreaWarningColumns;
+using solmara::decode::RecordStream;
+
+TEST(AreaWarningTableTest, RowsGiveTheTablesColumnsInOrder) {
+    const auto row = areaWarningRow({});
+    ASSERT_EQ(row.size(), kAreaWarningColumns.size());
+    for (std::size_t i = 0; i < row.size(); ++i) EXPECT_EQ(row[i].name, kAreaWarningColumns[i]);
+    const auto* table = findTable("avisos-area");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->label, "SIGMET e AIRMET");
+    EXPECT_TRUE(table->geometry);
+}
+
+constexpr const char* kPolygonWarning =
+    "SBAZ SIGMET 5 VALID 011200/011600 SBAZ- SBAZ AMAZONICA FIR EMBD TS OBS AT 1200Z WI S0100 "
+    "W06000 - S0100 W06100 - S0200 W06100 - S0100 W06000 TOP FL400 STNR NC=\n";
+constexpr const char* kEntireFir =
+    "SBRE AIRMET 2 VALID 011200/011600 SBRE- SBRE RECIFE FIR MOD TURB FCST ENTIRE FIR "
+    "FL050/100 STNR NC=\n";
+
+// One FeatureCollection: its head, one feature a line (a comma before each
+// after the first), its tail; the other kinds left out.
+TEST(AreaWarningTableTest, GeoJsonStreamsOneFeatureALine) {
+    RecordStream stream(Format::GeoJson, {2015, 3, 1, 0, 0}, false, {}, *findTable("avisos-area"));
+    std::string out = stream.header();
+    stream.feed("METAR SBGR 011200Z 18005KT CAVOK 25/18 Q1012=\n", out);
+    stream.feed(kPolygonWarning, out);
+    stream.feed(kEntireFir, out);
+    out += stream.footer();
+    const std::string properties =
+        R"("properties":{"prefixo":null,"fir":"SBAZ","tipo":"SIGMET","sequencia":"5",)"
+        R"("validade_inicio":"2015-03-01T12:00Z","validade_fim":"2015-03-01T16:00Z",)"
+        R"("centro":"SBAZ","fenomeno":"EMBD TS","observado":"OBS",)"
+        R"("observado_em":"2015-03-01T12:00Z","area":"WI S0100 W06000 - S0100 W06100 - S0200 )"
+        R"(W06100 - S0100 W06000","niveis":"TOP FL400","nivel_base":null,"nivel_topo":"FL400",)"
+        R"("movimento":"STNR","intensidade":"NC","cancela":null,"nao_decodificado":null}})";
+    // Counter-clockwise as written (west, then south, then back east).
+    const std::string first =
+        R"({"type":"Feature","geometry":{"type":"Polygon","coordinates":[[[-60,-1],)"
+        R"([-61,-1],[-61,-2],[-60,-1]]]},)" +
+        properties + "\n";
+    EXPECT_EQ(out.substr(0, 41), "{\"type\":\"FeatureCollection\",\"features\":[\n");
+    EXPECT_EQ(out.substr(41, first.size()), first);
+    const std::string rest = out.substr(41 + first.size());
+    EXPECT_EQ(rest.substr(0, 47), R"(,{"type":"Feature","geometry":null,"properties")");
+    EXPECT_NE(rest.find(R"("area":"ENTIRE FIR","niveis":"FL050/100","nivel_base":"FL050")"),
+              std::string::npos);
+    EXPECT_EQ(rest.substr(rest.size() - 6), "}}\n]}\n");
+}
+
+// A window taken back takes its features back too: the next feature is
+// again the first or not as before it.
+TEST(AreaWarningTableTest, FeaturesTakenBackWithTheirWindow) {
+    RecordStream stream(Format::GeoJson, {2015, 3, 1, 0, 0}, false, {}, *findTable("avisos-area"));
+    std::string out;
+    const RecordStream::State empty = stream.state();
+    stream.feed(kPolygonWarning, out);
+    stream.restore(empty);
+    std::string again;
+    stream.feed(kEntireFir, again);
+    EXPECT_EQ(again.substr(0, 2), "{\"") << "the first feature again, without a comma";
+    const RecordStream::State one = stream.state();
+    stream.feed(kPolygonWarning, out);
+    stream.restore(one);
+    std::string second;
+    stream.feed(kPolygonWarning, second);
+    EXPECT_EQ(second.substr(0, 2), ",{");
 }
 
 }  // namespace

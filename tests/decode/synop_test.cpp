@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/groups.h"
+#include "decode/records.h"
 #include "decode/synop.h"
 
 using solmara::decode::DateTime;
@@ -420,6 +421,70 @@ TEST(SynopTest, OtherLinesGiveNothing) {
     ASSERT_TRUE(noDay);
     EXPECT_EQ(noDay->observacao, "");
     EXPECT_EQ(noDay->estacao, "83378");
+}
+
+}  // namespace
+
+namespace {
+
+using solmara::decode::findTable;
+using solmara::decode::Format;
+using solmara::decode::kSynopColumns;
+using solmara::decode::RecordStream;
+
+TEST(SynopTableTest, RowsGiveTheTablesColumnsInOrder) {
+    const Row row = synopRow({});
+    ASSERT_EQ(row.size(), kSynopColumns.size());
+    for (std::size_t i = 0; i < row.size(); ++i) EXPECT_EQ(row[i].name, kSynopColumns[i]);
+    const auto* table = findTable("synop");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->label, "SYNOP");
+    EXPECT_EQ(table->columns.size(), kSynopColumns.size());
+}
+
+// Through the record stream, as the command line and the export write it:
+// a station per row, the other kinds left out, a bulletin's later stations
+// as rows of their own; JSON with numbers, truth values and nulls.
+TEST(SynopTableTest, StreamWritesEachStationOfABulletin) {
+    RecordStream csv(Format::Csv, {2026, 1, 1, 0, 0}, false, {}, *findTable("synop"));
+    std::string out = csv.header();
+    csv.feed(
+        "METAR SBGR 011200Z 18005KT CAVOK 25/18 Q1012=\n"
+        "AAXX 01123 87736 32965 13205 10214 20143 30022 40113 5//// 80005 333 10236 20128 56000 "
+        "81270=\n87737 NIL=\nTAF SBGR 011100Z 0112/0212 18005KT CAVOK=\n87738 NIL=\n",
+        out);
+    EXPECT_EQ(out,
+              "prefixo,estacao,observacao,vento_unidade,vento_estimado,nuvens_total_oitavos,"
+              "vento_direcao_graus,vento_velocidade,visibilidade_m,base_nuvem_baixa,temperatura_c,"
+              "ponto_orvalho_c,umidade_relativa_pct,pressao_estacao_hpa,pressao_mar_hpa,"
+              "geopotencial,tendencia_caracteristica,tendencia_hpa,precipitacao_mm,"
+              "precipitacao_periodo_h,tempo_presente,tempo_passado1,tempo_passado2,"
+              "nuvens_baixas_oitavos,nuvem_baixa,nuvem_media,nuvem_alta,temp_max_c,temp_min_c,"
+              "precipitacao_24h_mm,insolacao_h,secoes_outras,nao_decodificado\n"
+              ",87736,2026-01-01T12:00Z,KT,true,1,320,5,15000,2500,21.4,14.3,63.9,1002.2,1011.3,"
+              ",,,0,,,,,0,0,0,5,23.6,12.8,,,,56000 81270\n"
+              ",87737,2026-01-01T12:00Z,KT,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n");
+
+    RecordStream json(Format::JsonLines, {2026, 1, 1, 0, 0}, false, {}, *findTable("synop"));
+    std::string lines;
+    json.feed("AAXX 01123 87736 32965 13205 10214=\n", lines);
+    EXPECT_TRUE(lines.starts_with(
+        R"({"prefixo":null,"estacao":"87736","observacao":"2026-01-01T12:00Z",)"
+        R"("vento_unidade":"KT","vento_estimado":true,"nuvens_total_oitavos":1,)"
+        R"("vento_direcao_graus":320,"vento_velocidade":5,"visibilidade_m":15000,)"))
+        << lines;
+}
+
+// A bulletin whose first line the period leaves out is out with all its
+// stations, also after an earlier bulletin that was written.
+TEST(SynopTableTest, LaterStationsOfABulletinOutsideThePeriodAreLeftOut) {
+    RecordStream stream(Format::Csv, {2026, 1, 1, 0, 0}, false, {}, *findTable("synop"));
+    stream.setPeriod({2026, 1, 1, 0, 0}, {2026, 1, 1, 23, 59});
+    std::string out;
+    stream.feed("AAXX 01123 87736 NIL=\n87737 NIL=\nAAXX 02123 87736 NIL=\n87737 NIL=\n", out);
+    EXPECT_EQ(out,
+              ",87736,2026-01-01T12:00Z,KT,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n"
+              ",87737,2026-01-01T12:00Z,KT,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n");
 }
 
 }  // namespace
