@@ -97,10 +97,11 @@ struct Taf {
     std::optional<DateTime> issued;
     std::optional<DateTime> validFrom;
     std::optional<DateTime> validUntil;
-    std::string emenda;                    // "AMD", "COR" or empty
-    bool nil = false;                      // TAF CCCC DDHHMMZ NIL
-    bool cancelled = false;                // ... CNL
-    std::vector<TafGroup> groups;          // the base first, then the change groups in order
+    std::string emenda;            // "AMD", "COR" or empty
+    bool nil = false;              // TAF CCCC DDHHMMZ NIL
+    bool cancelled = false;        // ... CNL
+    std::vector<TafGroup> groups;  // the base first, then the change groups in order
+    // A TX or TN after the first of its kind goes to its group's `unknown`.
     std::optional<double> maxTemperature;  // Celsius, the first TX
     std::optional<DateTime> maxTemperatureAt;
     std::optional<double> minTemperature;  // the first TN
