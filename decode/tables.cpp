@@ -227,14 +227,14 @@ void tafHourRows(const TableInput& message, RowWriter& out) {
 // A SYNOP line's station report, the bulletin it opens or continues kept in
 // the stream's state for the lines after it.
 void synopRows(const TableInput& message, RowWriter& out) {
-    SynopReader reader;
+    // The reader lives in the stream's state, read and changed in place.
+    SynopReader alone;
+    SynopReader* reader = &alone;
     if (message.state) {
-        if (const auto* kept = std::any_cast<SynopReader::State>(message.state)) {
-            reader.restore(std::move(*kept));
-        }
+        reader = std::any_cast<SynopReader>(message.state);
+        if (!reader) reader = &message.state->emplace<SynopReader>();
     }
-    const auto report = reader.line(message.line, message.reference);
-    if (message.state) *message.state = reader.state();
+    const auto report = reader->line(message.line, message.reference);
     if (!report) return;
     for (const Field& field : synopRow(*report)) out.field(field);
     out.endRow();
