@@ -95,8 +95,9 @@ const std::string kLemd =
 const std::string kYudo =
     "TAF YUDO 151800Z 1600/1618 13005MPS 9000 BKN020 BECMG 1606/1608 SCT015CB BKN020 TEMPO "
     "1608/1612 17006G12MPS 1000 TSRA SCT010CB BKN020 FM161230 15004MPS 9999 BKN020=";
-// ICAO Annex 3, Appendix 5, Example A5-2: the cancellation of a TAF.
-const std::string kYuccCancelled = "TAF AMD YUCC 161500Z 1606/1624 CNL=";
+// ICAO Annex 3 (Amendment 77), Appendix 5, Example A5-2: the cancellation
+// of a TAF, as WMO's IWXXM 2.1 example files quote it.
+const std::string kYudoCancelled = "TAF AMD YUDO 161500Z 1600/1618 CNL=";
 // fmidev/fmi-avi-messageconverter-tac's tests: a NIL TAF, and the old
 // DDHHHH validity with its old change groups (taf17).
 const std::string kEfhkNil = "TAF EFHK 012350Z NIL=";
@@ -287,11 +288,11 @@ TEST(TafPeriods, EachGroupIsARowWithItsTimesElementsAndTheCategoriesUnderIt) {
            {"texto", "NIL"},
            {"nao_decodificado", ""}}}},
         {"a cancelled TAF: its base with the validity, elements empty",
-         kYuccCancelled,
+         kYudoCancelled,
          {2015, 3, 16, 15, 0},
          {{{"emenda", "AMD"},
-           {"validade_inicio", "2015-03-16T06:00Z"},
-           {"validade_fim", "2015-03-17T00:00Z"},
+           {"validade_inicio", "2015-03-16T00:00Z"},
+           {"validade_fim", "2015-03-16T18:00Z"},
            {"categoria_voo", ""},
            {"texto", "CNL"}}}},
         {"a time that cannot exist is not understood, and the RMK is no group's text",
@@ -411,7 +412,7 @@ TEST(TafHours, EachHourHasWhatPrevailsAndTheRangeOfItsAlternatives) {
          {{"2015-03-03T15:00Z", {{"antecedencia_h", "-1"}, {"categoria_voo", "MVFR"}}},
           {"2015-03-03T16:00Z", {{"antecedencia_h", "0"}}}}},
         {"NIL: no hours", kEfhkNil, {2015, 3, 1, 23, 0}, 0, {}},
-        {"CNL: no hours", kYuccCancelled, {2015, 3, 16, 15, 0}, 0, {}},
+        {"CNL: no hours", kYudoCancelled, {2015, 3, 16, 15, 0}, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,12 +420,13 @@ TEST(TafHours, EachHourHasWhatPrevailsAndTheRangeOfItsAlternatives) {
         ASSERT_EQ(rows.size(), c.hours);
         for (std::size_t i = 1; i < rows.size(); ++i)
             EXPECT_LT(rows[i - 1].at("hora"), rows[i].at("hora"));
-        for (const auto& [hour, want] : c.at) {
+        for (const auto& expected : c.at) {
+            const std::string& hour = expected.first;
             SCOPED_TRACE(hour);
             const auto row = std::find_if(rows.begin(), rows.end(),
                                           [&](const Row& r) { return r.at("hora") == hour; });
             ASSERT_NE(row, rows.end());
-            expectColumns(*row, want);
+            expectColumns(*row, expected.second);
         }
     }
 }
