@@ -89,7 +89,7 @@ Opções:
                           Polygon (as outras formas de área: geometria null);
                           implica --tabela avisos-area
   --tabela mensagens|taf-periodos|taf-horas|synop|avisos-area
-                          o que --formato csv ou jsonl escreve (só com eles):
+                          o que --formato csv, jsonl ou geojson escreve:
                           mensagens: uma linha por mensagem (padrão);
                           taf-periodos: uma linha por grupo de cada TAF (BASE,
                           FM, BECMG, TEMPO, PROB30, PROB40, PROB30 TEMPO,
