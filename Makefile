@@ -47,7 +47,7 @@ sanitize: deps
 # Each libFuzzer target for FUZZ_SECONDS (60 by default), starting from the
 # committed seeds; what it learns stays in $(BUILD)-fuzz, not in the repo.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = normalise compose windows options decode
+FUZZ_TARGETS = normalise compose windows options decode synop sigmet
 FUZZ_FLAGS = -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all
 fuzz: deps
 	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLMARA_FUZZ=ON \

@@ -79,7 +79,7 @@ Opções:
                           guarda na memória a primeira janela com mensagens
                           até a janela seguinte chegar (até o dobro de
                           --limite-janela)
-  --formato texto|csv|jsonl
+  --formato texto|csv|jsonl|geojson
                           texto: as mensagens como chegam (padrão); csv: uma
                           linha por mensagem com as colunas decodificadas
                           (prefixo, tipo, localidade, emissao, validade_inicio,
@@ -93,13 +93,18 @@ Opções:
                           visual e nao_decodificado), com cabeçalho; jsonl:
                           um objeto JSON por mensagem, com as mesmas chaves;
                           sempre UTF-8 válido (um byte inválido vira U+FFFD);
+                          geojson: os SIGMET e AIRMET como uma
+                          FeatureCollection (RFC 7946), um Feature por aviso
+                          com as colunas de avisos-area e a área WI como
+                          Polygon (as outras formas de área: geometria null);
+                          implica --tabela avisos-area;
                           as colunas e suas unidades: man consulta-solmara-cli
                           condicao_visual: VMC com teto (BKN, OVC ou VV) de
                           1500 pés ou mais e visibilidade de 5000 m ou mais,
                           os mínimos do Brasil para voo VFR em aeródromo; IMC
                           se um dos dois for menor; CAVOK é VMC
-  --tabela mensagens|taf-periodos|taf-horas
-                          o que --formato csv ou jsonl escreve (só com eles):
+  --tabela mensagens|taf-periodos|taf-horas|synop|avisos-area
+                          o que --formato csv, jsonl ou geojson escreve:
                           mensagens: uma linha por mensagem (padrão);
                           taf-periodos: uma linha por grupo de cada TAF (BASE,
                           FM, BECMG, TEMPO, PROB30, PROB40, PROB30 TEMPO,
@@ -108,8 +113,16 @@ Opções:
                           taf-horas: uma linha por hora da validade de cada
                           TAF, com antecedência, as condições predominantes,
                           a pior e a melhor categoria que as alternativas
-                          permitem e as alternativas; as outras mensagens
-                          ficam de fora
+                          permitem e as alternativas;
+                          synop: uma linha por estação de cada SYNOP (AAXX),
+                          as seções 1 e 3 em colunas (vento na unidade de iw,
+                          visibilidade e base da nuvem pelo limite inferior
+                          do código, pressões, precipitação, tempo, nuvens,
+                          extremos, insolação), as seções 2, 4 e 5 como texto;
+                          avisos-area: uma linha por SIGMET ou AIRMET (FIR,
+                          sequência, validade, fenômeno, área, níveis,
+                          movimento, intensidade, cancelamento); nessas
+                          tabelas as outras mensagens ficam de fora
   --entrada ARQUIVO       ler as mensagens de um resultado salvo (pela janela
                           ou por -o) em vez de consultar o serviço; --inicio
                           e --fim situam os dias das mensagens no tempo, e só

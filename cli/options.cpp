@@ -230,9 +230,11 @@ Parsed parse(const std::vector<std::string_view>& args) {
                 o.format = Format::Csv;
             } else if (*v == "jsonl") {
                 o.format = Format::JsonLines;
+            } else if (*v == "geojson") {
+                o.format = Format::GeoJson;
             } else {
                 return UsageError{"formato inválido: \"" + std::string(*v) +
-                                  "\" (texto, csv ou jsonl)"};
+                                  "\" (texto, csv, jsonl ou geojson)"};
             }
         } else if (arg == "--entrada") {
             const auto v = value();
@@ -272,7 +274,13 @@ Parsed parse(const std::vector<std::string_view>& args) {
         return UsageError{
             "--renovar grava no arquivo local de respostas e não vale com --sem-arquivo"};
     if (haveTable && (!haveFormat || o.format == Format::Text))
-        return UsageError{"--tabela só vale com --formato csv ou jsonl"};
+        return UsageError{"--tabela só vale com --formato csv, jsonl ou geojson"};
+    // GeoJSON is the areas of the FIRs' warnings: the one table with a geometry.
+    if (o.format == Format::GeoJson) {
+        if (haveTable && !o.table->geometry)
+            return UsageError{"--formato geojson só vale com --tabela avisos-area"};
+        o.table = decode::findTable("avisos-area");
+    }
     if (o.format != Format::Text && o.separator == Separator::CarriageReturn)
         return UsageError{"--separador cr só vale com --formato texto"};
     if (o.input && o.separator == Separator::CarriageReturn)

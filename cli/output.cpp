@@ -184,7 +184,10 @@ void ResultWriter::finish() {
     if (form_ == Separator::LineFeed) {
         if (!atLineStart_) put("\n");
         atLineStart_ = true;
-        if (records_) records_->keep();
+        if (records_) {
+            records_->keep();
+            emit(records_->footer());
+        }
     } else {
         emit(held_);
         held_.clear();

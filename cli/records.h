@@ -89,6 +89,8 @@ class RecordFormatter {
                     chart::Collector* charts = nullptr,
                     const decode::Table& table = decode::messagesTable());
     std::string header() const { return records_.header(); }
+    // What closes the output after the last record (GeoJSON's tail).
+    std::string footer() const { return records_.footer(); }
     void setWindow(Instant windowStart);
     // Appends to `out` the records of the lines `text` completes.
     void feed(std::string_view text, std::string& out) { records_.feed(text, out); }

@@ -28,7 +28,12 @@ RecordStream::RecordStream(Format format, const DateTime& reference, bool rollin
 std::string RecordStream::header() const {
     std::string out;
     if (format_ == Format::Csv) appendCsvHeader(*table_, out);
+    if (format_ == Format::GeoJson) out = geoJsonHead();
     return out;
+}
+
+std::string RecordStream::footer() const {
+    return format_ == Format::GeoJson ? std::string(geoJsonTail()) : std::string();
 }
 
 void RecordStream::setReference(const DateTime& reference) {
@@ -74,6 +79,7 @@ void RecordStream::line(std::string_view text, std::string& out) {
     if (d.columns.tipo.empty()) ++counts_.unrecognised;
     if (!writes(d)) {
         ++counts_.outside;
+        tableState_.reset();  // the lines after it no longer follow what the table saw
         return;
     }
     if (format_ == Format::Text) {
@@ -81,18 +87,20 @@ void RecordStream::line(std::string_view text, std::string& out) {
         out += '\n';
         return;
     }
-    const TableInput message{text, d, reference};
+    const TableInput message{text, d, reference, &tableState_};
     if (format_ == Format::Csv && table_->csvRows) {
         table_->csvRows(message, out);
         return;
     }
-    RowWriter rows(format_, table_->columns, out);
+    RowWriter rows(format_, table_->columns, out, &features_);
     table_->rows(message, rows);
 }
 
 void RecordStream::restore(State s) {
     partial_ = std::move(s.partial);
     reference_ = s.reference;
+    tableState_ = std::move(s.table);
+    features_ = s.features;
 }
 
 }  // namespace solmara::decode

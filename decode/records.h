@@ -3,6 +3,7 @@
 // (RFC 4180) or one JSON object per row, always valid UTF-8 whatever bytes
 // the service sent.
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,8 +35,12 @@ class RecordStream {
     RecordStream(Format format, const DateTime& reference, bool rolling,
                  std::function<void(const Decoded&)> seen = {},
                  const Table& table = messagesTable());
-    // The CSV header; nothing for the other forms.
+    // The CSV header, or the GeoJSON collection's head; nothing for the
+    // other forms.
     std::string header() const;
+    // The GeoJSON collection's tail, after the last line; nothing for the
+    // other forms.
+    std::string footer() const;
     // The reference of the lines to come, unless rolling.
     void setReference(const DateTime& reference);
     // Appends to `out` the records of the lines `text` completes.
@@ -55,12 +60,15 @@ class RecordStream {
         std::uint64_t unrecognised = 0;
     };
     const Counts& counts() const { return counts_; }
-    // What may be taken back: the line not yet ended, and the reference.
+    // What may be taken back: the line not yet ended, the reference, what
+    // the table keeps between lines, and the GeoJSON features written.
     struct State {
         std::string partial;
         DateTime reference;
+        std::any table;
+        std::uint64_t features = 0;
     };
-    State state() const { return {partial_, reference_}; }
+    State state() const { return {partial_, reference_, tableState_, features_}; }
     void restore(State s);
 
   private:
@@ -74,6 +82,8 @@ class RecordStream {
     std::optional<std::pair<DateTime, DateTime>> period_;
     Counts counts_;
     Decoded decoded_;  // each line's, reused so that its strings keep their room
+    std::any tableState_;         // TableInput::state
+    std::uint64_t features_ = 0;  // GeoJSON features written
 };
 
 }  // namespace solmara::decode

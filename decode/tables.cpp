@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "decode/columns.h"
+#include "decode/sigmet.h"
+#include "decode/synop.h"
 #include "decode/taf.h"
 #include "decode/utf8.h"
 
@@ -313,10 +315,36 @@ void tafHourRows(const TableInput& message, RowWriter& out) {
     }
 }
 
-const std::array<Table, 3> kTables = {{
+// A SYNOP line's station report, the bulletin it opens or continues kept in
+// the stream's state for the lines after it.
+void synopRows(const TableInput& message, RowWriter& out) {
+    // The reader lives in the stream's state, read and changed in place.
+    SynopReader alone;
+    SynopReader* reader = &alone;
+    if (message.state) {
+        reader = std::any_cast<SynopReader>(message.state);
+        if (!reader) reader = &message.state->emplace<SynopReader>();
+    }
+    const auto report = reader->line(message.line, message.reference);
+    if (!report) return;
+    for (const Field& field : synopRow(*report)) out.field(field);
+    out.endRow();
+}
+
+void areaWarningRows(const TableInput& message, RowWriter& out) {
+    const auto warning = decodeAreaWarning(message.line, message.reference);
+    if (!warning) return;
+    out.polygon(warning->polygon);
+    for (const Field& field : areaWarningRow(*warning)) out.field(field);
+    out.endRow();
+}
+
+const std::array<Table, 5> kTables = {{
     {"mensagens", "Mensagens", kColumnNames, messageRows, messageCsvRows},
     {"taf-periodos", "TAF por período", kTafPeriodColumns, tafPeriodRows},
     {"taf-horas", "TAF por hora", kTafHourColumns, tafHourRows},
+    {"synop", "SYNOP", kSynopColumns, synopRows},
+    {"avisos-area", "SIGMET e AIRMET", kAreaWarningColumns, areaWarningRows, nullptr, /*geometry=*/true},
 }};
 
 }  // namespace
@@ -351,6 +379,12 @@ void appendValidUtf8(std::string_view bytes, std::string& out) {
 }
 
 void RowWriter::next() {
+    if (column_ == 0 && geoJson_) {
+        if (*features_ > 0) out_ += ',';
+        out_ += R"({"type":"Feature","geometry":)";
+        out_ += geometry_.empty() ? "null" : geometry_;
+        out_ += R"(,"properties":)";
+    }
     out_ += column_ == 0 ? (json_ ? "{" : "") : ",";
     if (json_) {
         out_ += '"';
@@ -392,13 +426,50 @@ void RowWriter::boolean(std::optional<bool> value) {
         out_ += "null";
 }
 
+void RowWriter::field(const Field& value) {
+    if (value.kind == FieldKind::Text) {
+        text(value.text);
+        return;
+    }
+    next();
+    out_ += value.text.empty() && json_ ? "null" : value.text;
+}
+
+void RowWriter::polygon(std::span<const LonLat> ring) {
+    geometry_.clear();
+    if (!geoJson_ || ring.empty()) return;
+    geometry_ = R"({"type":"Polygon","coordinates":[[)";
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        if (i > 0) geometry_ += ',';
+        geometry_ += '[';
+        geometry_ += formatNumber(ring[i].lon);
+        geometry_ += ',';
+        geometry_ += formatNumber(ring[i].lat);
+        geometry_ += ']';
+    }
+    geometry_ += "]]}";
+}
+
 void RowWriter::endRow() {
-    out_ += json_ ? "}\n" : "\n";
+    out_ += geoJson_ ? "}}\n" : json_ ? "}\n" : "\n";
+    if (geoJson_) {
+        ++*features_;
+        geometry_.clear();
+    }
     column_ = 0;
 }
 
 void appendMessageCsvRow(const Columns& c, std::string& out) {
     appendRow(c, out, std::make_index_sequence<kColumnCount>{});
+}
+
+std::string_view geoJsonHead() {
+    return R"({"type":"FeatureCollection","features":[)"
+           "\n";
+}
+
+std::string_view geoJsonTail() {
+    return "]}\n";
 }
 
 void writeMessageRow(const Columns& c, RowWriter& out) {

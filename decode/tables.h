@@ -11,6 +11,8 @@
 // and both formats read kTables; nothing else changes (say the new name in
 // cli/help.cpp, the manual page and the README).
 
+#include <any>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,13 +20,14 @@
 
 #include "decode/columns.h"
 #include "decode/message.h"
+#include "decode/table_row.h"
 #include "decode/time.h"
 
 namespace solmara::decode {
 
 // What each message becomes: the text line as it stands, or its rows as CSV
-// rows or JSON objects.
-enum class Format { Text, Csv, JsonLines };
+// rows, JSON objects or GeoJSON features.
+enum class Format { Text, Csv, JsonLines, GeoJson };
 
 // Appends `bytes` as valid UTF-8: each byte that is not part of a well-formed
 // UTF-8 sequence (overlong forms, surrogates and code points above U+10FFFF
@@ -39,13 +42,24 @@ void appendValidUtf8(std::string_view bytes, std::string& out);
 //   keys in order; numbers as JSON numbers, booleans as true and false,
 //   missing values as null, strings escaped as JSON requires (quote,
 //   backslash, control characters).
+// - GeoJSON (RFC 7946): one Feature per row on one line ended by LF, its
+//   geometry what polygon() gave before the row (null without it), its
+//   properties the columns as in JSON Lines; every feature after the first
+//   (`features` counts them, and must be given) opens with a comma, so that
+//   geoJsonHead() and geoJsonTail() around the lines make one
+//   FeatureCollection.
 // Numbers are written by formatNumber; text always as valid UTF-8
 // (appendValidUtf8). Precondition: format is not Text, and each row gives
 // exactly columns.size() values.
 class RowWriter {
   public:
-    RowWriter(Format format, std::span<const std::string_view> columns, std::string& out)
-        : json_(format == Format::JsonLines), columns_(columns), out_(out) {}
+    RowWriter(Format format, std::span<const std::string_view> columns, std::string& out,
+              std::uint64_t* features = nullptr)
+        : json_(format == Format::JsonLines || format == Format::GeoJson),
+          geoJson_(format == Format::GeoJson),
+          columns_(columns),
+          out_(out),
+          features_(features) {}
     // Text; empty is a missing value (JSON null).
     void text(std::string_view value);
     // Text that is never missing: empty stays an empty JSON string.
@@ -53,22 +67,38 @@ class RowWriter {
     void number(std::optional<double> value);
     // CSV "true" or "false".
     void boolean(std::optional<bool> value);
+    // A value already in its column's text (decode/table_row.h).
+    void field(const Field& value);
+    // The next row's geometry, a closed ring in RFC 7946's order (GeoJSON
+    // only: the other forms have no geometry); an empty ring is none.
+    void polygon(std::span<const LonLat> ring);
     void endRow();
 
   private:
     void next();  // the separator and, in JSON, the next key
     bool json_;
+    bool geoJson_;
     std::span<const std::string_view> columns_;
     std::string& out_;
+    std::uint64_t* features_;
+    std::string geometry_;  // GeoJSON: the next row's, "null" when empty
     std::size_t column_ = 0;
 };
 
+// What a GeoJSON output opens and closes with, around its feature lines.
+std::string_view geoJsonHead();
+std::string_view geoJsonTail();
+
 // A message as a table gets it: its line (without the final line end), what
-// decode() read from it, and the reference it was read against.
+// decode() read from it, the reference it was read against, and what the
+// table keeps between the lines of one stream (a SYNOP bulletin, whose later
+// stations take its first line's time): empty at the start and after a line
+// the table was not given.
 struct TableInput {
     std::string_view line;
     const Decoded& decoded;
     const DateTime& reference;
+    std::any* state = nullptr;
 };
 
 struct Table {
@@ -81,6 +111,8 @@ struct Table {
     // byte, written straight into `out`: the table a year of messages is
     // most often written as goes without a call per column.
     void (*csvRows)(const TableInput& message, std::string& out) = nullptr;
+    // Whether its rows have a geometry, so that it can be written as GeoJSON.
+    bool geometry = false;
 };
 
 // Every table, `mensagens` (the default) first.

@@ -7,12 +7,26 @@
 
 namespace decode = solmara::decode;
 
+std::vector<ExportType> exportTypes() {
+    std::vector<ExportType> types;
+    for (const decode::Table& table : decode::tables())
+        types.push_back({std::string(table.label), &table, decode::Format::Csv, "*.csv"});
+    for (const decode::Table& table : decode::tables()) {
+        if (table.geometry) {
+            types.push_back({std::string(table.label) + " (GeoJSON)", &table,
+                             decode::Format::GeoJson, "*.geojson"});
+        }
+    }
+    return types;
+}
+
 std::string exportFilter() {
     std::string filter;
-    for (const decode::Table& table : decode::tables()) {
+    for (const ExportType& type : exportTypes()) {
         if (!filter.empty()) filter += '|';
-        filter += table.label;
-        filter += "|*.csv";
+        filter += type.label;
+        filter += '|';
+        filter += type.pattern;
     }
     return filter;
 }
@@ -20,9 +34,9 @@ std::string exportFilter() {
 void writeResultsCsv(
     const std::function<void(const std::function<void(std::string_view)>&)>& forEachPiece,
     const decode::DateTime& start, const std::function<void(std::string_view piece)>& write,
-    const decode::Table& table) {
+    const decode::Table& table, decode::Format format) {
     constexpr std::size_t kPiece = std::size_t{1} << 20;
-    decode::RecordStream records(decode::Format::Csv, start, /*rolling=*/true, {}, table);
+    decode::RecordStream records(format, start, /*rolling=*/true, {}, table);
     std::string out = records.header();
     std::string lines;
     forEachPiece([&](std::string_view piece) {
@@ -36,5 +50,6 @@ void writeResultsCsv(
         }
     });
     records.feed("\n", out);  // the last message may have no line end
+    out += records.footer();
     if (!out.empty()) write(out);
 }

@@ -345,10 +345,10 @@ void TMainForm::exportCsvItemClick() {
     if (!start) return;
     const auto target = chosenTarget(exportDialog, exportFilter().c_str());
     if (!target) return;
-    // The file type chosen names the table.
-    const auto tables = solmara::decode::tables();
-    const solmara::decode::Table& table =
-        tables[exportDialog.filterIndex() < tables.size() ? exportDialog.filterIndex() : 0];
+    // The file type chosen names the table and its form.
+    const auto types = exportTypes();
+    const ExportType& type =
+        types[exportDialog.filterIndex() < types.size() ? exportDialog.filterIndex() : 0];
     try {
         solmara::OutputFile out(*target, solmara::OutputFile::Patience::Brief);
         writeResultsCsv(
@@ -356,7 +356,7 @@ void TMainForm::exportCsvItemClick() {
                 RetornoConsulta.forEachPiece(take);
             },
             {start->year(), start->month(), start->day(), start->hour(), 0},
-            [&out](std::string_view piece) { out.write(piece); }, table);
+            [&out](std::string_view piece) { out.write(piece); }, *type.table, type.format);
         out.commit();
     } catch (const solmara::RunError& e) {
         tk::reportError(e.what());

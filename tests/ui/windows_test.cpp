@@ -877,6 +877,48 @@ TEST_F(Windows, ExportWritesTheTableOfTheFileTypeChosenAndProposesItAgain) {
     EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
 }
 
+TEST_F(Windows, ExportOffersSynopAndTheFirWarningsAlsoAsGeoJson) {
+    // synopR's report for 87736 and REDEMET's SBAZ AIRMET 8 of 2020-10-20.
+    form.DataInicial.setDate({2020, 10, 20});
+    form.HoraInicial.setItemIndex(0);
+    form.RetornoConsulta.setText(
+        "AAXX 20123 87736 32965 13205 10214 20143 30022 40113 5//// 80005=\r2020102011 - SBAZ "
+        "AIRMET 8 VALID 201030/201425 SBAZ - SBAZ AMAZONICA FIR SFC VIS 0500M BR FCST WI S0835 "
+        "W07044 - S0740 W07206 - S0645 W07033 - S0814 W06856 - S0835 W07044 STNR NC=");
+    const fs::path target = dir / "exportado";
+    const auto exportAs = [&](std::size_t type) {
+        answers.saveAnswers.push_back(target.string());
+        answers.saveFilters.push_back(type);
+        form.exportCsvItem.activate();
+        return readFile(target);
+    };
+    exportAs(0);
+    ASSERT_FALSE(answers.saveRequests.empty());
+    const auto& filters = answers.saveRequests.back().filters;
+    ASSERT_EQ(filters.size(), 6u);
+    EXPECT_EQ(filters[3], std::make_pair(std::string("SYNOP"), std::string("*.csv")));
+    EXPECT_EQ(filters[4], std::make_pair(std::string("SIGMET e AIRMET"), std::string("*.csv")));
+    EXPECT_EQ(filters[5],
+              std::make_pair(std::string("SIGMET e AIRMET (GeoJSON)"), std::string("*.geojson")));
+
+    const auto synop = csvRows(exportAs(3));
+    ASSERT_EQ(synop.size(), 2u);  // the header and the station; the AIRMET left out
+    EXPECT_EQ(synop[0][1], "estacao");
+    EXPECT_EQ(synop[1][1], "87736");
+    EXPECT_EQ(synop[1][2], "2020-10-20T12:00Z");
+    const auto warnings = csvRows(exportAs(4));
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0][7], "fenomeno");
+    EXPECT_EQ(warnings[1][7], "SFC VIS 0500M BR");
+    const std::string geoJson = exportAs(5);
+    EXPECT_TRUE(
+        geoJson.starts_with("{\"type\":\"FeatureCollection\",\"features\":[\n"
+                            "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Polygon\","))
+        << geoJson;
+    EXPECT_TRUE(geoJson.ends_with("}}\n]}\n")) << geoJson;
+    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
+}
+
 TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
     const InFolder enter(dir);
     const std::string temp(solmara::kTempFileName);
