@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "chart/time.h"
+#include "decode/report_groups.h"
 
 namespace solmara::chart {
 
@@ -12,6 +13,30 @@ namespace {
 
 float value(const std::optional<double>& v) {
     return v ? static_cast<float>(*v) : std::numeric_limits<float>::quiet_NaN();
+}
+
+// Whether the report's wind group (the first group of its text that reads
+// as one) gives its direction as VRB.
+bool variableWind(std::string_view message) {
+    std::size_t at = 0;
+    while (at < message.size()) {
+        while (at < message.size() && static_cast<unsigned char>(message[at]) <= 32) ++at;
+        std::size_t end = at;
+        while (end < message.size() && static_cast<unsigned char>(message[end]) > 32) ++end;
+        std::string_view group = message.substr(at, end - at);
+        if (group.ends_with("=")) group.remove_suffix(1);
+        if (decode::parseWind(group)) return group.starts_with("VRB");
+        at = end;
+    }
+    return false;
+}
+
+// IMC below 5,000 m of visibility or a ceiling below 1,500 ft; VMC when the
+// visibility is told and neither holds.
+Visual visualOf(const decode::Columns& c) {
+    if ((c.visibilidade_m && *c.visibilidade_m < 5000) || (c.teto_pes && *c.teto_pes < 1500))
+        return Visual::IMC;
+    return c.visibilidade_m ? Visual::VMC : Visual::Unknown;
 }
 
 }  // namespace
@@ -34,13 +59,17 @@ std::optional<Report> reportOf(const decode::Decoded& d) {
                           !c.tempo_presente.empty() || !c.nuvens.empty() ||
                           !c.categoria_voo.empty() || !c.nao_decodificado.empty();
     if (!anything) return std::nullopt;
-    return Report{.minute = minuteNumber(*d.issued),
-                  .temperature = value(c.temperatura_c),
-                  .dewPoint = value(c.ponto_orvalho_c),
-                  .qnh = value(c.qnh_hpa),
-                  .wind = value(c.vento_velocidade_kt),
-                  .gust = value(c.rajada_kt),
-                  .category = categoryOf(c.categoria_voo)};
+    return Report{
+        .minute = minuteNumber(*d.issued),
+        .temperature = value(c.temperatura_c),
+        .dewPoint = value(c.ponto_orvalho_c),
+        .qnh = value(c.qnh_hpa),
+        .wind = value(c.vento_velocidade_kt),
+        .gust = value(c.rajada_kt),
+        .direction = value(c.vento_direcao_graus),
+        .category = categoryOf(c.categoria_voo),
+        .variable = !c.vento_direcao_graus && c.vento_velocidade_kt && variableWind(c.mensagem),
+        .visual = visualOf(c)};
 }
 
 void Collector::add(const decode::Decoded& d) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,9 +15,11 @@
 namespace solmara::chart {
 
 // A flight category, in the order of worsening: a "worst" is the largest.
-// Missing is an hour without a report; Unknown an hour whose reports give no
-// category (no visibility and no ceiling told).
-enum class Category : std::uint8_t { Missing, Unknown, VFR, MVFR, IFR, LIFR };
+// Pending is an hour of a run not fetched yet; Missing an hour without a
+// report; Unknown an hour whose reports give no category (no visibility and
+// no ceiling told).
+enum class Category : std::uint8_t { Pending, Missing, Unknown, VFR, MVFR, IFR, LIFR };
+inline constexpr std::size_t kCategoryCount = 7;
 
 // "VFR", "MVFR", "IFR" or "LIFR" as a Category; anything else is Unknown.
 Category categoryOf(std::string_view categoriaVoo);
@@ -25,11 +28,20 @@ constexpr bool belowVfr(Category c) {
     return c == Category::MVFR || c == Category::IFR || c == Category::LIFR;
 }
 
+// The visual condition of a report: IMC or VMC, Unknown when its report
+// tells neither visibility nor clouds enough to say.
+enum class Visual : std::uint8_t { Unknown, VMC, IMC };
+
 // One report, as the charts use it; a value not reported is NaN.
 struct Report {
     std::int64_t minute = 0;  // issue time, minutes since 1970-01-01T00Z
     float temperature = 0, dewPoint = 0, qnh = 0, wind = 0, gust = 0;  // °C, hPa, kt
+    // True degrees the wind blows from; NaN for VRB and for a direction not
+    // told ("/////" or no wind group).
+    float direction = std::numeric_limits<float>::quiet_NaN();
     Category category = Category::Unknown;
+    bool variable = false;  // the wind group's direction is VRB
+    Visual visual = Visual::Unknown;
 };
 
 // The reports of one locality, in the order they came.

@@ -187,7 +187,7 @@ class Records {
   public:
     explicit Records(const cli::Options& o, bool rolling = false) {
         if (o.coverage) coverage_.emplace(o.start, o.end);
-        if (o.seriesChart || o.climatologyChart) charts_.emplace();
+        if (o.seriesChart || o.climatologyChart || o.roseChart) charts_.emplace();
         if (o.coverage || o.format != cli::Format::Text || charts_)
             formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling,
                                charts_ ? &*charts_ : nullptr);

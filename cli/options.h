@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "chart/rose.h"
 #include "decode/records.h"
 #include "query/compose.h"
 #include "query/period.h"
@@ -23,7 +24,7 @@ struct Options {
     Selections selections;
     Instant start;
     Instant end;
-    std::optional<std::string> host;  // overrides the chosen endpoint's host
+    std::optional<std::string> host;    // overrides the chosen endpoint's host
     std::optional<std::string> output;  // -o; standard output when absent
     Separator separator = Separator::LineFeed;
     bool quiet = false;            // -q, --silencioso
@@ -40,6 +41,10 @@ struct Options {
     // views of the result, as PNG or SVG by the file's extension.
     std::optional<std::string> seriesChart;
     std::optional<std::string> climatologyChart;
+    // --grafico-rosa: the "Rosa dos ventos" view; --rosa-filtro its filter
+    // (all reports when absent).
+    std::optional<std::string> roseChart;
+    std::optional<solmara::chart::RoseFilter> roseFilter;
     // --grafico-localidade; the first locality with METAR or SPECI when absent.
     std::optional<std::string> chartLocality;
 };
