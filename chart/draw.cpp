@@ -137,7 +137,8 @@ void legendItem(const Cairo::RefPtr<Cairo::Context>& cr, const Theme& t, double 
             break;
         case Swatch::Barb:
             colour(cr, item.colour);
-            barb(cr, x + size * 0.2, middle + size * 0.3, 270, 15, size * 2);
+            // A west wind's: the staff leftwards from the station at the right.
+            barb(cr, x + size * 2, middle + size * 0.3, 270, 15, size * 1.9);
             after = x + size * 2.2 + t.fontSize * 0.4;
             break;
         case Swatch::Circle:

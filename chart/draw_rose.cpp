@@ -28,7 +28,7 @@ double screenAngle(double bearing) {
 
 RoseLayout roseLayout(double width, double height, const Theme& t) {
     const double line = paint::lineHeight(t);
-    const double top = t.fontSize * 0.6 + 2 * line, legendWidth = t.fontSize * 9;
+    const double top = t.fontSize * 0.6 + 2 * line, legendWidth = t.fontSize * 12;
     const double margin = t.fontSize * 1.8;
     RoseLayout l;
     const double w = std::max(width - legendWidth - t.fontSize, 2.0);

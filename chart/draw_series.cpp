@@ -164,7 +164,7 @@ void barbs(const Ctx& cr, const Rect& r, const HourlySeries& s, const std::vecto
     paint::text(cr, "Direção do vento", r.x, r.y - t.fontSize * 0.45);
     verticalGrid(cr, r, ticks, s.period.hours, t);
     paint::frame(cr, r, t.grid);
-    const double length = std::min(r.height * 0.8, t.fontSize * 2.2);
+    const double length = std::min(r.height * 0.8, t.fontSize * 2.6);
     cr->save();
     cr->rectangle(r.x, r.y, r.width, r.height);
     cr->clip();
@@ -295,7 +295,7 @@ SeriesLayout layOut(const Ctx& cr, double width, double height, const Theme& t,
     const double plotWidth = std::max(std::floor(width - left - right), 1.0);
     // Each part has a caption row above it.
     const double stripHeight = std::round(std::clamp(height * 0.04, t.fontSize, t.fontSize * 2.5));
-    const double barbHeight = std::round(t.fontSize * 2.6);
+    const double barbHeight = std::round(t.fontSize * 3.2);
     const double free = std::max(height - top - bottom - 5 * line - stripHeight - barbHeight, 4.0);
     double y = top + line;
     l.temperature = {left, y, plotWidth, free * 0.45};

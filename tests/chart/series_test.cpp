@@ -311,6 +311,8 @@ TEST(Reports, OnlyMetarAndSpeciWithABodyCount) {
         {"METAR SBGR 011300Z NIL=", false},
         {"METAR SBGR 011300Z=", false},
         {"TAF SBGR 011100Z 0112/0212 09010KT 9999 FEW030=", false},
+        {"METAR SBGR 011400Z VRB03KT 4000 BR BKN012 20/19 Q1015=", true},
+        {"METAR SBGR 011500Z /////KT 9999 FEW030 25/18 Q1015=", true},
     };
     solmara::chart::Collector collector;
     for (const Case& c : cases) {
@@ -320,16 +322,26 @@ TEST(Reports, OnlyMetarAndSpeciWithABodyCount) {
     collector.commit();
     ASSERT_EQ(collector.localities().size(), 1u);
     const auto& r = collector.localities()[0].reports;
-    ASSERT_EQ(r.size(), 2u);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].direction, 90);
+    EXPECT_FALSE(r[0].variable);
+    EXPECT_EQ(r[0].visual, Visual::VMC);
     EXPECT_EQ(r[1].category, Category::IFR);
     EXPECT_EQ(r[1].gust, 25);
     EXPECT_EQ(r[1].minute % 60, 30);
+    // VRB: no direction, variable; under 5 km or a ceiling under 1,500 ft: IMC.
+    EXPECT_TRUE(std::isnan(r[2].direction));
+    EXPECT_TRUE(r[2].variable);
+    EXPECT_EQ(r[2].visual, Visual::IMC);
+    // "/////": neither a direction nor VRB.
+    EXPECT_TRUE(std::isnan(r[3].direction));
+    EXPECT_FALSE(r[3].variable);
 
     // What is dropped before commit() never counts.
     collector.add(solmara::decode::decode(cases[0].line, ref));
     collector.drop();
     collector.commit();
-    EXPECT_EQ(collector.reportCount(), 2u);
+    EXPECT_EQ(collector.reportCount(), 4u);
 }
 
 TEST(Scene, EmptyNilOnlyAndSingleReportGiveASentence) {
