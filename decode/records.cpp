@@ -102,8 +102,8 @@ void appendCsvHeader(std::string& out) {
 void appendCsvRow(const Columns& c, std::string& out) {
     for (std::size_t i = 0; i < kColumnCount; ++i) {
         if (i > 0) out += ',';
-        if (isNumberColumn(i)) {
-            out += columnText(c, i);  // digits, a sign and a point: nothing to quote
+        if (columnKind(i) != ColumnKind::Text) {
+            out += columnText(c, i);  // digits, a sign and a point, or a word: nothing to quote
         } else {
             appendCsvField(textColumn(c, i), out);
         }
@@ -119,7 +119,7 @@ void appendJsonLine(const Columns& c, std::string& out) {
         out += kColumnNames[i];
         out += "\":";
         const std::string text = columnText(c, i);
-        if (isNumberColumn(i)) {
+        if (columnKind(i) != ColumnKind::Text) {
             out += text.empty() ? "null" : text;
         } else if (text.empty() && kColumnNames[i] != "mensagem") {
             out += "null";
@@ -162,11 +162,27 @@ void RecordStream::feed(std::string_view text, std::string& out) {
     }
 }
 
+void RecordStream::setPeriod(const DateTime& first, const DateTime& last) {
+    period_.emplace(first, last);
+}
+
+bool RecordStream::writes(const Decoded& d) const {
+    if (!period_ || d.columns.tipo.empty()) return true;
+    const std::optional<DateTime> time = d.time();
+    return !time || (period_->first <= *time && *time <= period_->second);
+}
+
 void RecordStream::line(std::string_view text, std::string& out) {
     if (text.empty()) return;  // no message
     const Decoded d = decode(text, reference_);
     if (rolling_ && d.issued) reference_ = std::max(reference_, *d.issued);
     if (seen_) seen_(d);
+    ++counts_.messages;
+    if (d.columns.tipo.empty()) ++counts_.unrecognised;
+    if (!writes(d)) {
+        ++counts_.outside;
+        return;
+    }
     switch (format_) {
         case Format::Text:
             out.append(text);

@@ -2,9 +2,12 @@
 // Decoded messages as records: one CSV row (RFC 4180) or one JSON object per
 // message, always valid UTF-8 whatever bytes the service sent.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "decode/columns.h"
 #include "decode/message.h"
@@ -46,6 +49,21 @@ class RecordStream {
     void setReference(const DateTime& reference);
     // Appends to `out` the records of the lines `text` completes.
     void feed(std::string_view text, std::string& out);
+    // From now on only the messages whose time (Decoded::time) lies within
+    // `first`..`last`, both included, are written, with those that have no
+    // time and the lines whose kind is not recognised; `seen` still hears
+    // every message.
+    void setPeriod(const DateTime& first, const DateTime& last);
+    // Whether a message is written under the period set (always without one).
+    bool writes(const Decoded& d) const;
+    // What was read: every message, the recognised ones the period left out,
+    // and the lines whose kind is not recognised (an empty tipo).
+    struct Counts {
+        std::uint64_t messages = 0;
+        std::uint64_t outside = 0;
+        std::uint64_t unrecognised = 0;
+    };
+    const Counts& counts() const { return counts_; }
     // What may be taken back: the line not yet ended, and the reference.
     struct State {
         std::string partial;
@@ -61,6 +79,8 @@ class RecordStream {
     DateTime reference_;
     std::function<void(const Decoded&)> seen_;
     std::string partial_;
+    std::optional<std::pair<DateTime, DateTime>> period_;
+    Counts counts_;
 };
 
 }  // namespace solmara::decode
