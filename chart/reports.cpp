@@ -31,12 +31,11 @@ bool variableWind(std::string_view message) {
     return false;
 }
 
-// IMC below 5,000 m of visibility or a ceiling below 1,500 ft; VMC when the
-// visibility is told and neither holds.
+// The decoder's condicao_visual, by Brazil's VMC minima.
 Visual visualOf(const decode::Columns& c) {
-    if ((c.visibilidade_m && *c.visibilidade_m < 5000) || (c.teto_pes && *c.teto_pes < 1500))
-        return Visual::IMC;
-    return c.visibilidade_m ? Visual::VMC : Visual::Unknown;
+    if (c.condicao_visual == "IMC") return Visual::IMC;
+    if (c.condicao_visual == "VMC") return Visual::VMC;
+    return Visual::Unknown;
 }
 
 }  // namespace

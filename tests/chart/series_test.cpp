@@ -329,7 +329,7 @@ TEST(Reports, OnlyMetarAndSpeciWithABodyCount) {
     EXPECT_EQ(r[1].category, Category::IFR);
     EXPECT_EQ(r[1].gust, 25);
     EXPECT_EQ(r[1].minute % 60, 30);
-    // VRB: no direction, variable; under 5 km or a ceiling under 1,500 ft: IMC.
+    // VRB: no direction, variable; the decoder's condicao_visual IMC.
     EXPECT_TRUE(std::isnan(r[2].direction));
     EXPECT_TRUE(r[2].variable);
     EXPECT_EQ(r[2].visual, Visual::IMC);
