@@ -9,7 +9,7 @@ std::string_view helpText() {
     return R"(Uso: consulta-solmara-cli --mensagens LISTA --localidades TEXTO
                             --inicio INÍCIO --fim FIM [opções]
      consulta-solmara-cli --entrada ARQUIVO --inicio INÍCIO --fim FIM
-                            [--formato F] [--cobertura] [-o ARQUIVO]
+                            [--formato F [--tabela T]] [--cobertura] [-o ARQUIVO]
      (as duas formas aceitam --grafico ARQUIVO, --grafico-climatologia
       ARQUIVO e --grafico-localidade CCCC)
 
@@ -83,6 +83,18 @@ Opções:
                           nao_decodificado), com cabeçalho; jsonl: um objeto
                           JSON por mensagem, com as mesmas chaves; sempre
                           UTF-8 válido (um byte inválido vira U+FFFD)
+  --tabela mensagens|taf-periodos|taf-horas
+                          o que --formato csv ou jsonl escreve (só com eles):
+                          mensagens: uma linha por mensagem (padrão);
+                          taf-periodos: uma linha por grupo de cada TAF (BASE,
+                          FM, BECMG, TEMPO, PROB30, PROB40, PROB30 TEMPO,
+                          PROB40 TEMPO, INTER), com início e fim, os elementos
+                          que o grupo dá e as categorias sob ele;
+                          taf-horas: uma linha por hora da validade de cada
+                          TAF, com antecedência, as condições predominantes,
+                          a pior e a melhor categoria que as alternativas
+                          permitem e as alternativas; as outras mensagens
+                          ficam de fora
   --entrada ARQUIVO       ler as mensagens de um resultado salvo (pela janela
                           ou por -o) em vez de consultar o serviço; --inicio
                           e --fim situam os dias das mensagens no tempo

@@ -29,6 +29,8 @@ struct Options {
     Separator separator = Separator::LineFeed;
     bool quiet = false;            // -q, --silencioso
     Format format = Format::Text;  // --formato
+    // --tabela: what the CSV or JSON Lines rows are; `mensagens` when absent.
+    const decode::Table* table = &decode::messagesTable();
     // --entrada: the messages of a saved result, read instead of the service.
     std::optional<std::string> input;
     bool coverage = false;  // --cobertura

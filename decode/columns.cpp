@@ -93,6 +93,14 @@ std::string_view textColumn(const Columns& columns, std::size_t column) {
     return columns.*std::get<std::string Columns::*>(kMembers.at(column));
 }
 
+std::optional<double> numberColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::optional<double> Columns::*>(kMembers.at(column));
+}
+
+std::optional<bool> booleanColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::optional<bool> Columns::*>(kMembers.at(column));
+}
+
 ColumnKind columnKind(std::size_t column) {
     switch (kMembers.at(column).index()) {
         case 0:

@@ -144,6 +144,12 @@ enum class ColumnKind { Text, Number, Boolean };
 ColumnKind columnKind(std::size_t column);
 // Whether column `column` holds a number.
 bool isNumberColumn(std::size_t column);
+// A number column's value. Precondition: column < kColumnCount and
+// isNumberColumn(column).
+std::optional<double> numberColumn(const Columns& columns, std::size_t column);
+// A boolean column's value. Precondition: column < kColumnCount and
+// columnKind(column) == ColumnKind::Boolean.
+std::optional<bool> booleanColumn(const Columns& columns, std::size_t column);
 // A text column's value, without a copy. Precondition: column <
 // kColumnCount and !isNumberColumn(column).
 std::string_view textColumn(const Columns& columns, std::size_t column);

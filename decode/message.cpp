@@ -8,6 +8,7 @@
 
 #include "decode/groups.h"
 #include "decode/metar.h"
+#include "decode/taf.h"
 
 namespace solmara::decode {
 
@@ -144,7 +145,19 @@ bool readForecast(Reading& r, std::size_t at) {
         readIssueTime(r, next);
         ++next;
     }
-    if (next < g.size() && isPeriod(g[next], 2)) readPeriod(r, g[next], 2);
+    // The validity, new form or old, goes on the days nearest the issue; in
+    // the new form each end on its own, so one that names no time leaves the
+    // other.
+    const DateTime near = r.decoded.issued.value_or(r.reference);
+    if (next < g.size() && isPeriod(g[next], 2)) {
+        r.decoded.validFrom = placeFigures(g[next].substr(0, 4), 2, near);
+        r.decoded.validUntil = placeFigures(g[next].substr(5), 2, near);
+    } else if (next < g.size()) {
+        if (const auto validity = tafValidity(g[next], near)) {
+            r.decoded.validFrom = validity->first;
+            r.decoded.validUntil = validity->second;
+        }
+    }
     return true;
 }
 

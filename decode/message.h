@@ -39,8 +39,10 @@ DateTime referenceFor(std::string_view line, const DateTime& fallback);
 // begins (what stands between < > is optional, and the column it fills
 // follows the arrow):
 //   METAR|SPECI <COR> CCCC <DDHHMMZ>         METAR, SPECI; CCCC; emissao
-//   TAF <AMD|COR|CNL|RTD...> CCCC <DDHHMMZ> <DDHH/DDHH>
+//   TAF <AMD|COR|CNL|RTD...> CCCC <DDHHMMZ> <DDHH/DDHH|DDHHHH>
 //                                            TAF; CCCC; emissao; validade
+//                                            (placed against the issue time,
+//                                            see tafValidity)
 //   CCCC SIGMET|AIRMET|GAMET ...             the kind; CCCC; validade from the
 //   CCCC AD WRNG ...                         first "VALID DDHHMM/DDHHMM"
 //   ARP|ARS ...                              AIREP

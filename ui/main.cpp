@@ -352,8 +352,12 @@ void TMainForm::exportCsvItemClick() {
     // Refused before a file is asked for: a typed start hour that is no entry.
     const auto start = periodInstant(DataInicial, HoraInicial, "início");
     if (!start) return;
-    const auto target = chosenTarget(exportDialog, mainform::kExportFilter);
+    const auto target = chosenTarget(exportDialog, exportFilter().c_str());
     if (!target) return;
+    // The file type chosen names the table.
+    const auto tables = solmara::decode::tables();
+    const solmara::decode::Table& table =
+        tables[exportDialog.filterIndex() < tables.size() ? exportDialog.filterIndex() : 0];
     try {
         solmara::OutputFile out(*target, solmara::OutputFile::Patience::Brief);
         writeResultsCsv(
@@ -361,7 +365,7 @@ void TMainForm::exportCsvItemClick() {
                 RetornoConsulta.forEachPiece(take);
             },
             {start->year(), start->month(), start->day(), start->hour(), 0},
-            [&out](std::string_view piece) { out.write(piece); });
+            [&out](std::string_view piece) { out.write(piece); }, table);
         out.commit();
     } catch (const solmara::RunError& e) {
         tk::reportError(e.what());

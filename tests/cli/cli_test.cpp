@@ -128,6 +128,13 @@ TEST(CliOptions, ErrorsNameWhatWasWrong) {
         {{"--mensagens", "metar", "--paralelo", "5"}, "\"5\" (de 1 a 4)"},
         {{"--mensagens", "metar", "--formato", "xml"}, "\"xml\" (texto, csv ou jsonl)"},
         {{"--mensagens", "metar", "--formato", "csv", "--separador", "cr"}, "--formato texto"},
+        {{"--mensagens", "taf", "--formato", "csv", "--tabela", "taf"},
+         "\"taf\" (mensagens, taf-periodos, taf-horas"},
+        {{"--mensagens", "taf", "--tabela", "taf-horas"}, "--tabela só vale com --formato csv"},
+        {{"--mensagens", "taf", "--tabela=taf-horas", "--formato", "texto"},
+         "--tabela só vale com --formato csv"},
+        {{"--mensagens", "taf", "--formato", "jsonl", "--tabela"},
+         "a opção --tabela pede um valor"},
         {{"--entrada", "a.txt", "--separador", "cr"}, "não vale com --entrada"},
         {{"--entrada", "a.txt", "--inicio", "2015-03-01"}, "falta --fim"},
         {{"--entrada", "a.txt", "--cabecalho"}, "a opção --cabecalho é da consulta"},
@@ -162,13 +169,13 @@ TEST(CliOutput, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
         std::string written;
     } cases[] = {
         {{}, ""},
-        {{""}, ""},                         // the results text "\r"
-        {{"A=", "B="}, "A=\nB=\n"},         // "\rA=\rB="
-        {{"A=     B", ""}, "A=\n B\n"},     // "A=\r B\r": a blank opening a line stays
+        {{""}, ""},                      // the results text "\r"
+        {{"A=", "B="}, "A=\nB=\n"},      // "\rA=\rB="
+        {{"A=     B", ""}, "A=\n B\n"},  // "A=\r B\r": a blank opening a line stays
         {{"A=\r\n\r\n", "", "B=\r\n"}, "A=\nB=\n"},
     };
-    const fs::path path = fs::temp_directory_path() /
-                          ("solmara-lf-" + std::to_string(getpid()) + ".txt");
+    const fs::path path =
+        fs::temp_directory_path() / ("solmara-lf-" + std::to_string(getpid()) + ".txt");
     for (const auto& c : cases) {
         {
             solmara::OutputFile out(path.string());
@@ -987,6 +994,59 @@ TEST_F(CliRun, ASavedResultIsReadInEitherFormInsteadOfTheService) {
                   std::string::npos)
             << p.err();
         EXPECT_EQ(p.out(), "");
+    }
+}
+
+TEST_F(CliRun, TheTafTablesWriteTheTafsOnlyAndATableNeedsCsvOrJsonLines) {
+    // REDEMET's TAF for Santos-Dumont, as a public pilots' guide quotes it,
+    // between two METARs that these tables leave out.
+    std::ofstream(dir / "linhas.txt", std::ios::binary)
+        << "METAR SBRJ 052100Z 29005KT 9999 SCT020 26/20 Q1012=\n"
+           "TAF SBRJ 052147Z 0600/0612 29005KT 8000 SCT020 TN25/0609Z TX27/0612Z TEMPO 0600/0603 "
+           "5000 RA SCT014 BECMG 0609/0611 6000 DZ SCT014 RMK PGA=\n"
+           "METAR SBRJ 052200Z 29005KT 9999 SCT020 26/20 Q1012=\n";
+    const auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {CLI_BINARY,   "--entrada", "linhas.txt", "--inicio",
+                                         "2015-03-05", "--fim",     "2015-03-06"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    ChildProcess periods(run({"--formato", "csv", "--tabela", "taf-periodos"}), dir.string());
+    EXPECT_EQ(periods.wait(), 0) << periods.err();
+    const auto rows = splitLines(periods.out());
+    ASSERT_EQ(rows.size(), 4u) << periods.out();  // the header, BASE, TEMPO, BECMG
+    EXPECT_TRUE(
+        rows[0].starts_with("prefixo,localidade,emissao,validade_inicio,validade_fim,"
+                            "emenda,grupo,inicio,fim,"));
+    EXPECT_TRUE(
+        rows[1].starts_with(",SBRJ,2015-03-05T21:47Z,2015-03-06T00:00Z,2015-03-06T12:00Z,,"
+                            "BASE,2015-03-06T00:00Z,2015-03-06T12:00Z,,290,5,,false,8000,"
+                            "false,,SCT020,,,MVFR,VMC,27,2015-03-06T12:00Z,25,"
+                            "2015-03-06T09:00Z,RMK PGA,"))
+        << rows[1];
+    EXPECT_TRUE(rows[2].ends_with(",TEMPO 0600/0603 5000 RA SCT014,")) << rows[2];
+
+    ChildProcess hours(run({"--formato=jsonl", "--tabela=taf-horas", "-o", "horas.jsonl"}),
+                       dir.string());
+    EXPECT_EQ(hours.wait(), 0) << hours.err();
+    const auto objects = splitLines(readFile(dir / "horas.jsonl"));
+    ASSERT_EQ(objects.size(), 12u);
+    EXPECT_TRUE(
+        objects[0].starts_with("{\"prefixo\":null,\"localidade\":\"SBRJ\",\"emissao\":"
+                               "\"2015-03-05T21:47Z\",\"emenda\":null,\"hora\":"
+                               "\"2015-03-06T00:00Z\",\"antecedencia_h\":2,"))
+        << objects[0];
+    EXPECT_NE(objects[0].find("\"categoria_pior\":\"MVFR\""), std::string::npos) << objects[0];
+
+    for (const auto& bad :
+         std::vector<std::vector<std::string>>{{"--tabela", "taf-horas"},
+                                               {"--formato", "texto", "--tabela", "taf-horas"},
+                                               {"--formato", "csv", "--tabela", "horas"}}) {
+        SCOPED_TRACE(bad.back());
+        ChildProcess p(run(bad), dir.string());
+        EXPECT_EQ(p.wait(), 2);
+        EXPECT_EQ(p.out(), "");
+        EXPECT_NE(p.err().find("tabela"), std::string::npos) << p.err();
     }
 }
 

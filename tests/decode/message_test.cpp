@@ -143,6 +143,19 @@ TEST(Message, DaysPlacedAcrossMonthAndYearEnds) {
          kFarAway, "", "2015-12-31T22:00Z", "2016-01-01T02:00Z"},
         {"201601010000 - AAXX 31184 83779 32970 80000=", kFarAway, "2015-12-31T18:00Z", "", ""},
         {"201601010000 - PPBB 81180 83779 90012 20005=", kFarAway, "2015-12-31T18:00Z", "", ""},
+        // The old DDHHHH validity (fmidev/fmi-avi-messageconverter-tac's
+        // taf17), and a validity placed against the issue time, the window
+        // starting days before it.
+        {"TAF KOKC 051130Z 051212 14008KT 5SM BR BKN030=",
+         {2015, 3, 5, 0, 0},
+         "2015-03-05T11:30Z",
+         "2015-03-05T12:00Z",
+         "2015-03-06T12:00Z"},
+        {"TAF SBGR 312100Z 0100/0124 33005KT CAVOK=",
+         {2015, 3, 16, 0, 0},
+         "2015-03-31T21:00Z",
+         "2015-04-01T00:00Z",
+         "2015-04-02T00:00Z"},
         // Times that name no time leave their columns empty.
         {"METAR SBGR 322400Z 00000KT CAVOK 22/18 Q1012=", kFarAway, "", "", ""},
         {"TAF SBGR 031000Z 0312/0425 33005KT CAVOK=",

@@ -836,6 +836,42 @@ TEST_F(Windows, ExportWritesARowPerMessagePlacedAgainstTheLatestTime) {
     EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
 }
 
+TEST_F(Windows, ExportWritesTheTableOfTheFileTypeChosenAndProposesItAgain) {
+    // REDEMET's TAF for São Carlos, as a public pilots' guide quotes it, and
+    // a METAR the TAF tables leave out.
+    form.DataInicial.setDate({2015, 3, 9});
+    form.HoraInicial.setItemIndex(0);
+    form.RetornoConsulta.setText(
+        "METAR SBSC 092100Z VRB03KT 9999 SCT020 28/20 Q1012=\rTAF SBSC 092100Z 1000/1012 VRB03KT "
+        "9999 SCT020 TN24/1007Z TX30/1012Z BECMG 1009/1011 CAVOK RMK PFP=");
+    const fs::path target = dir / "taf.csv";
+    const auto exportAs = [&](std::optional<std::size_t> type) {
+        answers.saveAnswers.push_back(target.string());
+        if (type) answers.saveFilters.push_back(*type);
+        form.exportCsvItem.activate();
+        return csvRows(readFile(target));
+    };
+    const auto hours = exportAs(2);  // "TAF por hora"
+    ASSERT_EQ(hours.size(), 13u);    // the header and the twelve hours
+    EXPECT_EQ(hours[0][4], "hora");
+    EXPECT_EQ(hours[1][4], "2015-03-10T00:00Z");
+    EXPECT_EQ(hours[11][22], "BECMG 1009/1011 CAVOK");  // 10:00, in the transition
+    // The type chosen last is proposed, and kept when the user leaves it.
+    EXPECT_EQ(exportAs(std::nullopt).size(), 13u);
+    const auto periods = exportAs(1);  // "TAF por período"
+    ASSERT_EQ(periods.size(), 3u);     // the header, BASE and BECMG
+    EXPECT_EQ(periods[0][6], "grupo");
+    EXPECT_EQ(periods[2][6], "BECMG");
+    ASSERT_EQ(answers.saveRequests.size(), 3u);
+    EXPECT_EQ(answers.saveRequests[0].filter, 0u);
+    EXPECT_EQ(answers.saveRequests[1].filter, 2u);
+    EXPECT_EQ(answers.saveRequests[2].filter, 2u);
+    const auto messages = exportAs(0);
+    EXPECT_EQ(messages.size(), 3u);  // the header and both messages
+    EXPECT_EQ(messages[0][1], "tipo");
+    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
+}
+
 TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
     const InFolder enter(dir);
     const std::string temp(solmara::kTempFileName);
@@ -869,11 +905,16 @@ TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
     EXPECT_EQ(csvRows(readFile(dir / "outra" / "mensagens.csv")).size(), 2u);
 
     ASSERT_EQ(answers.saveRequests.size(), 5u);
-    const auto filters =
-        std::vector<std::pair<std::string, std::string>>{{"Arquivos CSV (*.csv)", "*.csv"}};
+    // A file type for each table, the messages' first.
+    const auto filters = std::vector<std::pair<std::string, std::string>>{
+        {"Mensagens", "*.csv"}, {"TAF por período", "*.csv"}, {"TAF por hora", "*.csv"}};
     EXPECT_EQ(answers.saveRequests[0].fileName, "api_solmara.csv");
     EXPECT_EQ(answers.saveRequests[4].fileName, "falta/api_solmara.csv") << "the file chosen last";
-    for (const auto& request : answers.saveRequests) EXPECT_EQ(request.filters, filters);
+    for (const auto& request : answers.saveRequests) {
+        ASSERT_GE(request.filters.size(), filters.size());
+        EXPECT_EQ(std::vector(request.filters.begin(), request.filters.begin() + 3), filters);
+        EXPECT_EQ(request.filter, 0u);
+    }
 
     // A typed start hour that is no entry is refused before any file is asked for.
     answers.messages.clear();
