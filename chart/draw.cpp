@@ -70,6 +70,22 @@ void hatch(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& r) {
     cr->restore();
 }
 
+void stripes(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& r, const Rgb& c) {
+    cr->save();
+    cr->rectangle(r.x, r.y, r.width, r.height);
+    cr->clip();
+    colour(cr, c);
+    cr->set_line_width(2.5);
+    constexpr double kPitch = 6;
+    const double start = std::floor(r.x / kPitch) * kPitch;
+    for (double x = start; x < r.x + r.width + r.height + kPitch; x += kPitch) {
+        cr->move_to(x, r.y + r.height);
+        cr->line_to(x - r.height, r.y);
+    }
+    cr->stroke();
+    cr->restore();
+}
+
 double legendEntry(const Cairo::RefPtr<Cairo::Context>& cr, const Theme& t, double x,
                    double baseline, const Rgb* swatch, const std::string& s) {
     const double size = std::round(t.fontSize * 0.9);
@@ -120,10 +136,14 @@ void legendItem(const Cairo::RefPtr<Cairo::Context>& cr, const Theme& t, double 
     double after = x;
     switch (item.swatch) {
         case Swatch::Box:
+        case Swatch::Striped:
         case Swatch::Hatch: {
             const Rect box{x, baseline - size + 1, size * 1.4, size};
             if (item.swatch == Swatch::Box) {
                 fill(cr, box, item.colour);
+            } else if (item.swatch == Swatch::Striped) {
+                fill(cr, box, categoryColour(Category::VFR));
+                stripes(cr, box, item.colour);
             } else {
                 hatch(cr, box);
                 frame(cr, box, kMissingDark);

@@ -58,6 +58,9 @@ struct Rect {
 // legend above takes as many rows as its entries need at that width.
 struct SeriesLayout {
     Rect temperature, qnh, wind, barbs, strip;
+    // The TAF's strip above the category strip; empty (height 0) when the
+    // scene has no TAF hour.
+    Rect taf;
     std::size_t legendRows = 0;
 };
 SeriesLayout seriesLayout(double width, double height, const Theme& theme, const Scene& scene);

@@ -37,6 +37,9 @@ std::vector<paint::LegendItem> legendItems(const Scene& scene, const Theme& t) {
         {Swatch::Text, t.foreground, "VRB: variável"},
         {Swatch::Circle, t.foreground, "calmo"},
     };
+    if (s.tafHours > 0)
+        items.push_back({Swatch::Striped, categoryColour(Category::IFR),
+                         "TAF: listras onde uma alternativa permite categoria pior"});
     bool first = true;
     for (const Category c : kShareOrder) {
         const std::size_t hours = s.hoursOf[static_cast<std::size_t>(c)];
@@ -191,21 +194,17 @@ void barbs(const Ctx& cr, const Rect& r, const HourlySeries& s, const std::vecto
     cr->restore();
 }
 
-void strip(const Ctx& cr, const Rect& r, const HourlySeries& s, const Theme& t) {
-    paint::font(cr, t);
-    paint::colour(cr, t.foreground);
-    paint::text(
-        cr,
-        columnsHoldHours(s.period, r.width)
-            ? "Categoria de voo (a pior de cada hora; cada coluna em parcelas das suas horas)"
-            : "Categoria de voo (a pior da hora)",
-        r.x, r.y - t.fontSize * 0.45);
+// The cells of `hours` in `r`, each category's share filled in its colour
+// (Missing hatched, or left blank with `stripes`); then `stripes` over them,
+// where neither Pending nor Missing, in their categories' colours.
+void categoryCells(const Ctx& cr, const Rect& r, const std::vector<Category>& hours,
+                   const std::vector<Category>* stripes) {
     cr->save();
     cr->set_antialias(Cairo::ANTIALIAS_NONE);
     // One path per colour, filled once: a year's shares are thousands of
     // small rectangles.
     std::array<std::vector<Rect>, kCategoryCount> cells;
-    for (const StripCell& c : stripCells(s.category, r.width)) {
+    for (const StripCell& c : stripCells(hours, r.width)) {
         // Shares on whole pixels, each column's adding up to the strip.
         const double top = std::round(r.y + c.top * r.height);
         const double bottom = std::round(r.y + c.bottom * r.height);
@@ -216,7 +215,8 @@ void strip(const Ctx& cr, const Rect& r, const HourlySeries& s, const Theme& t) 
     for (std::size_t k = 0; k < kCategoryCount; ++k) {
         const auto category = static_cast<Category>(k);
         if (category == Category::Missing) {
-            for (const Rect& cell : cells[k]) paint::hatch(cr, cell);
+            if (!stripes)
+                for (const Rect& cell : cells[k]) paint::hatch(cr, cell);
             continue;
         }
         if (cells[k].empty()) continue;
@@ -224,7 +224,43 @@ void strip(const Ctx& cr, const Rect& r, const HourlySeries& s, const Theme& t) 
         paint::colour(cr, categoryColour(category));
         cr->fill();
     }
+    cr->set_antialias(Cairo::ANTIALIAS_DEFAULT);
+    if (stripes) {
+        for (const StripCell& c : stripCells(*stripes, r.width)) {
+            if (c.category == Category::Pending || c.category == Category::Missing) continue;
+            const double top = std::round(r.y + c.top * r.height);
+            const double bottom = std::round(r.y + c.bottom * r.height);
+            if (bottom > top)
+                paint::stripes(cr, {r.x + c.x0, top, c.x1 - c.x0, bottom - top},
+                               categoryColour(c.category));
+        }
+    }
     cr->restore();
+}
+
+void strip(const Ctx& cr, const Rect& r, const HourlySeries& s, const Theme& t) {
+    paint::font(cr, t);
+    paint::colour(cr, t.foreground);
+    paint::text(
+        cr,
+        columnsHoldHours(s.period, r.width)
+            ? "Categoria de voo (a pior de cada hora; cada coluna em parcelas das suas horas)"
+            : "Categoria de voo (a pior da hora)",
+        r.x, r.y - t.fontSize * 0.45);
+    categoryCells(cr, r, s.category, nullptr);
+}
+
+// The TAF's range above the observed strip: the prevailing category of the
+// latest TAF issued before each hour, striped in the worse category where
+// an alternative allows one; blank where no TAF covers the hour.
+void tafStrip(const Ctx& cr, const Rect& r, const HourlySeries& s, const Theme& t) {
+    paint::font(cr, t);
+    paint::colour(cr, t.foreground);
+    paint::text(
+        cr, "TAF: categoria prevalecente do último TAF antes da hora; listras: alternativa pior",
+        r.x, r.y - t.fontSize * 0.45);
+    categoryCells(cr, r, s.tafPrevailing, &s.tafWorse);
+    paint::frame(cr, r, t.grid);
 }
 
 std::vector<PlacedLabel> placeLabels(const Ctx& cr, const Rect& strip,
@@ -296,7 +332,10 @@ SeriesLayout layOut(const Ctx& cr, double width, double height, const Theme& t,
     // Each part has a caption row above it.
     const double stripHeight = std::round(std::clamp(height * 0.04, t.fontSize, t.fontSize * 2.5));
     const double barbHeight = std::round(t.fontSize * 3.2);
-    const double free = std::max(height - top - bottom - 5 * line - stripHeight - barbHeight, 4.0);
+    const bool taf = scene.series.tafHours > 0;
+    const double tafHeight = taf ? std::round(stripHeight * 0.8) : 0;
+    const double free = std::max(
+        height - top - bottom - (taf ? 6 : 5) * line - stripHeight - tafHeight - barbHeight, 4.0);
     double y = top + line;
     l.temperature = {left, y, plotWidth, free * 0.45};
     y += l.temperature.height + line;
@@ -306,6 +345,8 @@ SeriesLayout layOut(const Ctx& cr, double width, double height, const Theme& t,
     y += l.wind.height + line;
     l.barbs = {left, std::round(y), plotWidth, barbHeight};
     y = l.barbs.y + barbHeight + line;
+    l.taf = {left, std::round(y), plotWidth, tafHeight};
+    if (taf) y = l.taf.y + tafHeight + line;
     l.strip = {left, std::round(y), plotWidth, stripHeight};
     return l;
 }
@@ -341,6 +382,7 @@ void drawSeries(const Ctx& cr, double width, double height, const Scene& scene, 
     plot(cr, l.wind, "Vento e rajada (kt)", {{timedValues(s.points, &Report::wind), kWindColour}},
          &gusts, ticks, s.period, t);
     barbs(cr, l.barbs, s, ticks, t);
+    if (s.tafHours > 0) tafStrip(cr, l.taf, s, t);
     strip(cr, l.strip, s, t);
     timeAxis(cr, l.strip, placeLabels(cr, l.strip, ticks, s.period.hours, width, t), t);
     legend(cr, width, scene, t);

@@ -24,6 +24,9 @@ void fill(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& r, const Rgb& c);
 void frame(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& r, const Rgb& c);
 // The "Sem METAR" hatching over `r`.
 void hatch(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& r);
+// Stripes of `c` over `r`, 45° the other way from the "Sem METAR" hatching,
+// over what is drawn there.
+void stripes(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& r, const Rgb& c);
 // A legend entry: a swatch (its colour, or the hatching) and its text;
 // returns the x after it.
 double legendEntry(const Cairo::RefPtr<Cairo::Context>& cr, const Theme& t, double x,
@@ -32,7 +35,7 @@ double legendEntry(const Cairo::RefPtr<Cairo::Context>& cr, const Theme& t, doub
 // A legend's entry of any kind: a box of its colour, the "Sem METAR"
 // hatching, the gusts' marker, a wind barb, the calm circle or the "VRB"
 // text, and its words; `newRow` starts a row of its own.
-enum class Swatch { Box, Hatch, Marker, Barb, Circle, Text };
+enum class Swatch { Box, Hatch, Marker, Barb, Circle, Text, Striped };
 struct LegendItem {
     Swatch swatch = Swatch::Box;
     Rgb colour;

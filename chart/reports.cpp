@@ -6,6 +6,7 @@
 
 #include "chart/time.h"
 #include "decode/report_groups.h"
+#include "decode/taf.h"
 
 namespace solmara::chart {
 
@@ -71,8 +72,35 @@ std::optional<Report> reportOf(const decode::Decoded& d) {
         .visual = visualOf(c)};
 }
 
+std::vector<TafHourRecord> tafHoursOf(const decode::Decoded& d) {
+    std::vector<TafHourRecord> hours;
+    if (d.columns.tipo != "TAF" || d.columns.localidade.empty() || !d.issued ||
+        !decode::isValid(*d.issued))
+        return hours;
+    const decode::Taf taf = decode::decodeTaf(d.columns.mensagem, d, *d.issued);
+    const std::int64_t issued = minuteNumber(*d.issued);
+    for (const decode::TafHour& h : decode::tafHours(taf)) {
+        if (!decode::isValid(h.hour)) continue;
+        hours.push_back({.hour = hourNumber(h.hour),
+                         .issued = issued,
+                         .prevailing = categoryOf(h.category),
+                         .worst = categoryOf(h.worstCategory)});
+    }
+    return hours;
+}
+
 void Collector::add(const decode::Decoded& d) {
-    if (auto r = reportOf(d)) staged_.emplace_back(d.columns.localidade, *r);
+    if (auto r = reportOf(d)) {
+        staged_.emplace_back(d.columns.localidade, *r);
+    } else if (d.columns.tipo == "TAF") {
+        if (auto hours = tafHoursOf(d); !hours.empty())
+            stagedTafs_.emplace_back(d.columns.localidade, std::move(hours));
+    }
+}
+
+const std::vector<TafHourRecord>* Collector::tafHours(std::string_view name) const {
+    const auto at = tafs_.find(name);
+    return at == tafs_.end() ? nullptr : &at->second;
 }
 
 void Collector::commit() {
@@ -86,16 +114,24 @@ void Collector::commit() {
         ++count_;
     }
     staged_.clear();
+    for (auto& [name, hours] : stagedTafs_) {
+        auto& kept = tafs_[name];
+        kept.insert(kept.end(), hours.begin(), hours.end());
+    }
+    stagedTafs_.clear();
 }
 
 void Collector::drop() {
     staged_.clear();
+    stagedTafs_.clear();
 }
 
 void Collector::clear() {
     localities_.clear();
     index_.clear();
     staged_.clear();
+    stagedTafs_.clear();
+    tafs_.clear();
     count_ = 0;
     minutes_.reset();
 }

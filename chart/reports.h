@@ -44,6 +44,20 @@ struct Report {
     Visual visual = Visual::Unknown;
 };
 
+// One hour of a TAF's validity, as the charts use it: the hour (an hour
+// number), when the TAF was issued (minutes since 1970), the prevailing
+// category and the worst one an alternative allows (Unknown for none).
+struct TafHourRecord {
+    std::int64_t hour = 0;
+    std::int64_t issued = 0;
+    Category prevailing = Category::Unknown;
+    Category worst = Category::Unknown;
+};
+// The hours of the TAF `d` stands for (its text in d.columns.mensagem);
+// none for a TAF without an issue time, a NIL or cancelled one, or another
+// kind of message.
+std::vector<TafHourRecord> tafHoursOf(const decode::Decoded& d);
+
 // The reports of one locality, in the order they came.
 struct Locality {
     std::string name;
@@ -67,6 +81,8 @@ class Collector {
     const std::vector<Locality>& localities() const { return localities_; }
     // nullptr when `name` has no report.
     const Locality* find(std::string_view name) const;
+    // The TAF hours of `name`, in the order they came; nullptr without a TAF.
+    const std::vector<TafHourRecord>* tafHours(std::string_view name) const;
     // The committed reports in all.
     std::size_t reportCount() const { return count_; }
     // dataSpan(localities()), kept as reports come.
@@ -76,6 +92,8 @@ class Collector {
     std::vector<Locality> localities_;
     std::map<std::string, std::size_t, std::less<>> index_;  // into localities_
     std::vector<std::pair<std::string, Report>> staged_;
+    std::vector<std::pair<std::string, std::vector<TafHourRecord>>> stagedTafs_;
+    std::map<std::string, std::vector<TafHourRecord>, std::less<>> tafs_;
     std::size_t count_ = 0;
     std::optional<std::pair<std::int64_t, std::int64_t>> minutes_;  // earliest, latest
 };

@@ -54,6 +54,7 @@ Scene makeScene(const std::vector<Locality>& localities, std::string_view locali
         s.sentence = tooFewReports(locality, s.series.reports);
         return s;
     }
+    if (view == View::Series && options.taf) addTaf(s.series, *options.taf);
     if (view == View::Climatology) s.grid = climatology(chosen->reports, p);
     if (view == View::Rose) s.rose = windRose(s.series.points, p, options.roseFilter);
     return s;
@@ -138,6 +139,9 @@ std::string description(const Scene& s) {
     } else {
         out += "; nenhum informe com categoria de voo.";
     }
+    if (s.view == View::Series && h.tafHours > 0)
+        out += " TAF: " + std::to_string(h.tafHours) + " horas com previsão, " +
+               std::to_string(h.tafWorseHours) + " delas com uma alternativa de categoria pior.";
     if (s.view == View::Climatology) {
         int filled = 0, bestMonth = 0, bestHour = 0;
         double best = -1;

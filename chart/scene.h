@@ -36,6 +36,8 @@ struct Scene {
 struct SceneOptions {
     std::int64_t fetchedHours = INT64_MAX;
     RoseFilter roseFilter = RoseFilter::All;
+    // The locality's TAF hours (Collector::tafHours), for the "Série" strip.
+    const std::vector<TafHourRecord>* taf = nullptr;
 };
 
 // The scene of `view` for `locality` over `p`: the sentence kNoReports when

@@ -86,6 +86,32 @@ HourlySeries hourlySeries(std::span<const Report> reports, const Period& p,
     return s;
 }
 
+void addTaf(HourlySeries& s, std::span<const TafHourRecord> taf) {
+    const auto n = s.category.size();
+    std::vector<const TafHourRecord*> chosen(n, nullptr);
+    for (const TafHourRecord& r : taf) {
+        const std::int64_t i = r.hour - s.period.first;
+        if (i < 0 || i >= static_cast<std::int64_t>(n) || r.issued > r.hour * 60) continue;
+        const TafHourRecord*& c = chosen[static_cast<std::size_t>(i)];
+        if (!c || r.issued >= c->issued) c = &r;
+    }
+    s.tafPrevailing.assign(n, Category::Missing);
+    s.tafWorse.assign(n, Category::Missing);
+    s.tafHours = s.tafWorseHours = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!chosen[i]) continue;
+        ++s.tafHours;
+        s.tafPrevailing[i] = chosen[i]->prevailing;
+        const bool worse = belowVfr(chosen[i]->worst) && chosen[i]->worst > chosen[i]->prevailing;
+        s.tafWorse[i] = worse ? chosen[i]->worst : Category::Pending;
+        s.tafWorseHours += worse;
+    }
+    if (s.tafHours == 0) {
+        s.tafPrevailing.clear();
+        s.tafWorse.clear();
+    }
+}
+
 std::vector<TimedValue> timedValues(std::span<const Report> reports, float Report::*field) {
     std::vector<TimedValue> values;
     values.reserve(reports.size());

@@ -49,7 +49,15 @@ struct HourlySeries {
     std::array<std::size_t, kCategoryCount> hoursOf{};
     // The hours that were fetched: all but the pending ones.
     std::size_t fetchedHours() const { return category.size() - pendingHours; }
+    // Hour by hour, the latest TAF issued at or before the hour's start that
+    // covers it: its prevailing category, and the worst an alternative
+    // allows when that is worse (else Pending, as "none"); both Missing
+    // where no TAF covers the hour. Empty when no TAF covers any hour.
+    std::vector<Category> tafPrevailing, tafWorse;
+    std::size_t tafHours = 0, tafWorseHours = 0;
 };
+// The TAF rows of `s` from `taf`, the hours of a locality's TAFs.
+void addTaf(HourlySeries& s, std::span<const TafHourRecord> taf);
 // `fetchedHours`: the hours [0, fetchedHours) of `p` are fetched; the rest
 // are Pending unless a report lies in them. Clamped to [0, p.hours].
 HourlySeries hourlySeries(std::span<const Report> reports, const Period& p,

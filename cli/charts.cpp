@@ -27,8 +27,9 @@ void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& 
           std::tuple{o.climatologyChart, &files.climatology, chart::View::Climatology},
           std::tuple{o.roseChart, &files.rose, chart::View::Rose}}) {
         if (!path || !*file) continue;
-        const chart::SceneOptions options{.roseFilter =
-                                              o.roseFilter.value_or(chart::RoseFilter::All)};
+        const chart::SceneOptions options{
+            .roseFilter = o.roseFilter.value_or(chart::RoseFilter::All),
+            .taf = reports.tafHours(locality)};
         (*file)->write(
             chart::renderImage(*chart::imageFormatOf(*path), 1200, 800,
                                chart::makeScene(localities, locality, period, view, options)));

@@ -68,7 +68,7 @@ ChartFeed::View ChartFeed::view(const std::string& locality,
         period->first < covered->first + covered->hours)
         covered = period;
     const chart::Period p = covered.value_or(chart::Period{});
-    chart::SceneOptions options{.roseFilter = filter};
+    chart::SceneOptions options{.roseFilter = filter, .taf = reports_.tafHours(locality)};
     if (fetchedUntil_) options.fetchedHours = *fetchedUntil_ - p.first;
     v.scene = chart::makeScene(reports_.localities(), locality, p, view, options);
     return v;

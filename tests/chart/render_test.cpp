@@ -13,6 +13,7 @@
 
 #include "chart/draw.h"
 #include "chart/image.h"
+#include "decode/message.h"
 #include "fixture.h"
 
 namespace {
@@ -311,6 +312,69 @@ TEST(DrawSeries, NoTimeLabelIsCutAtEitherEnd) {
             EXPECT_EQ(labels.back().text, p.hours > 48 ? "jan 2016" : "01/01");
         }
     }
+}
+
+TEST(DrawSeries, TheTafStripShowsTheLatestTafBeforeEachHourAndItsWorseAlternatives) {
+    // Made for this test: a TAF issued at 05Z, VFR with a TEMPO of IFR from
+    // 12Z to 18Z, and an amendment at 09:30Z from 10Z, VFR with a TEMPO of
+    // LIFR from 14Z to 16Z.
+    const solmara::decode::DateTime ref{2015, 3, 1, 0, 0};
+    Collector c;
+    for (const char* line :
+         {"TAF SBGR 010500Z 0106/0212 09010KT 9999 SCT020 TEMPO 0112/0118 3000 BR BKN008=",
+          "TAF AMD SBGR 010930Z 0110/0212 09010KT 9999 SCT020 TEMPO 0114/0116 0800 FG OVC002="})
+        c.add(solmara::decode::decode(line, ref));
+    for (int h = 0; h < 24; ++h) {
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "METAR SBGR 01%02d00Z 09010KT 9999 SCT020 25/18 Q1015=", h);
+        c.add(solmara::decode::decode(line, ref));
+    }
+    c.commit();
+    const std::int64_t t0 = hourOf(2015, 3, 1, 0);
+    const Scene scene =
+        makeScene(c.localities(), "SBGR", {t0, 24}, View::Series, {.taf = c.tafHours("SBGR")});
+    const HourlySeries& s = scene.series;
+    ASSERT_EQ(s.tafPrevailing.size(), 24u);
+    EXPECT_EQ(s.tafHours, 18u);
+    EXPECT_EQ(s.tafWorseHours, 2u);  // the amendment's TEMPO only
+    EXPECT_EQ(s.tafPrevailing[5], Category::Missing);
+    EXPECT_EQ(s.tafPrevailing[6], Category::VFR);
+    // 09Z is the first TAF's (the amendment came at 09:30), whose TEMPO
+    // 12–18Z no longer counts from 10Z.
+    EXPECT_EQ(s.tafWorse[12], Category::Pending);
+    EXPECT_EQ(s.tafWorse[14], Category::LIFR);
+    EXPECT_NE(description(scene).find("TAF: 18 horas com previsão, 2 delas com uma alternativa "
+                                      "de categoria pior."),
+              std::string::npos)
+        << description(scene);
+
+    const Picture picture(scene);
+    const SeriesLayout l = seriesLayout(kWidth, kHeight, Theme{}, scene);
+    ASSERT_GT(l.taf.height, 0);
+    EXPECT_LT(l.taf.y + l.taf.height, l.strip.y);  // above the observed strip
+    const auto x = [&](double hour) { return hourX(l.taf, 24, hour + 0.5); };
+    const Rect inner{0, l.taf.y + 2, 0, l.taf.height - 4};
+    EXPECT_FALSE(
+        picture.columnHas(x(3), inner.y, inner.y + inner.height, categoryColour(Category::VFR)));
+    EXPECT_TRUE(
+        picture.columnHas(x(8), inner.y, inner.y + inner.height, categoryColour(Category::VFR)));
+    EXPECT_FALSE(
+        picture.columnHas(x(8), inner.y, inner.y + inner.height, categoryColour(Category::LIFR)));
+    for (const double hour : {14.0, 15.0}) {
+        // A stripe crosses a column every few pixels.
+        EXPECT_TRUE(picture.columnHas(x(hour), inner.y, inner.y + inner.height,
+                                      categoryColour(Category::LIFR)))
+            << hour;
+        EXPECT_TRUE(picture.columnHas(x(hour), inner.y, inner.y + inner.height,
+                                      categoryColour(Category::VFR)))
+            << hour;
+    }
+    EXPECT_FALSE(
+        picture.columnHas(x(17), inner.y, inner.y + inner.height, categoryColour(Category::IFR)));
+    // Without TAFs there is no strip for them.
+    const Scene without = makeScene(c.localities(), "SBGR", {t0, 24}, View::Series);
+    EXPECT_EQ(seriesLayout(kWidth, kHeight, Theme{}, without).taf.height, 0);
 }
 
 TEST(DrawRose, EachSectorsWedgeStacksItsClassesOutward) {

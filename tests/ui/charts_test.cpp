@@ -115,7 +115,8 @@ TEST_F(Charts, OpenedOnTheResultsTheySwitchViewAndLocalityAndTellTheirGist) {
     EXPECT_EQ(description(w),
               "Série de SBGR, de 01/03/2015 00h a 01/03/2015 23h UTC: 23 informes; temperatura "
               "de 20 a 29 °C; 1 de 24 horas sem METAR (4,2 %); 4,3 % dos informes com "
-              "categoria abaixo de VFR.");
+              "categoria abaixo de VFR. TAF: 24 horas com previsão, 0 delas com uma alternativa "
+              "de categoria pior.");
 
     w.climatologiaButton.set_active(true);
     ui_support::settle(1);
