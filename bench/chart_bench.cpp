@@ -1,5 +1,6 @@
 // The charts of a year (8,760 hours) of one locality: its scene made from
-// the reports, and its drawing onto a 1200 × 800 image surface, each view.
+// the reports, and its drawing onto a 1200 × 800 image surface, each view
+// (0 "Série", 1 "Climatologia", 2 "Rosa dos ventos").
 #include <benchmark/benchmark.h>
 #include <cairomm/surface.h>
 
@@ -27,6 +28,7 @@ std::vector<Locality> year(int perHour) {
                          .qnh = static_cast<float>(1014 + 4 * std::sin(h / 300.0)),
                          .wind = static_cast<float>(8 + 5 * d),
                          .gust = h % 40 == 0 ? 25.0f : NAN,
+                         .direction = static_cast<float>(std::fmod(360 + 90 * d + h, 360.0)),
                          .category = h % 97 == 0   ? Category::IFR
                                      : h % 53 == 0 ? Category::MVFR
                                                    : Category::VFR});
@@ -43,7 +45,9 @@ void BM_SceneOfAYear(benchmark::State& state) {
 BENCHMARK(BM_SceneOfAYear)->Arg(2)->Arg(60)->Unit(benchmark::kMillisecond);
 
 void BM_DrawAYear(benchmark::State& state) {
-    const View view = state.range(0) == 0 ? View::Series : View::Climatology;
+    const View view = state.range(0) == 0   ? View::Series
+                      : state.range(0) == 1 ? View::Climatology
+                                            : View::Rose;
     const Scene scene = makeScene(year(2), "SBGR", kYear, view);
     const auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 1200, 800);
     const auto cr = Cairo::Context::create(surface);
@@ -52,7 +56,7 @@ void BM_DrawAYear(benchmark::State& state) {
         surface->flush();
     }
 }
-BENCHMARK(BM_DrawAYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawAYear)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

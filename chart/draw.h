@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "chart/scene.h"
 
@@ -33,9 +34,16 @@ inline constexpr Rgb kDewPointColour{0.09, 0.60, 0.58};
 inline constexpr Rgb kQnhColour{0.50, 0.30, 0.70};
 inline constexpr Rgb kWindColour{0.12, 0.40, 0.70};
 inline constexpr Rgb kGustColour{0.95, 0.50, 0.05};
+inline constexpr Rgb kGustOutline{0.45, 0.22, 0.0};
 // NOAA's flight category colours; Unknown (a report without a category) is
-// a plain grey. Missing has no colour: it is the "Sem METAR" hatching.
+// a plain grey, Pending (not fetched yet) a pale one. Missing has no colour:
+// it is the "Sem METAR" hatching.
 Rgb categoryColour(Category c);
+// The strip's and the legend's name of a category: "VFR", ..., "Sem
+// categoria", "Sem METAR", "Ainda não obtidas".
+const char* categoryName(Category c);
+// The wind rose's speed classes, light to dark.
+Rgb speedClassColour(std::size_t speedClass);
 // The hatching's two colours: light stripes and dark ones, 45° apart.
 inline constexpr Rgb kMissingLight{1, 1, 1};
 inline constexpr Rgb kMissingDark{0.35, 0.35, 0.35};
@@ -44,12 +52,28 @@ struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
-// Where the "Série" view puts its parts in a width × height drawing: the
-// three plots and the category strip share the same left edge and width.
+// Where the "Série" view of `scene` puts its parts in a width × height
+// drawing: the three plots, the row of wind directions under the wind's
+// plot and the category strip share the same left edge and width. The
+// legend above takes as many rows as its entries need at that width.
 struct SeriesLayout {
-    Rect temperature, qnh, wind, strip;
+    Rect temperature, qnh, wind, barbs, strip;
+    // The TAF's strip above the category strip; empty (height 0) when the
+    // scene has no TAF hour.
+    Rect taf;
+    std::size_t legendRows = 0;
 };
-SeriesLayout seriesLayout(double width, double height, const Theme& theme);
+SeriesLayout seriesLayout(double width, double height, const Theme& theme, const Scene& scene);
+// A label of the time axis as drawn: its text's left and right ends and
+// the x of its tick. Every label lies within the drawing's width, moved in
+// from an end when centring it on its tick would cut it; a label that would
+// overlap the one before is left out.
+struct PlacedLabel {
+    std::string text;
+    double x0 = 0, x1 = 0, tick = 0;
+};
+std::vector<PlacedLabel> timeAxisLabels(double width, double height, const Theme& theme,
+                                        const Scene& scene);
 // The x of the start of hour `hour` (from the period's first, fractions
 // allowed) in a plot over `hours` hours; a value is drawn at its hour's
 // middle, hourX(plot, hours, h + 0.5).
@@ -66,6 +90,17 @@ ClimatologyLayout climatologyLayout(double width, double height, const Theme& th
 std::optional<std::pair<int, int>> cellAt(const ClimatologyLayout& layout, double x, double y);
 // The colour of a share below VFR, 0 to 1, on the grid's scale.
 Rgb shareColour(double share);
+
+// Where the "Rosa dos ventos" view puts its rose: the centre and the outer
+// radius of its largest ring, and the radius of the calm circle inside.
+struct RoseLayout {
+    double cx = 0, cy = 0, radius = 1, calmRadius = 0;
+    Rect legend;
+};
+RoseLayout roseLayout(double width, double height, const Theme& theme);
+// The outer radius of the rose's largest ring in share of the reports on
+// it: the largest sector's share rounded up to the rings' step.
+double roseScale(const WindRose& rose);
 
 // Draws `scene` over (0, 0, width, height) of `cr`, its background first:
 // the chart of its view, or its sentence centred.

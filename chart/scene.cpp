@@ -32,7 +32,7 @@ std::string tooFewReports(std::string_view locality, std::size_t reports) {
 }
 
 Scene makeScene(const std::vector<Locality>& localities, std::string_view locality, const Period& p,
-                View view) {
+                View view, const SceneOptions& options) {
     Scene s;
     s.view = view;
     s.locality = std::string(locality);
@@ -49,20 +49,23 @@ Scene makeScene(const std::vector<Locality>& localities, std::string_view locali
         s.sentence = tooFewReports(locality, 0);
         return s;
     }
-    s.series = hourlySeries(chosen->reports, p);
+    s.series = hourlySeries(chosen->reports, p, options.fetchedHours);
     if (s.series.reports < 2) {
         s.sentence = tooFewReports(locality, s.series.reports);
         return s;
     }
+    if (view == View::Series && options.taf) addTaf(s.series, *options.taf);
     if (view == View::Climatology) s.grid = climatology(chosen->reports, p);
+    if (view == View::Rose) s.rose = windRose(s.series.points, p, options.roseFilter);
     return s;
 }
 
 std::string accessibleName(const Scene& s) {
     if (s.locality.empty()) return "Gráfico";
-    return std::string(s.view == View::Series ? "Gráfico: série de "
-                                              : "Gráfico: climatologia de ") +
-           s.locality;
+    const char* kind = s.view == View::Series        ? "Gráfico: série de "
+                       : s.view == View::Climatology ? "Gráfico: climatologia de "
+                                                     : "Gráfico: rosa dos ventos de ";
+    return kind + s.locality;
 }
 
 std::string cellText(const Climatology& c, int month, int hour) {
@@ -75,26 +78,70 @@ std::string cellText(const Climatology& c, int month, int hour) {
            std::to_string(cell.reports) + (cell.reports == 1 ? " informe)" : " informes)");
 }
 
+namespace {
+
+std::string roseDescription(const Scene& s);
+
+}  // namespace
+
+std::string roseCaption(const Scene& s) {
+    const WindRose& r = s.rose;
+    const HourlySeries& h = s.series;
+    std::string out = std::string(roseFilterText(r.filter)) + " · " + std::to_string(r.counted()) +
+                      (r.counted() == 1 ? " informe" : " informes") + " de " +
+                      hourText(h.period.first) + " a " +
+                      hourText(h.period.first + h.period.hours - 1) + " UTC";
+    if (r.variable + r.untold > 0)
+        out += " · fora da rosa: " + std::to_string(r.variable) + " VRB, " +
+               std::to_string(r.untold) + " sem direção (/////)";
+    return out;
+}
+
+namespace {
+
+std::string roseDescription(const Scene& s) {
+    const WindRose& r = s.rose;
+    std::string out = "Rosa dos ventos de " + s.locality + ", " + roseCaption(s) + ".";
+    if (r.counted() == 0) return out + " Nenhum informe na rosa.";
+    if (r.filter != RoseFilter::Gusts) out += " Calmo: " + percentText(r.calms, r.counted()) + ".";
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < kSectors; ++i)
+        if (r.inSector(i) > r.inSector(best)) best = i;
+    if (r.inSector(best) > 0)
+        out += " O setor mais frequente é " + std::string(sectorName(best)) + " (" +
+               percentText(r.inSector(best), r.counted()) + ").";
+    return out;
+}
+
+}  // namespace
+
 std::string description(const Scene& s) {
     if (!s.sentence.empty()) return s.sentence;
     const HourlySeries& h = s.series;
+    if (s.view == View::Rose) return roseDescription(s);
     std::string out =
         (s.view == View::Series ? "Série de " : "Climatologia de ") + s.locality + ", de " +
         hourText(h.period.first) + " a " + hourText(h.period.first + h.period.hours - 1) +
         " UTC: " + std::to_string(h.reports) + (h.reports == 1 ? " informe" : " informes");
-    if (const auto t = valueRange({&h.temperature})) {
+    if (const auto t = valueRange(h.points, {&Report::temperature})) {
         out += "; temperatura de " + decimalText(t->first) + " a " + decimalText(t->second) + " °C";
     } else {
         out += "; sem temperatura";
     }
-    out += "; " + std::to_string(h.missingHours) + " de " + std::to_string(h.period.hours) +
-           " horas sem METAR (" + percentText(h.missingHours, h.category.size()) + ")";
+    out += "; " + std::to_string(h.missingHours) + " de " + std::to_string(h.fetchedHours()) +
+           " horas sem METAR (" + percentText(h.missingHours, h.fetchedHours()) + ")";
+    if (h.pendingHours > 0)
+        out += "; " + std::to_string(h.pendingHours) +
+               (h.pendingHours == 1 ? " hora ainda não obtida" : " horas ainda não obtidas");
     if (h.categorised > 0) {
         out += "; " + percentText(h.belowVfr, h.categorised) +
                " dos informes com categoria abaixo de VFR.";
     } else {
         out += "; nenhum informe com categoria de voo.";
     }
+    if (s.view == View::Series && h.tafHours > 0)
+        out += " TAF: " + std::to_string(h.tafHours) + " horas com previsão, " +
+               std::to_string(h.tafWorseHours) + " delas com uma alternativa de categoria pior.";
     if (s.view == View::Climatology) {
         int filled = 0, bestMonth = 0, bestHour = 0;
         double best = -1;

@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/rose.h"
 #include "chart/series.h"
 
 namespace solmara::chart {
 
-enum class View { Series, Climatology };
+enum class View { Series, Climatology, Rose };
 
 // The sentences shown in place of a chart.
 inline constexpr std::string_view kNoReports =
@@ -26,23 +27,40 @@ struct Scene {
     std::string sentence;
     HourlySeries series;
     Climatology grid;  // for View::Climatology
+    WindRose rose;     // for View::Rose
+};
+
+// What a scene is made with besides its data: the hours of the period a
+// run has fetched so far (the first fetchedHours; all of them after a run),
+// and the rose's filter.
+struct SceneOptions {
+    std::int64_t fetchedHours = INT64_MAX;
+    RoseFilter roseFilter = RoseFilter::All;
+    // The locality's TAF hours (Collector::tafHours), for the "Série" strip.
+    const std::vector<TafHourRecord>* taf = nullptr;
 };
 
 // The scene of `view` for `locality` over `p`: the sentence kNoReports when
 // no locality has a report, tooFewReports when `locality` has fewer than two
 // in the period (or none at all).
 Scene makeScene(const std::vector<Locality>& localities, std::string_view locality, const Period& p,
-                View view);
+                View view, const SceneOptions& options = {});
 
-// The accessible name of a view's drawing: "Gráfico: série de <CCCC>" or
-// "Gráfico: climatologia de <CCCC>" ("Gráfico" alone without a locality).
+// The accessible name of a view's drawing: "Gráfico: série de <CCCC>",
+// "Gráfico: climatologia de <CCCC>" or "Gráfico: rosa dos ventos de <CCCC>"
+// ("Gráfico" alone without a locality).
 std::string accessibleName(const Scene& s);
 // What the drawing shows, in a few sentences: the locality, the period, the
-// temperature range, the hours without a report (count and share) and the
-// share of reports with a category below VFR; for the climatology also the
-// cells with reports and the cell with the largest share. The sentence when
-// there is one.
+// temperature range, the hours without a report (count and share of the
+// hours fetched), the hours not fetched yet when there are, and the share
+// of reports with a category below VFR; for the climatology also the cells
+// with reports and the cell with the largest share; for the rose its filter,
+// the reports on it, the calms, the sector most reports come from and the
+// reports left out. The sentence when there is one.
 std::string description(const Scene& s);
+// The rose's caption: "<filtro> · <n> informes de <ini> a <fim> UTC", then
+// " · fora da rosa: <v> VRB, <u> sem direção (/////)" when any was left out.
+std::string roseCaption(const Scene& s);
 // The tooltip of a climatology cell: "mar, 14h UTC: 25 % abaixo de VFR (8
 // informes)" or "mar, 14h UTC: sem informe".
 std::string cellText(const Climatology& c, int month, int hour);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,61 +29,107 @@ std::optional<Period> dataSpan(const Collector& reports);
 // Whether some report of any locality lies in `p`.
 bool anyReportIn(const std::vector<Locality>& localities, const Period& p);
 
-// One value per hour of a period; NaN for an hour without it.
-using Values = std::vector<float>;
-
-// A locality's reports hour by hour over a period. An hour's category is the
-// worst of its reports' (Unknown when none of them has one, Missing when it
-// has no report); an hour's value is that of its latest report (by issue
-// time; of two at the same minute, the later one given) that has the value.
-// Reports outside the period are left out of everything here.
+// A locality's reports over a period: every report in it at its own issue
+// time, and hour by hour the flight category. An hour's category is the
+// worst of its reports' (Unknown when none of them has one); an hour without
+// a report is Missing when it was fetched and Pending when not yet (the
+// hours from `fetchedHours` on, while a run has not reached them). Reports
+// outside the period are left out of everything here.
 struct HourlySeries {
     Period period;
     std::vector<Category> category;
-    Values temperature, dewPoint, qnh, wind, gust;
-    std::size_t reports = 0;      // in the period
+    // In the period, by issue time; of two at one minute, in the order given.
+    std::vector<Report> points;
+    std::size_t reports = 0;      // points.size()
     std::size_t categorised = 0;  // of them, with a category
     std::size_t belowVfr = 0;     // of those, MVFR, IFR or LIFR
     std::size_t missingHours = 0;
+    std::size_t pendingHours = 0;
+    // Hours of each category, by static_cast<std::size_t>(Category).
+    std::array<std::size_t, kCategoryCount> hoursOf{};
+    // The hours that were fetched: all but the pending ones.
+    std::size_t fetchedHours() const { return category.size() - pendingHours; }
+    // Hour by hour, the latest TAF issued at or before the hour's start that
+    // covers it: its prevailing category, and the worst an alternative
+    // allows when that is worse (else Pending, as "none"); both Missing
+    // where no TAF covers the hour. Empty when no TAF covers any hour.
+    std::vector<Category> tafPrevailing, tafWorse;
+    std::size_t tafHours = 0, tafWorseHours = 0;
 };
-HourlySeries hourlySeries(std::span<const Report> reports, const Period& p);
+// The TAF rows of `s` from `taf`, the hours of a locality's TAFs.
+void addTaf(HourlySeries& s, std::span<const TafHourRecord> taf);
+// `fetchedHours`: the hours [0, fetchedHours) of `p` are fetched; the rest
+// are Pending unless a report lies in them. Clamped to [0, p.hours].
+HourlySeries hourlySeries(std::span<const Report> reports, const Period& p,
+                          std::int64_t fetchedHours = INT64_MAX);
 
-// A stretch of the category strip, in pixels from its left edge.
-struct StripCell {
-    double x0 = 0, x1 = 0;
-    Category category = Category::Missing;
+// A value of one report: its issue time and the value.
+struct TimedValue {
+    std::int64_t minute = 0;
+    float value = 0;
 };
-// The strip of `hours` (one category per hour) over `width` pixels. When an
-// hour is at least a pixel wide (hours.size() <= floor(width)) each hour is
-// its own stretch; otherwise the strip is floor(width) columns of one pixel,
-// column c holding the hours [c·n/W, (c+1)·n/W) (n hours, W columns) and
-// showing their worst category: Missing only when all of them are. Adjacent
-// stretches of one category are joined. Empty for no hours or width < 1.
-std::vector<StripCell> stripCells(std::span<const Category> hours, double width);
+// The reports' values of `field` in their order, NaN left out.
+std::vector<TimedValue> timedValues(std::span<const Report> reports, float Report::*field);
 
-// The runs of consecutive hours with a value in `values`: [begin, end)
-// index pairs, in order. A line is drawn along each run and never between
-// two; a run of one hour is a dot.
-std::vector<std::pair<std::size_t, std::size_t>> valueRuns(std::span<const float> values);
+// The runs of `values` (by time) that one line joins: [begin, end) index
+// pairs, in order. A run breaks between two values when some whole hour
+// between their hours has no value; a run of one value is a dot.
+std::vector<std::pair<std::size_t, std::size_t>> valueRuns(std::span<const TimedValue> values);
+
+// The x of minute `minute` in pixels from the left edge of a plot of `p`
+// over `width` pixels; the period's first hour starts at 0.
+double minuteX(const Period& p, double width, std::int64_t minute);
+// Whether an hour of `p` is narrower than a pixel column over `width`.
+bool columnsHoldHours(const Period& p, double width);
 
 // A point of a line: pixels from the plot's left edge, and the value.
 struct LinePoint {
     double x = 0;
     float value = 0;
 };
-// The points of the line along the run [begin, end) of `values` (no NaN in
-// it) over `width` pixels of `values.size()` hours. When an hour is at least
-// a pixel wide, one point per hour, at its middle. Otherwise per pixel
-// column (the hours of column c as in stripCells): the run's first, lowest,
-// highest and last value there, in the order of their hours, at the
+// The points of the line along the run [begin, end) of `values` over
+// `width` pixels of `p`. When an hour is at least a pixel wide, one point
+// per value at its own time (minuteX). Otherwise per pixel column (the
+// column of floor(minuteX), kept inside the plot): the run's first, lowest,
+// highest and last value there, in the order of their times, at the
 // column's middle; so every extreme shows and a run never reaches past its
 // ends. Empty for an empty run or width < 1.
-std::vector<LinePoint> linePoints(std::span<const float> values, std::size_t begin, std::size_t end,
-                                  double width);
+std::vector<LinePoint> linePoints(std::span<const TimedValue> values, std::size_t begin,
+                                  std::size_t end, const Period& p, double width);
 
-// The smallest and largest value of any of `series`, NaN skipped; nullopt
-// when every value is NaN.
-std::optional<std::pair<float, float>> valueRange(std::initializer_list<const Values*> series);
+// The smallest and largest value of `field` of any of `reports`, NaN
+// skipped; nullopt when every value is NaN.
+std::optional<std::pair<float, float>> valueRange(std::span<const Report> reports,
+                                                  std::initializer_list<float Report::*> fields);
+
+// A stretch of the category strip: pixels from its left edge, and the part
+// of the strip's height from its top (0) to its bottom (1).
+struct StripCell {
+    double x0 = 0, x1 = 0;
+    double top = 0, bottom = 1;
+    Category category = Category::Missing;
+};
+// The top-to-bottom order of the shares in a column: VFR, MVFR, IFR, LIFR,
+// Sem categoria, Sem METAR, then the hours not yet fetched.
+inline constexpr std::array<Category, kCategoryCount> kShareOrder = {
+    Category::VFR,     Category::MVFR,    Category::IFR,    Category::LIFR,
+    Category::Unknown, Category::Missing, Category::Pending};
+// The strip of `hours` (one category per hour) over `width` pixels. When an
+// hour is at least a pixel wide (hours.size() <= floor(width)) each hour is
+// its own stretch, the whole height; otherwise the strip is floor(width)
+// columns of one pixel, column c holding the hours [c·n/W, (c+1)·n/W) (n
+// hours, W columns), split from top to bottom into each category's share of
+// its hours in kShareOrder. Adjacent stretches alike (one category, the
+// same top and bottom) are joined. Empty for no hours or width < 1.
+std::vector<StripCell> stripCells(std::span<const Category> hours, double width);
+
+// The reports the wind's direction is drawn for over `width` pixels of `p`,
+// as indexes into `points`: every report when the period is a day or less;
+// beyond, one report per step of 1, 2, 3, 6 or 12 hours or 1, 2, 3 or 7
+// days (the first step at least `spacing` pixels wide), the one nearest the
+// step's middle, steps counted from the period's start.
+std::vector<std::size_t> windMarks(std::span<const Report> points, const Period& p, double width,
+                                   double spacing);
 
 // Month × hour of the day (UTC) of the reports with a category in a period:
 // how many there are and how many are below VFR. cells[month - 1][hour].

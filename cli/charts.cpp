@@ -10,6 +10,7 @@ ChartFiles openCharts(const Options& o) {
     ChartFiles files;
     if (o.seriesChart) files.series.emplace(*o.seriesChart);
     if (o.climatologyChart) files.climatology.emplace(*o.climatologyChart);
+    if (o.roseChart) files.rose.emplace(*o.roseChart);
     return files;
 }
 
@@ -23,10 +24,15 @@ void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& 
         o.end.hoursSince(o.start) + 1};
     for (const auto& [path, file, view] :
          {std::tuple{o.seriesChart, &files.series, chart::View::Series},
-          std::tuple{o.climatologyChart, &files.climatology, chart::View::Climatology}}) {
+          std::tuple{o.climatologyChart, &files.climatology, chart::View::Climatology},
+          std::tuple{o.roseChart, &files.rose, chart::View::Rose}}) {
         if (!path || !*file) continue;
-        (*file)->write(chart::renderImage(*chart::imageFormatOf(*path), 1200, 800,
-                                          chart::makeScene(localities, locality, period, view)));
+        const chart::SceneOptions options{
+            .roseFilter = o.roseFilter.value_or(chart::RoseFilter::All),
+            .taf = reports.tafHours(locality)};
+        (*file)->write(
+            chart::renderImage(*chart::imageFormatOf(*path), 1200, 800,
+                               chart::makeScene(localities, locality, period, view, options)));
         (*file)->commit();
     }
 }

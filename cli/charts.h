@@ -1,5 +1,6 @@
 #pragma once
-// The command line's images of a result: --grafico and --grafico-climatologia.
+// The command line's images of a result: --grafico, --grafico-climatologia
+// and --grafico-rosa.
 
 #include <optional>
 
@@ -9,19 +10,21 @@
 
 namespace solmara::cli {
 
-// The image files of --grafico and --grafico-climatologia, open before
+// The image files of --grafico, --grafico-climatologia and --grafico-rosa, open before
 // anything is fetched, so that a target that cannot take an image costs no
 // run; a file left unwritten stays as it was.
 struct ChartFiles {
     std::optional<OutputFile> series;
     std::optional<OutputFile> climatology;
+    std::optional<OutputFile> rose;
 };
 // Opens the files `o` asks for. Throws RunError when one cannot be opened.
 ChartFiles openCharts(const Options& o);
 
 // Writes the images into `files` (from openCharts(o)), 1200 × 800, of the
 // reports in `reports` over the period of --inicio and --fim, for
-// --grafico-localidade or else the first locality that came; each file is
+// --grafico-localidade or else the first locality that came, the rose
+// under --rosa-filtro; each file is
 // replaced only once complete. Throws RunError when one cannot be written.
 void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& files);
 

@@ -12,7 +12,8 @@ std::string_view helpText() {
                             [--formato F [--tabela T]] [--cobertura]
                             [--lacunas ARQUIVO] [-o ARQUIVO]
      (as duas formas aceitam --grafico ARQUIVO, --grafico-climatologia
-      ARQUIVO e --grafico-localidade CCCC)
+      ARQUIVO, --grafico-rosa ARQUIVO [--rosa-filtro F] e
+      --grafico-localidade CCCC)
 
 Obtém mensagens meteorológicas da API da SOLMARA para um período de qualquer
 duração, em janelas de até 24 horas, e escreve uma mensagem por linha.
@@ -141,12 +142,18 @@ Opções:
                           de AAAA-MM-DDThh:00Z à última hora dela
   --grafico ARQUIVO       no fim, gravar em ARQUIVO (.png ou .svg, 1200 × 800)
                           a série de uma localidade: temperatura e ponto de
-                          orvalho, QNH, vento e rajada, e a categoria de voo
-                          de cada hora, com as horas sem METAR; as mensagens
-                          saem como sempre
+                          orvalho, QNH, vento e rajada de cada informe na sua
+                          hora, a direção do vento em barbas, e a categoria
+                          de voo de cada hora, com as horas sem METAR (e a
+                          faixa do TAF, quando houver); as mensagens saem
+                          como sempre
   --grafico-climatologia ARQUIVO
                           o mesmo para a climatologia: a parcela dos informes
                           abaixo de VFR por mês e hora UTC
+  --grafico-rosa ARQUIVO  o mesmo para a rosa dos ventos: 16 setores, classes
+                          de velocidade, calmarias no centro
+  --rosa-filtro F         os informes da rosa: todos (padrão), abaixo-vfr,
+                          ifr-ou-pior, imc ou rajadas; só com --grafico-rosa
   --grafico-localidade CCCC
                           a localidade dos gráficos (padrão: a primeira com
                           METAR ou SPECI no resultado); sem METAR nem SPECI,

@@ -191,7 +191,7 @@ class Records {
     explicit Records(const cli::Options& o, bool input = false) {
         if (o.coverage || o.gapsFile)
             coverage_.emplace(o.start, o.end, cli::localityList(o.selections.localidades));
-        if (o.seriesChart || o.climatologyChart) charts_.emplace();
+        if (o.seriesChart || o.climatologyChart || o.roseChart) charts_.emplace();
         if (input || coverage_ || o.format != cli::Format::Text || charts_)
             formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr,
                                /*rolling=*/input, charts_ ? &*charts_ : nullptr, *o.table);

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "chart/image.h"
+#include "chart/rose.h"
 #include "query/normalise.h"
 #include "query/settings.h"
 
@@ -250,12 +251,23 @@ Parsed parse(const std::vector<std::string_view>& args) {
             if (auto e = flag(o.policy.useArchive, false)) return *e;
         } else if (arg == "--renovar") {
             if (auto e = flag(o.policy.renew, true)) return *e;
-        } else if (arg == "--grafico" || arg == "--grafico-climatologia") {
+        } else if (arg == "--grafico" || arg == "--grafico-climatologia" ||
+                   arg == "--grafico-rosa") {
             const auto v = value();
             if (!v || v->empty()) return missing();
             // Refused here, before anything is fetched.
             if (!chart::imageFormatOf(*v)) return UsageError{chart::unknownImageFormat(*v)};
-            (arg == "--grafico" ? o.seriesChart : o.climatologyChart) = std::string(*v);
+            (arg == "--grafico"                ? o.seriesChart
+             : arg == "--grafico-climatologia" ? o.climatologyChart
+                                               : o.roseChart) = std::string(*v);
+        } else if (arg == "--rosa-filtro") {
+            const auto v = value();
+            if (!v) return missing();
+            const auto f = chart::roseFilterNamed(*v);
+            if (!f)
+                return UsageError{"filtro inválido em --rosa-filtro: \"" + std::string(*v) +
+                                  "\" (todos, abaixo-vfr, ifr-ou-pior, imc ou rajadas)"};
+            o.roseFilter = *f;
         } else if (arg == "--grafico-localidade") {
             const auto v = value();
             if (!v) return missing();
@@ -286,8 +298,10 @@ Parsed parse(const std::vector<std::string_view>& args) {
     if (o.input && o.separator == Separator::CarriageReturn)
         return UsageError{
             "--separador cr não vale com --entrada: ela escreve uma mensagem por linha"};
-    if (o.chartLocality && !o.seriesChart && !o.climatologyChart)
-        return UsageError{"--grafico-localidade só vale com --grafico ou --grafico-climatologia"};
+    if (o.chartLocality && !o.seriesChart && !o.climatologyChart && !o.roseChart)
+        return UsageError{
+            "--grafico-localidade só vale com --grafico, --grafico-climatologia ou --grafico-rosa"};
+    if (o.roseFilter && !o.roseChart) return UsageError{"--rosa-filtro só vale com --grafico-rosa"};
     if (!anyCode && !o.input) return Refusal{std::string(kNoTypeSelected)};
     for (const auto& [given, name] : {std::pair{haveStart, "--inicio"}, {haveEnd, "--fim"}})
         if (!given)

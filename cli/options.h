@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "chart/rose.h"
 #include "decode/records.h"
 #include "query/compose.h"
 #include "query/period.h"
@@ -44,6 +45,10 @@ struct Options {
     // views of the result, as PNG or SVG by the file's extension.
     std::optional<std::string> seriesChart;
     std::optional<std::string> climatologyChart;
+    // --grafico-rosa: the "Rosa dos ventos" view; --rosa-filtro its filter
+    // (all reports when absent).
+    std::optional<std::string> roseChart;
+    std::optional<solmara::chart::RoseFilter> roseFilter;
     // --grafico-localidade; the first locality with METAR or SPECI when absent.
     std::optional<std::string> chartLocality;
 };

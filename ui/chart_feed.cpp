@@ -39,6 +39,14 @@ void ChartFeed::finish() {
     feed("\n");
 }
 
+void ChartFeed::fetched(std::optional<std::int64_t> until) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({std::nullopt, {}, until});
+    }
+    wake_.notify_all();
+}
+
 bool ChartFeed::idle() const {
     std::lock_guard lock(mutex_);
     return queue_.empty() && !busy_;
@@ -46,7 +54,8 @@ bool ChartFeed::idle() const {
 
 ChartFeed::View ChartFeed::view(const std::string& locality,
                                 const std::optional<solmara::chart::Period>& period,
-                                solmara::chart::View view) const {
+                                solmara::chart::View view,
+                                solmara::chart::RoseFilter filter) const {
     namespace chart = solmara::chart;
     View v;
     // The scene is made here, under the lock, so that a year of reports is
@@ -58,8 +67,10 @@ ChartFeed::View ChartFeed::view(const std::string& locality,
     if (period && covered && covered->first < period->first + period->hours &&
         period->first < covered->first + covered->hours)
         covered = period;
-    v.scene =
-        chart::makeScene(reports_.localities(), locality, covered.value_or(chart::Period{}), view);
+    const chart::Period p = covered.value_or(chart::Period{});
+    chart::SceneOptions options{.roseFilter = filter, .taf = reports_.tafHours(locality)};
+    if (fetchedUntil_) options.fetchedHours = *fetchedUntil_ - p.first;
+    v.scene = chart::makeScene(reports_.localities(), locality, p, view, options);
     return v;
 }
 
@@ -80,7 +91,13 @@ void ChartFeed::work(std::stop_token stop) {
             busy_ = true;
             if (piece.reset) {
                 reports_.clear();
+                fetchedUntil_.reset();
                 ++version_;
+            }
+            if (piece.fetched) {
+                fetchedUntil_ = *piece.fetched;
+                ++version_;
+                continue;
             }
         }
         if (piece.reset) {

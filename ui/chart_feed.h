@@ -33,6 +33,11 @@ class ChartFeed {
     void feed(std::string text);
     // The text is complete: its last message ends.
     void finish();
+    // The text fed so far holds the run's windows up to hour `until` (an
+    // hour number, exclusive); the hours from it on are not fetched yet.
+    // nullopt: every hour is (no run, or the run is over). A reset forgets
+    // it.
+    void fetched(std::optional<std::int64_t> until);
 
     // Counts every change of the reports, so a reader can tell when to look.
     std::uint64_t version() const { return version_.load(); }
@@ -46,7 +51,7 @@ class ChartFeed {
         std::uint64_t version = 0;
     };
     View view(const std::string& locality, const std::optional<solmara::chart::Period>& period,
-              solmara::chart::View view) const;
+              solmara::chart::View view, solmara::chart::RoseFilter filter) const;
     // Whether the text fed so far is all read.
     bool idle() const;
 
@@ -54,6 +59,8 @@ class ChartFeed {
     struct Piece {
         std::optional<solmara::decode::DateTime> reset;
         std::string text;
+        // Not empty: the fetched boundary, set once the text before it is read.
+        std::optional<std::optional<std::int64_t>> fetched;
     };
     void work(std::stop_token stop);
 
@@ -61,7 +68,8 @@ class ChartFeed {
     std::condition_variable_any wake_;
     std::deque<Piece> queue_;
     bool busy_ = false;
-    solmara::chart::Collector reports_;  // staged by the worker, committed under the mutex
+    solmara::chart::Collector reports_;         // staged by the worker, committed under the mutex
+    std::optional<std::int64_t> fetchedUntil_;  // under the mutex
     std::atomic<std::uint64_t> version_{0};
     // Last, so that it is joined before anything it uses goes away.
     std::jthread worker_;

@@ -9,6 +9,7 @@
 #include "chart/time.h"
 #include "query/errors.h"
 #include "query/output_file.h"
+#include "ui/textbytes.h"
 
 namespace chart = solmara::chart;
 
@@ -32,16 +33,26 @@ ChartsWindow::ChartsWindow()
     localidadeLabel.set_mnemonic_widget(localidade);
     serieButton.set_label("Série");
     climatologiaButton.set_label("Climatologia");
+    rosaButton.set_label("Rosa dos ventos");
     Gtk::RadioButton::Group views = serieButton.get_group();
     climatologiaButton.set_group(views);
-    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton}) b->set_mode(false);
+    rosaButton.set_group(views);
+    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton, &rosaButton}) b->set_mode(false);
+    filtroLabel.set_text_with_mnemonic("_Filtro:");
+    filtroLabel.set_mnemonic_widget(filtro);
+    for (const chart::RoseFilter f : chart::kRoseFilters)
+        filtro.append(std::string(chart::roseFilterText(f)));
+    filtro.set_active(0);
     serieButton.set_active(true);
     salvarImagem.set_label("Salvar imagem…");
     bar.set_border_width(6);
     bar.pack_start(localidadeLabel, Gtk::PACK_SHRINK);
     bar.pack_start(localidade, Gtk::PACK_SHRINK);
+    bar.pack_start(filtroLabel, Gtk::PACK_SHRINK);
+    bar.pack_start(filtro, Gtk::PACK_SHRINK);
     bar.pack_start(serieButton, Gtk::PACK_SHRINK);
     bar.pack_start(climatologiaButton, Gtk::PACK_SHRINK);
+    bar.pack_start(rosaButton, Gtk::PACK_SHRINK);
     bar.pack_end(salvarImagem, Gtk::PACK_SHRINK);
     frame.pack_start(bar, Gtk::PACK_SHRINK);
     frame.pack_start(area, Gtk::PACK_EXPAND_WIDGET);
@@ -53,9 +64,14 @@ ChartsWindow::ChartsWindow()
     area.set_has_tooltip(true);
     area.get_style_context()->add_class("solmara-chart");
     tk::setAccessibleName(localidade, "Localidade");
+    tk::setAccessibleName(filtro, "Filtro da rosa dos ventos");
 
     localidade.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::localidadeChanged));
-    serieButton.signal_toggled().connect(sigc::mem_fun(*this, &ChartsWindow::viewToggled));
+    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton, &rosaButton})
+        b->signal_toggled().connect([this, b] {
+            if (b->get_active()) viewToggled();
+        });
+    filtro.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::filtroChanged));
     salvarImagem.signal_clicked().connect(sigc::mem_fun(*this, &ChartsWindow::salvarImagemClick));
     area.signal_draw().connect(sigc::mem_fun(*this, &ChartsWindow::onDraw));
     area.signal_style_updated().connect([this] {
@@ -66,6 +82,7 @@ ChartsWindow::ChartsWindow()
     tick_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ChartsWindow::onTick),
                                            charts::kTickMs);
     frame.show_all();
+    updateSensitivity();
     refresh();
 }
 
@@ -78,6 +95,7 @@ void ChartsWindow::restart(std::optional<chart::Period> period,
                            const solmara::decode::DateTime& reference) {
     loader_.disconnect();
     loading_ = nullptr;
+    fetchedAfterLoad_.reset();
     period_ = period;
     feed_.reset(reference);
 }
@@ -97,16 +115,45 @@ bool ChartsWindow::loadPiece() {
     if (piece.empty()) {
         loading_ = nullptr;
         if (loadComplete_ || finishAfterLoad_) feed_.finish();
+        if (fetchedAfterLoad_) feed_.fetched(*fetchedAfterLoad_);
+        fetchedAfterLoad_.reset();
         return false;
     }
-    loadedChars_ += charts::kLoadPieceChars;
+    // What was read, not what was asked: a piece at the text's end is
+    // shorter, and what a merge appends after it is read next.
+    loadedChars_ += static_cast<std::size_t>(std::count_if(piece.begin(), piece.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
     feed_.feed(std::move(piece));
     return true;
 }
 
-void ChartsWindow::merged(const std::string& bytes) {
-    // While the box is read, its reading reaches these bytes too.
-    if (!loading_) feed_.feed(bytes);
+void ChartsWindow::merged(std::size_t dropFront, std::size_t dropBack, const std::string& bytes) {
+    if (loading_) {
+        // The reading reaches these bytes too; what was dropped moves the
+        // place it reads from (blanks it read already stay read).
+        const std::string shown = tk::displayText(bytes);
+        const std::size_t added =
+            static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }));
+        loadedChars_ -= std::min(dropFront, loadedChars_);
+        const std::size_t total = loading_->charCount();
+        loadedChars_ = std::min(loadedChars_, total >= added ? total - added : 0);
+        (void)dropBack;  // within the clamp above
+        return;
+    }
+    // As the box holds them, so that the charts read what a fresh reading
+    // of the box would.
+    feed_.feed(tk::displayText(bytes));
+}
+
+void ChartsWindow::fetched(std::optional<std::int64_t> until) {
+    if (loading_) {
+        fetchedAfterLoad_ = until;
+    } else {
+        feed_.fetched(until);
+    }
 }
 
 void ChartsWindow::runFinished() {
@@ -115,6 +162,7 @@ void ChartsWindow::runFinished() {
     } else {
         feed_.finish();
     }
+    fetched(std::nullopt);
 }
 
 bool ChartsWindow::current() const {
@@ -131,14 +179,35 @@ void ChartsWindow::localidadeChanged() {
 }
 
 void ChartsWindow::viewToggled() {
+    updateSensitivity();
     refresh();
 }
 
+void ChartsWindow::filtroChanged() {
+    refresh();
+}
+
+void ChartsWindow::updateSensitivity() {
+    const bool rose = rosaButton.get_active();
+    filtroLabel.set_sensitive(rose);
+    filtro.set_sensitive(rose);
+}
+
+chart::View ChartsWindow::chosenView() const {
+    if (climatologiaButton.get_active()) return chart::View::Climatology;
+    if (rosaButton.get_active()) return chart::View::Rose;
+    return chart::View::Series;
+}
+
 void ChartsWindow::refresh() {
-    const chart::View view =
-        climatologiaButton.get_active() ? chart::View::Climatology : chart::View::Series;
+    const chart::View view = chosenView();
+    const int f = filtro.get_active_row_number();
+    const chart::RoseFilter filter =
+        f >= 0 && static_cast<std::size_t>(f) < chart::kRoseFilters.size()
+            ? chart::kRoseFilters[static_cast<std::size_t>(f)]
+            : chart::RoseFilter::All;
     std::string chosen = localidade.get_active_text();
-    ChartFeed::View v = feed_.view(chosen, period_, view);
+    ChartFeed::View v = feed_.view(chosen, period_, view, filter);
     // The selector lists the localities with a report, the choice kept.
     std::vector<std::string> listed;
     if (const auto model = localidade.get_model())
@@ -156,7 +225,7 @@ void ChartsWindow::refresh() {
         filling_ = false;
         if (localidade.get_active_text() != chosen) {
             chosen = localidade.get_active_text();
-            v = feed_.view(chosen, period_, view);
+            v = feed_.view(chosen, period_, view, filter);
         }
     }
     scene_ = std::move(v.scene);
@@ -215,7 +284,8 @@ bool ChartsWindow::onQueryTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::To
         tooltip->set_text(chart::cellText(scene_.grid, cell->first, cell->second));
         return true;
     }
-    const chart::SeriesLayout l = chart::seriesLayout(w, h, theme());
+    if (scene_.view == chart::View::Rose) return false;
+    const chart::SeriesLayout l = chart::seriesLayout(w, h, theme(), scene_);
     const chart::HourlySeries& s = scene_.series;
     if (x < l.strip.x || x >= l.strip.x + l.strip.width || y < l.temperature.y ||
         y > l.strip.y + l.strip.height)
@@ -223,15 +293,34 @@ bool ChartsWindow::onQueryTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::To
     const auto i = static_cast<std::size_t>(
         std::clamp((x - l.strip.x) / l.strip.width * static_cast<double>(s.period.hours), 0.0,
                    static_cast<double>(s.period.hours - 1)));
-    static constexpr const char* names[] = {"Sem METAR", "sem categoria", "VFR",
-                                            "MVFR",      "IFR",           "LIFR"};
-    std::string text = chart::hourText(s.period.first + static_cast<std::int64_t>(i)) +
-                       " UTC: " + names[static_cast<int>(s.category[i])];
-    if (s.category[i] != chart::Category::Missing) {
-        text += "; temperatura " + valueText(s.temperature[i], "°C") + ", orvalho " +
-                valueText(s.dewPoint[i], "°C") + "; QNH " + valueText(s.qnh[i], "hPa") +
-                "; vento " + valueText(s.wind[i], "kt");
-        if (!std::isnan(s.gust[i])) text += ", rajada " + valueText(s.gust[i], "kt");
+    const std::int64_t hour = s.period.first + static_cast<std::int64_t>(i);
+    std::string text = chart::hourText(hour) + " UTC: " + chart::categoryName(s.category[i]);
+    // The hour's report nearest the pointer.
+    const double minute =
+        static_cast<double>(s.period.first * 60) +
+        (x - l.strip.x) / l.strip.width * 60.0 * static_cast<double>(s.period.hours);
+    const chart::Report* nearest = nullptr;
+    const auto from =
+        std::lower_bound(s.points.begin(), s.points.end(), hour * 60,
+                         [](const chart::Report& r, std::int64_t m) { return r.minute < m; });
+    for (auto at = from; at != s.points.end() && at->minute < (hour + 1) * 60; ++at)
+        if (!nearest || std::abs(static_cast<double>(at->minute) - minute) <
+                            std::abs(static_cast<double>(nearest->minute) - minute))
+            nearest = &*at;
+    if (nearest) {
+        char when[16];
+        std::snprintf(when, sizeof when, "%02d:%02d",
+                      static_cast<int>((nearest->minute / 60) % 24 + 24) % 24,
+                      static_cast<int>(nearest->minute % 60 + 60) % 60);
+        text += std::string("; informe das ") + when + ": temperatura " +
+                valueText(nearest->temperature, "°C") + ", orvalho " +
+                valueText(nearest->dewPoint, "°C") + "; QNH " + valueText(nearest->qnh, "hPa") +
+                "; vento " +
+                (nearest->variable                ? std::string("VRB ")
+                 : std::isnan(nearest->direction) ? std::string()
+                                                  : chart::decimalText(nearest->direction) + "° ") +
+                valueText(nearest->wind, "kt");
+        if (!std::isnan(nearest->gust)) text += ", rajada " + valueText(nearest->gust, "kt");
     }
     tooltip->set_text(text);
     return true;

@@ -1,7 +1,7 @@
 #pragma once
-// The window "Gráficos": the results box's METAR and SPECI as the "Série"
-// and "Climatologia" charts of one locality, drawn by chart/, kept current
-// while a run merges its windows.
+// The window "Gráficos": the results box's METAR and SPECI as the "Série",
+// "Climatologia" and "Rosa dos ventos" charts of one locality, drawn by
+// chart/, kept current while a run merges its windows.
 
 #include <gtkmm.h>
 
@@ -30,14 +30,20 @@ class ChartsWindow : public Gtk::Window {
     // arrive meanwhile are in the box already and are left to the reading.
     // `complete`: no run is appending, so the text's last message ends.
     void load(const tk::Memo& box, bool complete);
-    // Bytes a run appended to the results box.
-    void merged(const std::string& bytes);
-    // The run is over: its last message ends.
+    // A run changed the results box: `dropFront` characters dropped at its
+    // start and `dropBack` at its end (blanks all), then `bytes` appended.
+    void merged(std::size_t dropFront, std::size_t dropBack, const std::string& bytes);
+    // The run's windows are in the box up to hour `until` (exclusive), the
+    // hours after it not fetched yet; nullopt: all of them.
+    void fetched(std::optional<std::int64_t> until);
+    // The run is over: its last message ends, and every hour counts as
+    // fetched.
     void runFinished();
 
     // Handlers.
     void localidadeChanged();
     void viewToggled();
+    void filtroChanged();
     void salvarImagemClick();
 
     // Controls.
@@ -47,6 +53,9 @@ class ChartsWindow : public Gtk::Window {
     Gtk::ComboBoxText localidade;
     Gtk::RadioButton serieButton;
     Gtk::RadioButton climatologiaButton;
+    Gtk::RadioButton rosaButton;
+    Gtk::Label filtroLabel;
+    Gtk::ComboBoxText filtro;  // the rose's filter, in the order of chart::kRoseFilters
     Gtk::Button salvarImagem;
     Gtk::DrawingArea area;
     tk::SaveDialog imageDialog;
@@ -64,6 +73,9 @@ class ChartsWindow : public Gtk::Window {
     // Takes the reports as they now stand: the locality list, the scene, the
     // drawing's accessible name and description.
     void refresh();
+    // The filter is offered only with the rose.
+    void updateSensitivity();
+    solmara::chart::View chosenView() const;
     solmara::chart::Theme theme();
 
     ChartFeed feed_;
@@ -82,6 +94,8 @@ class ChartsWindow : public Gtk::Window {
     std::size_t loadedChars_ = 0;
     bool loadComplete_ = false;
     bool finishAfterLoad_ = false;
+    // A fetched boundary told while the box is read, handed on after it.
+    std::optional<std::optional<std::int64_t>> fetchedAfterLoad_;
     sigc::connection loader_, tick_;
 };
 

@@ -51,7 +51,7 @@ TMainForm::TMainForm()
               [this](std::size_t front, std::size_t back, const std::string& bytes) {
                   RetornoConsulta.replaceEnds(front, back, bytes);
                   RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
-                  if (charts_) charts_->merged(bytes);
+                  if (charts_) charts_->merged(front, back, bytes);
               },
           .windowStarted =
               [this](std::size_t index, std::size_t total) {
@@ -59,6 +59,10 @@ TMainForm::TMainForm()
                                          static_cast<double>(total));
                   progresso.set_text("Janela " + std::to_string(index) + " de " +
                                      std::to_string(total));
+                  // Every window before this one is merged or failed.
+                  if (index >= 2 && index - 2 < runWindowEnds_.size())
+                      chartsFetched_ = runWindowEnds_[index - 2];
+                  if (charts_) charts_->fetched(chartsFetched_);
               },
           .finished = [this](const std::optional<solmara::RunSummary>& summary,
                              const std::string& error) { runFinished(summary, error); },
@@ -171,7 +175,16 @@ void TMainForm::startQueryRun() {
     runPeriod_ = solmara::chart::Period{
         solmara::chart::hourNumber({start->year(), start->month(), start->day(), start->hour(), 0}),
         end->hoursSince(*start) + 1};
-    if (charts_) charts_->restart(runPeriod_, chartsReference());
+    runWindowEnds_.clear();
+    for (const solmara::Window& w : prepared->windows)
+        runWindowEnds_.push_back(solmara::chart::hourNumber(
+                                     {w.end.year(), w.end.month(), w.end.day(), w.end.hour(), 0}) +
+                                 1);
+    chartsFetched_ = runPeriod_->first;
+    if (charts_) {
+        charts_->restart(runPeriod_, chartsReference());
+        charts_->fetched(chartsFetched_);
+    }
     queryRun.start(std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, std::move(caPem)),
                    query.url, std::move(*prepared), policy, archivePath);
     updateSensitivity();
@@ -216,6 +229,7 @@ void TMainForm::showRefusal(const std::string& message) {
 
 void TMainForm::runFinished(const std::optional<solmara::RunSummary>&, const std::string& error) {
     updateSensitivity();
+    chartsFetched_.reset();
     if (charts_) charts_->runFinished();
     if (tooTallAfterRun_) resultsTooTall();
     // An error that ended the run (the temporary file could not be written)
@@ -315,6 +329,7 @@ void TMainForm::openItemClick() {
     RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
     // The charts now show the file's messages, over their own span.
     runPeriod_.reset();
+    chartsFetched_.reset();
     if (charts_) {
         charts_->restart(std::nullopt, chartsReference());
         charts_->load(RetornoConsulta, true);
@@ -334,6 +349,7 @@ void TMainForm::chartsItemClick() {
     if (fresh || !running()) {
         charts_->restart(runPeriod_, chartsReference());
         charts_->load(RetornoConsulta, !running());
+        charts_->fetched(chartsFetched_);
     }
     charts_->set_transient_for(*this);
     charts_->present();

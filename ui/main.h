@@ -157,6 +157,10 @@ class TMainForm : public Gtk::Window {
     // the last run, which its charts cover.
     std::unique_ptr<ChartsWindow> charts_;
     std::optional<solmara::chart::Period> runPeriod_;
+    // The hour after each of the run's windows (exclusive hour numbers), and
+    // the hour the run has fetched up to, while it runs.
+    std::vector<std::int64_t> runWindowEnds_;
+    std::optional<std::int64_t> chartsFetched_;
     BackgroundRun queryRun;
 };
 

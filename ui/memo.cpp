@@ -159,6 +159,10 @@ std::string Memo::piece(std::size_t from, std::size_t chars) const {
     return text.get();
 }
 
+std::size_t Memo::charCount() const {
+    return static_cast<std::size_t>(view_.get_buffer()->get_char_count());
+}
+
 void Memo::loadFromFile(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer with the
     // window frozen; reading a regular file blocks as usual either way.

@@ -52,6 +52,8 @@ class Memo {
     // as text() has them; empty at or past the end. For a reader that takes
     // the text a piece per main-loop turn.
     std::string piece(std::size_t from, std::size_t chars) const;
+    // The characters of the text, as piece() counts them.
+    std::size_t charCount() const;
     // Replaces the text with the bytes of the regular file at `path` (through
     // links), shown as setText shows them, so a file saveToFile wrote comes
     // back byte for byte. Read kReadPiece bytes at a time: besides the text

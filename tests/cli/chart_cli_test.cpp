@@ -1,5 +1,6 @@
-// consulta-solmara-cli's images: --grafico, --grafico-climatologia and
-// --grafico-localidade, for a run and for a saved result.
+// consulta-solmara-cli's images: --grafico, --grafico-climatologia,
+// --grafico-rosa with --rosa-filtro and --grafico-localidade, for a run and
+// for a saved result.
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -56,7 +57,7 @@ bool parsesAsSvg(const std::string& svg) {
 // The image the program should write for `lines` (one message each, days
 // placed against 2015-03-01) over 2015-03-01T00 to `lastHour` that day.
 std::string expectedImage(const std::string& lines, const std::string& locality, int lastHour,
-                          chart::View view) {
+                          chart::View view, const chart::SceneOptions& options = {}) {
     chart::Collector c;
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);)
@@ -65,7 +66,7 @@ std::string expectedImage(const std::string& lines, const std::string& locality,
     const std::int64_t first = chart::hourNumber({2015, 3, 1, 0, 0});
     return chart::renderImage(
         chart::ImageFormat::Png, 1200, 800,
-        chart::makeScene(c.localities(), locality, {first, lastHour + 1}, view));
+        chart::makeScene(c.localities(), locality, {first, lastHour + 1}, view, options));
 }
 
 class CliCharts : public ::testing::Test {
@@ -98,6 +99,11 @@ TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {
     EXPECT_EQ(o.seriesChart, "s.SVG");
     EXPECT_EQ(o.climatologyChart, "c.png");
     EXPECT_EQ(o.chartLocality, "SBGR");
+    EXPECT_EQ(o.roseChart, std::nullopt);
+    const auto rose = with({"--grafico-rosa", "r.svg", "--rosa-filtro", "rajadas"});
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(rose));
+    EXPECT_EQ(std::get<cli::Options>(rose).roseChart, "r.svg");
+    EXPECT_EQ(std::get<cli::Options>(rose).roseFilter, chart::RoseFilter::Gusts);
 
     const struct {
         Args extra;
@@ -109,6 +115,12 @@ TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {
         {{"--grafico-localidade", "SBGR"}, "só vale com --grafico"},
         {{"--grafico", "s.png", "--grafico-localidade", "sbgr"}, "\"sbgr\""},
         {{"--grafico", "s.png", "--grafico-localidade", "SBGRX"}, "\"SBGRX\""},
+        {{"--grafico-rosa", "r.gif"}, "PNG (.png) ou SVG (.svg): \"r.gif\""},
+        {{"--grafico", "s.png", "--rosa-filtro", "imc"},
+         "--rosa-filtro só vale com --grafico-rosa"},
+        {{"--grafico-rosa", "r.png", "--rosa-filtro", "IFR"},
+         "filtro inválido em --rosa-filtro: \"IFR\""},
+        {{"--grafico-rosa", "r.png", "--rosa-filtro"}, "--rosa-filtro pede um valor"},
     };
     for (const auto& e : errors) {
         SCOPED_TRACE(e.mentions);
@@ -157,9 +169,20 @@ TEST_F(CliCharts, AnImageThatCannotBeMadeCostsNoRunAndAFailedRunKeepsTheOldOne) 
     ScriptedServer server([](std::size_t, const std::string&) {
         return testing_support::answer("HTTP/1.0 500 Internal Server Error", "");
     });
-    const std::vector<std::string> base = {
-        CLI_BINARY, "--mensagens", "metar", "--localidades", "SBGR", "--inicio", "2015-03-01T00",
-        "--fim", "2015-03-01T23", "--host", server.host(), "--tentativas", "1", "-q"};
+    const std::vector<std::string> base = {CLI_BINARY,
+                                           "--mensagens",
+                                           "metar",
+                                           "--localidades",
+                                           "SBGR",
+                                           "--inicio",
+                                           "2015-03-01T00",
+                                           "--fim",
+                                           "2015-03-01T23",
+                                           "--host",
+                                           server.host(),
+                                           "--tentativas",
+                                           "1",
+                                           "-q"};
     auto args = [&](std::vector<std::string> extra) {
         std::vector<std::string> a = base;
         a.insert(a.end(), extra.begin(), extra.end());
@@ -223,6 +246,45 @@ TEST_F(CliCharts, AResultWithoutMetarStillWritesTheImageWithItsSentence) {
     EXPECT_EQ(p.wait(), 0) << p.err();
     EXPECT_TRUE(readFile(dir / "s.png") == expectedImage(saved, "", 5, chart::View::Series));
     EXPECT_FALSE(fs::exists(dir / "s.svg"));  // the last --grafico counts
+}
+
+TEST_F(CliCharts, TheRoseIsWrittenWithItsFilterAndItsFilterAloneIsAUsageError) {
+    std::string saved;
+    for (int h = 0; h < 6; ++h) {
+        char line[128];
+        std::snprintf(line, sizeof line, "METAR SBGR 01%02d00Z %s %s 2%d/18 Q1013=\n", h,
+                      h % 3 == 0 ? "09012G25KT"
+                      : h == 4   ? "VRB03KT"
+                                 : "27008KT",
+                      h < 3 ? "1500 BR OVC003" : "CAVOK", h);
+        saved += line;
+    }
+    std::ofstream(dir / "dia.txt", std::ios::binary) << saved;
+    const std::vector<std::string> base = {
+        CLI_BINARY, "--entrada",     "dia.txt", "--inicio", "2015-03-01T00",
+        "--fim",    "2015-03-01T05", "-o",      "/dev/null"};
+    auto args = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    };
+    ChildProcess all(args({"--grafico-rosa", "r.png"}), dir.string());
+    EXPECT_EQ(all.wait(), 0) << all.err();
+    EXPECT_TRUE(readFile(dir / "r.png") == expectedImage(saved, "SBGR", 5, chart::View::Rose));
+    ChildProcess ifr(args({"--grafico-rosa", "r.png", "--rosa-filtro", "ifr-ou-pior"}),
+                     dir.string());
+    EXPECT_EQ(ifr.wait(), 0) << ifr.err();
+    const std::string filtered = readFile(dir / "r.png");
+    EXPECT_TRUE(filtered == expectedImage(saved, "SBGR", 5, chart::View::Rose,
+                                          {.roseFilter = chart::RoseFilter::IfrOrWorse}));
+    EXPECT_FALSE(filtered == expectedImage(saved, "SBGR", 5, chart::View::Rose));
+
+    std::filesystem::remove(dir / "r.png");
+    ChildProcess alone(args({"--rosa-filtro", "imc"}), dir.string());
+    EXPECT_EQ(alone.wait(), 2);
+    EXPECT_NE(alone.err().find("--rosa-filtro só vale com --grafico-rosa"), std::string::npos)
+        << alone.err();
+    EXPECT_FALSE(fs::exists(dir / "r.png"));
 }
 
 }  // namespace

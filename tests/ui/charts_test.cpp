@@ -5,11 +5,15 @@
 #include <gtkmm.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <sstream>
 
 #include "chart/scene.h"
+#include "chart/time.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/worked_example.h"
 #include "tests/ui/ui_support.h"
@@ -111,7 +115,8 @@ TEST_F(Charts, OpenedOnTheResultsTheySwitchViewAndLocalityAndTellTheirGist) {
     EXPECT_EQ(description(w),
               "Série de SBGR, de 01/03/2015 00h a 01/03/2015 23h UTC: 23 informes; temperatura "
               "de 20 a 29 °C; 1 de 24 horas sem METAR (4,2 %); 4,3 % dos informes com "
-              "categoria abaixo de VFR.");
+              "categoria abaixo de VFR. TAF: 24 horas com previsão, 0 delas com uma alternativa "
+              "de categoria pior.");
 
     w.climatologiaButton.set_active(true);
     ui_support::settle(1);
@@ -204,6 +209,135 @@ TEST_F(Charts, OpenDuringARunTheyFollowTheWindowsAsTheyMerge) {
     w.localidade.set_active(1);
     ui_support::settle(1);
     EXPECT_EQ(w.scene().sentence, "SBGL tem um só informe no período: é pouco para um gráfico.");
+}
+
+// Window n of a run held until the test releases it: the run then waits
+// for the answer, and the test decides what has arrived when the charts
+// open. A window not released in 30 s is answered anyway, so that a
+// failing test still ends.
+class WindowGate {
+  public:
+    void release(std::size_t n) {
+        std::lock_guard lock(mutex_);
+        released_ = std::max(released_, n + 1);
+        wake_.notify_all();
+    }
+    void wait(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, 30s, [&] { return released_ > n; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::size_t released_ = 0;
+};
+
+// Window n of 2015-03-01 00h to 03-08 23h (8 windows 25 hours apart, the
+// last of 17): a METAR of SBGR each hour but the window's fourth, IFR at
+// its tenth, each with a remark that makes the answer about 20 KB, so that
+// it is merged in a few pieces.
+std::string windowBody(std::size_t n) {
+    std::string body;
+    const std::string remark(800, 'X');
+    for (int h = 0; h < 25 && n * 25 + static_cast<std::size_t>(h) < 192; ++h) {
+        if (h == 3) continue;
+        const solmara::decode::DateTime t = solmara::chart::civilHour(
+            solmara::chart::hourNumber({2015, 3, 1, 0, 0}) + static_cast<std::int64_t>(n) * 25 + h);
+        char line[160];
+        std::snprintf(line, sizeof line, "METAR SBGR %02d%02d00Z 33005KT %s %02d/18 Q1015 RMK ",
+                      t.day, t.hour, h == 9 ? "3000 BR BKN007" : "CAVOK",
+                      20 + static_cast<int>(n) + h % 5);
+        body += line + remark + "=\n";
+    }
+    return body;
+}
+
+// The model a drawing is made from, written out: every hour's category
+// and every report's time and values.
+std::string modelOf(const solmara::chart::Scene& scene) {
+    std::ostringstream out;
+    const auto& s = scene.series;
+    out << scene.locality << " " << s.period.first << "+" << s.period.hours << " " << s.reports
+        << " reports, " << s.missingHours << " missing, " << s.pendingHours << " pending\n";
+    for (const auto c : s.category) out << static_cast<int>(c);
+    out << "\n";
+    for (const auto& r : s.points)
+        out << r.minute << " " << r.temperature << " " << r.dewPoint << " " << r.qnh << " "
+            << r.wind << " " << r.direction << " " << static_cast<int>(r.category) << "\n";
+    return out.str() + solmara::chart::description(scene);
+}
+
+TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNotFetched) {
+    const solmara::chart::Period period{solmara::chart::hourNumber({2015, 3, 1, 0, 0}), 192};
+    constexpr std::size_t kWindows = 8;
+    // Opened before window k is released (k = kWindows: after the last),
+    // or while window k's merge is being laid out.
+    for (std::size_t k = 0; k <= kWindows; ++k) {
+        for (const bool midMerge : {false, true}) {
+            if (midMerge && k == kWindows) continue;
+            SCOPED_TRACE(testing::Message()
+                         << "opened at window " << k << (midMerge ? ", during its merge" : ""));
+            WindowGate gate;
+            ScriptedServer server([&](std::size_t n, const std::string&) {
+                gate.wait(n);
+                return testing_support::ok(windowBody(n));
+            });
+            TMainForm run;
+            run.settings.hostInternet = server.host();
+            run.settings.policy.useArchive = false;
+            run.checkLocalidade.setChecked(3, true);
+            run.memoLocalidades.setText("SBGR");
+            run.DataInicial.setDate({2015, 3, 1});
+            run.HoraInicial.setItemIndex(0);
+            run.DataFinal.setDate({2015, 3, 8});
+            run.HoraFinal.setItemIndex(23);
+            run.show();
+            run.consultar.clicked();
+            ASSERT_TRUE(run.running());
+            for (std::size_t n = 0; n < kWindows; ++n) {
+                if (n == k && !midMerge) run.chartsItem.activate();
+                const std::size_t before = run.RetornoConsulta.charCount();
+                gate.release(n);
+                if (n == k && midMerge) {
+                    ASSERT_TRUE(ui_support::pumpUntil(
+                        [&] { return run.RetornoConsulta.charCount() > before; }));
+                    run.chartsItem.activate();
+                }
+                // The window merged, and the run waiting for the next.
+                const std::size_t size = windowBody(n).size();
+                ASSERT_TRUE(ui_support::pumpUntil([&] {
+                    return run.RetornoConsulta.charCount() >= before + size - 100 || !run.running();
+                }));
+                if (run.chartsWindow() && n == 2 && run.running()) {
+                    // Windows 1 to 3 are in: 75 hours fetched, 117 not yet
+                    // (the last message waits for its line end, which comes
+                    // with the next window).
+                    ChartsWindow& w = *run.chartsWindow();
+                    EXPECT_TRUE(ui_support::pumpUntil([&] {
+                        return w.current() && w.scene().series.pendingHours == 117;
+                    })) << description(w);
+                    EXPECT_NE(description(w).find("4 de 75 horas sem METAR (5,3 %); 117 horas "
+                                                  "ainda não obtidas"),
+                              std::string::npos)
+                        << description(w);
+                }
+            }
+            ASSERT_TRUE(ui_support::pumpUntil([&] { return !run.running(); }));
+            if (k == kWindows) run.chartsItem.activate();
+            ChartsWindow& w = *run.chartsWindow();
+            ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current(); }));
+
+            ChartsWindow fresh;
+            fresh.restart(period, {2015, 3, 1, 0, 0});
+            fresh.load(run.RetornoConsulta, true);
+            ASSERT_TRUE(ui_support::pumpUntil([&] { return fresh.current(); }));
+            ui_support::settle(2);
+            EXPECT_EQ(w.scene().series.reports, 7u * 24 + 16) << description(w);
+            EXPECT_EQ(modelOf(w.scene()), modelOf(fresh.scene()));
+            EXPECT_EQ(w.scene().series.pendingHours, 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Renders the main window and the About window under the current display
 // and saves each as a PNG: screenshots <main.png> <sobre.png>. Given a
 // third path and a host, also a finished run: three days of METAR and TAF
-// for SBGR and SBSP fetched from that host. Given two more paths, the window
-// "Gráficos" too: "Série" after ten days of METAR for SBGR, "Climatologia"
-// after a year of them.
+// for SBGR and SBSP fetched from that host. Given four more paths, the window
+// "Gráficos" too: "Série" after a day of METAR for SBGR, then "Série",
+// "Climatologia" and "Rosa dos ventos" (below VFR only) after a year of them.
 #include <gtkmm.h>
 
 #include <cstdio>
@@ -34,10 +34,10 @@ bool shoot(Gtk::Window& window, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 5 && argc != 7) {
+    if (argc != 3 && argc != 5 && argc != 9) {
         std::fprintf(stderr,
                      "usage: %s <main.png> <sobre.png> [<run.png> <host:port> [<serie.png> "
-                     "<climatologia.png>]]\n",
+                     "<serie-ano.png> <climatologia.png> <rosa.png>]]\n",
                      argv[0]);
         return 2;
     }
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         settle();
         if (MainForm.running() || !shoot(MainForm, argv[3])) return 1;
     }
-    if (argc == 7) {
+    if (argc == 9) {
         MainForm.checkLocalidade.setChecked(4, false);
         MainForm.memoLocalidades.setText("SBGR");
         const auto run = [&](tk::Date from, tk::Date to) {
@@ -82,20 +82,27 @@ int main(int argc, char** argv) {
             ui_support::pumpUntil([&] { return !MainForm.running(); }, std::chrono::seconds(120));
             return !MainForm.running();
         };
-        const auto chartsShot = [&](bool climatology, const char* path) {
+        const auto chartsShot = [&](Gtk::RadioButton ChartsWindow::*view, int filter,
+                                    const char* path) {
             MainForm.chartsItem.activate();
             ChartsWindow& charts = *MainForm.chartsWindow();
             // Xvfb's pointer rests mid-screen, over the drawing: no tooltip.
             charts.area.set_has_tooltip(false);
-            (climatology ? charts.climatologiaButton : charts.serieButton).set_active(true);
+            (charts.*view).set_active(true);
+            charts.filtro.set_active(filter);
             ui_support::pumpUntil([&] { return charts.current(); }, std::chrono::seconds(60));
             settle();
             const bool shot = shoot(charts, path);
             charts.hide();
             return shot;
         };
-        if (!run({2015, 3, 1}, {2015, 3, 10}) || !chartsShot(false, argv[5])) return 1;
-        if (!run({2015, 1, 1}, {2015, 12, 31}) || !chartsShot(true, argv[6])) return 1;
+        if (!run({2015, 3, 1}, {2015, 3, 1}) || !chartsShot(&ChartsWindow::serieButton, 0, argv[5]))
+            return 1;
+        if (!run({2015, 1, 1}, {2015, 12, 31}) ||
+            !chartsShot(&ChartsWindow::serieButton, 0, argv[6]) ||
+            !chartsShot(&ChartsWindow::climatologiaButton, 0, argv[7]) ||
+            !chartsShot(&ChartsWindow::rosaButton, 1, argv[8]))
+            return 1;
     }
     return 0;
 }
