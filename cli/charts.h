@@ -2,6 +2,7 @@
 // The command line's images of a result: --grafico and --grafico-climatologia.
 
 #include <optional>
+#include <string>
 
 #include "chart/reports.h"
 #include "cli/options.h"
@@ -23,6 +24,10 @@ ChartFiles openCharts(const Options& o);
 // reports in `reports` over the period of --inicio and --fim, for
 // --grafico-localidade or else the first locality that came; each file is
 // replaced only once complete. Throws RunError when one cannot be written.
-void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& files);
+// Returns "Nenhum informe de <CCCC> no resultado." when --grafico-localidade
+// names a locality without a report (its images then hold the sentence that
+// says so), nothing otherwise.
+std::optional<std::string> writeCharts(const Options& o, const chart::Collector& reports,
+                                       ChartFiles& files);
 
 }  // namespace solmara::cli

@@ -69,6 +69,8 @@ class FileDialog {
     // "Name|pattern" pairs joined by "|": "Arquivos TXT (*.txt)|*.txt".
     void setFilter(std::string_view filter);
     const std::string& fileName() const { return fileName_; }
+    // The file proposed next; as for FileRequest::fileName.
+    void setFileName(std::string fileName) { fileName_ = std::move(fileName); }
 
   protected:
     explicit FileDialog(std::string fileName) : fileName_(std::move(fileName)) {}

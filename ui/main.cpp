@@ -49,7 +49,8 @@ TMainForm::TMainForm()
           .merged =
               [this](std::size_t front, std::size_t back, const std::string& bytes) {
                   RetornoConsulta.replaceEnds(front, back, bytes);
-                  RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+                  // The reader who scrolled up to read stays where they are.
+                  RetornoConsulta.appended();
                   if (charts_) charts_->merged(bytes);
               },
           .windowStarted =
@@ -125,6 +126,8 @@ void TMainForm::consultarClick() {
 void TMainForm::startQueryRun() {
     RetornoConsulta.setText("");
     MemoStatus.setText("");
+    // A new run's results are followed from their start.
+    RetornoConsulta.setCaret(0);
 
     solmara::Selections s;
     for (auto [group, checked] :
@@ -165,9 +168,8 @@ void TMainForm::startQueryRun() {
         solmara::chart::hourNumber({start->year(), start->month(), start->day(), start->hour(), 0}),
         end->hoursSince(*start) + 1};
     if (charts_) charts_->restart(runPeriod_, chartsReference());
-    queryRun.start(
-        std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, policy.caBundle), query.url,
-        std::move(*prepared), policy, archivePath);
+    queryRun.start(std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, policy.caBundle),
+                   query.url, std::move(*prepared), policy, archivePath);
     updateSensitivity();
 }
 
@@ -185,8 +187,14 @@ std::optional<solmara::Instant> TMainForm::periodInstant(tk::DatePicker& date, t
                     " do período não é válida: escolha uma hora de 00 a 23.");
         return std::nullopt;
     }
-    const tk::Date d = date.date();
-    return solmara::Instant::fromCivil(d.year, d.month, d.day, std::stoi(hour.item(index)));
+    // A typed date counts when it is a day the calendar has.
+    const std::optional<tk::Date> d = date.typedDate();
+    if (!d) {
+        showRefusal(std::string("A data do ") + which +
+                    " do período não é válida: digite DD-MM-AAAA, um dia que exista.");
+        return std::nullopt;
+    }
+    return solmara::Instant::fromCivil(d->year, d->month, d->day, std::stoi(hour.item(index)));
 }
 
 std::optional<solmara::PreparedPeriod> TMainForm::preparedPeriod(solmara::Instant start,
@@ -324,7 +332,12 @@ solmara::decode::DateTime TMainForm::chartsReference() {
 void TMainForm::chartsItemClick() {
     // During a run the window is fed each merge, once it has read the box.
     const bool fresh = !charts_;
-    if (fresh) charts_ = std::make_unique<ChartsWindow>();
+    if (fresh) {
+        charts_ = std::make_unique<ChartsWindow>();
+        // Beside this window, not over its menu: without a window manager
+        // it would open at (0, 0).
+        charts_->placeBeside(*this, MenuPrincipal);
+    }
     if (fresh || !running()) {
         charts_->restart(runPeriod_, chartsReference());
         charts_->load(RetornoConsulta, !running());

@@ -98,6 +98,12 @@ TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {
     EXPECT_EQ(o.seriesChart, "s.SVG");
     EXPECT_EQ(o.climatologyChart, "c.png");
     EXPECT_EQ(o.chartLocality, "SBGR");
+    // As --localidades takes it: without regard to case.
+    for (const std::string_view typed : {"sbgr", "SbGr"}) {
+        const auto lower = with({"--grafico", "s.png", "--grafico-localidade", typed});
+        ASSERT_TRUE(std::holds_alternative<cli::Options>(lower)) << typed;
+        EXPECT_EQ(std::get<cli::Options>(lower).chartLocality, "SBGR") << typed;
+    }
 
     const struct {
         Args extra;
@@ -107,7 +113,6 @@ TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {
         {{"--grafico-climatologia", "c"}, "PNG (.png) ou SVG (.svg): \"c\""},
         {{"--grafico"}, "--grafico pede um valor"},
         {{"--grafico-localidade", "SBGR"}, "só vale com --grafico"},
-        {{"--grafico", "s.png", "--grafico-localidade", "sbgr"}, "\"sbgr\""},
         {{"--grafico", "s.png", "--grafico-localidade", "SBGRX"}, "\"SBGRX\""},
     };
     for (const auto& e : errors) {
@@ -157,9 +162,20 @@ TEST_F(CliCharts, AnImageThatCannotBeMadeCostsNoRunAndAFailedRunKeepsTheOldOne) 
     ScriptedServer server([](std::size_t, const std::string&) {
         return testing_support::answer("HTTP/1.0 500 Internal Server Error", "");
     });
-    const std::vector<std::string> base = {
-        CLI_BINARY, "--mensagens", "metar", "--localidades", "SBGR", "--inicio", "2015-03-01T00",
-        "--fim", "2015-03-01T23", "--host", server.host(), "--tentativas", "1", "-q"};
+    const std::vector<std::string> base = {CLI_BINARY,
+                                           "--mensagens",
+                                           "metar",
+                                           "--localidades",
+                                           "SBGR",
+                                           "--inicio",
+                                           "2015-03-01T00",
+                                           "--fim",
+                                           "2015-03-01T23",
+                                           "--host",
+                                           server.host(),
+                                           "--tentativas",
+                                           "1",
+                                           "-q"};
     auto args = [&](std::vector<std::string> extra) {
         std::vector<std::string> a = base;
         a.insert(a.end(), extra.begin(), extra.end());
@@ -211,6 +227,14 @@ TEST_F(CliCharts, ASavedResultIsDrawnForTheFirstLocalityOrTheOneChosen) {
     const std::string sbgr = readFile(dir / "s.png");
     EXPECT_TRUE(sbgr == expectedImage(saved, "SBGR", 5, chart::View::Series));
     EXPECT_FALSE(sbgr == sbsp);
+    EXPECT_EQ(chosen.err(), "");
+
+    // A locality the result does not have: its picture is the sentence, and
+    // standard error says so; the exit status is the run's.
+    ChildProcess absent(args({"--grafico", "s.png", "--grafico-localidade", "sbkp"}), dir.string());
+    EXPECT_EQ(absent.wait(), 0) << absent.err();
+    EXPECT_EQ(absent.err(), "Nenhum informe de SBKP no resultado.\n");
+    EXPECT_TRUE(readFile(dir / "s.png") == expectedImage(saved, "SBKP", 5, chart::View::Series));
 }
 
 TEST_F(CliCharts, AResultWithoutMetarStillWritesTheImageWithItsSentence) {
