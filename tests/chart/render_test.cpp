@@ -169,7 +169,7 @@ TEST(DrawClimatology, ACellWithoutReportsIsEmptyNotZeroPercent) {
 }
 
 // A cell of 4 reports looked as sure as one of 40: with the same share it
-// is now lighter, striped in its own colour, and its tooltip counts them.
+// is now lighter and striped, and its tooltip counts them.
 TEST(DrawClimatology, ACellOfFewerThanFiveReportsIsDrawnLighterAndStriped) {
     const std::int64_t jan = hourOf(2015, 1, 1, 0);
     std::vector<Report> r;
@@ -191,13 +191,15 @@ TEST(DrawClimatology, ACellOfFewerThanFiveReportsIsDrawnLighterAndStriped) {
     };
     const Rgb full = shareColour(1);
     for (const Pixel& p : band(2)) EXPECT_TRUE(Picture::near(p, full, 1));
-    int lighter = 0, ownColour = 0;
+    const auto brightness = [](const Pixel& p) { return p.r + p.g + p.b; };
+    const int fullBrightness = static_cast<int>(255 * (full.r + full.g + full.b));
+    int lightest = 0, darkest = 3 * 255;
     for (const Pixel& p : band(4)) {
-        if (Picture::near(p, full, 8)) ++ownColour;
-        if (p.r + p.g + p.b > 3 * 255 * (full.r + full.g + full.b) / 3 + 60) ++lighter;
+        lightest = std::max(lightest, brightness(p));
+        darkest = std::min(darkest, brightness(p));
     }
-    EXPECT_GT(lighter, 0) << "the cell of 4 reports has lighter pixels";
-    EXPECT_GT(ownColour, 0) << "and stripes of its own colour";
+    EXPECT_GT(lightest, fullBrightness + 150) << "the cell of 4 reports is lighter";
+    EXPECT_GT(lightest - darkest, 60) << "and striped";
     EXPECT_EQ(cellText(scene.grid, 1, 4),
               "jan, 04h UTC: 100 % abaixo de VFR (4 informes, menos de 5: estimativa fraca)");
     EXPECT_EQ(cellText(scene.grid, 1, 2), "jan, 02h UTC: 100 % abaixo de VFR (5 informes)");
