@@ -323,7 +323,9 @@ TEST_F(WindowRun, ResultsBoxShowsItsEndAfterARun) {
         [&](std::size_t, const std::string&) { return testing_support::ok(body); });
     chooseThreeDays(server);
     form.consultar.clicked();
-    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    // Under `make sanitize` laying out these 4,500 lines takes some 18 s of
+    // CPU alone, more on a busy machine: the bound only ends a stuck run.
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }, 90s));
     // The last line stands at the bottom edge once GTK has laid the text
     // out, over frames of the frame clock: waited for, not slept on.
     auto adj = form.RetornoConsulta.view().get_vadjustment();
