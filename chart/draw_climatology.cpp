@@ -31,6 +31,31 @@ std::optional<std::pair<int, int>> cellAt(const ClimatologyLayout& l, double x, 
 
 namespace paint {
 
+namespace {
+
+// A cell of few reports: its colour mixed halfway into the background, under
+// thin translucent stripes of the text colour (seen on the palest share too),
+// so that its share reads as the weak estimate it is.
+void fewReportsCell(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& r, const Rgb& c,
+                    const Theme& t) {
+    const auto mix = [](double a, double b) { return a * 0.45 + b * 0.55; };
+    fill(cr, r, {mix(c.r, t.background.r), mix(c.g, t.background.g), mix(c.b, t.background.b)});
+    cr->save();
+    cr->rectangle(r.x, r.y, r.width, r.height);
+    cr->clip();
+    cr->set_source_rgba(t.foreground.r, t.foreground.g, t.foreground.b, 0.3);
+    cr->set_line_width(1.5);
+    constexpr double kPitch = 5;
+    for (double x = r.x - r.height; x < r.x + r.width + kPitch; x += kPitch) {
+        cr->move_to(x, r.y + r.height);
+        cr->line_to(x + r.height, r.y);
+    }
+    cr->stroke();
+    cr->restore();
+}
+
+}  // namespace
+
 void drawClimatology(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
                      const Scene& scene, const Theme& t) {
     const ClimatologyLayout l = climatologyLayout(width, height, t);
@@ -44,7 +69,8 @@ void drawClimatology(const Cairo::RefPtr<Cairo::Context>& cr, double width, doub
     text(cr,
          hourText(s.period.first) + " a " + hourText(s.period.first + s.period.hours - 1) +
              " UTC · " + std::to_string(scene.grid.reports) +
-             " informes com categoria · célula vazia: sem informe",
+             " informes com categoria · célula vazia: sem informe · riscada: menos de " +
+             std::to_string(kFewCellReports),
          t.fontSize, t.fontSize * 1.6 + line);
 
     const Rect& g = l.grid;
@@ -60,7 +86,11 @@ void drawClimatology(const Cairo::RefPtr<Cairo::Context>& cr, double width, doub
                 continue;
             }
             const double share = static_cast<double>(c.belowVfr) / c.reports;
-            fill(cr, cell, shareColour(share));
+            if (c.reports < kFewCellReports) {
+                fewReportsCell(cr, cell, shareColour(share), t);
+            } else {
+                fill(cr, cell, shareColour(share));
+            }
             if (numbers) {
                 colour(cr, share > 0.55 ? Rgb{1, 1, 1} : Rgb{0, 0, 0});
                 char pct[8];

@@ -74,8 +74,12 @@ std::string cellText(const Climatology& c, int month, int hour) {
     const ClimatologyCell& cell =
         c.cells[static_cast<std::size_t>(month - 1)][static_cast<std::size_t>(hour)];
     if (cell.reports == 0) return std::string(head) + "sem informe";
-    return std::string(head) + percentText(cell.belowVfr, cell.reports) + " abaixo de VFR (" +
-           std::to_string(cell.reports) + (cell.reports == 1 ? " informe)" : " informes)");
+    std::string text = std::string(head) + percentText(cell.belowVfr, cell.reports) +
+                       " abaixo de VFR (" + std::to_string(cell.reports) +
+                       (cell.reports == 1 ? " informe" : " informes");
+    if (cell.reports < kFewCellReports)
+        text += ", menos de " + std::to_string(kFewCellReports) + ": estimativa fraca";
+    return text + ")";
 }
 
 namespace {

@@ -61,8 +61,13 @@ std::string description(const Scene& s);
 // The rose's caption: "<filtro> · <n> informes de <ini> a <fim> UTC", then
 // " · fora da rosa: <v> VRB, <u> sem direção (/////)" when any was left out.
 std::string roseCaption(const Scene& s);
+// A climatology cell of fewer reports than this is drawn lighter and striped:
+// its share is a weak estimate.
+inline constexpr unsigned kFewCellReports = 5;
+
 // The tooltip of a climatology cell: "mar, 14h UTC: 25 % abaixo de VFR (8
-// informes)" or "mar, 14h UTC: sem informe".
+// informes)", "mar, 14h UTC: 33 % abaixo de VFR (3 informes, menos de 5:
+// estimativa fraca)" below kFewCellReports, or "mar, 14h UTC: sem informe".
 std::string cellText(const Climatology& c, int month, int hour);
 
 // A share as the charts write it: percent with one decimal and a decimal

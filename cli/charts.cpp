@@ -1,5 +1,6 @@
 #include "cli/charts.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "chart/image.h"
@@ -14,7 +15,8 @@ ChartFiles openCharts(const Options& o) {
     return files;
 }
 
-void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& files) {
+std::optional<std::string> writeCharts(const Options& o, const chart::Collector& reports,
+                                       ChartFiles& files) {
     const auto& localities = reports.localities();
     const std::string locality = o.chartLocality      ? *o.chartLocality
                                  : localities.empty() ? std::string()
@@ -35,6 +37,11 @@ void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& 
                                chart::makeScene(localities, locality, period, view, options)));
         (*file)->commit();
     }
+    const bool found = std::any_of(
+        localities.begin(), localities.end(),
+        [&](const chart::Locality& l) { return l.name == locality && !l.reports.empty(); });
+    if (o.chartLocality && !found) return "Nenhum informe de " + locality + " no resultado.";
+    return std::nullopt;
 }
 
 }  // namespace solmara::cli

@@ -3,6 +3,7 @@
 // and --grafico-rosa.
 
 #include <optional>
+#include <string>
 
 #include "chart/reports.h"
 #include "cli/options.h"
@@ -26,6 +27,10 @@ ChartFiles openCharts(const Options& o);
 // --grafico-localidade or else the first locality that came, the rose
 // under --rosa-filtro; each file is
 // replaced only once complete. Throws RunError when one cannot be written.
-void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& files);
+// Returns "Nenhum informe de <CCCC> no resultado." when --grafico-localidade
+// names a locality without a report (its images then hold the sentence that
+// says so), nothing otherwise.
+std::optional<std::string> writeCharts(const Options& o, const chart::Collector& reports,
+                                       ChartFiles& files);
 
 }  // namespace solmara::cli

@@ -22,10 +22,11 @@ Opções:
   --mensagens LISTA       tipos de mensagem separados por vírgula:
                           aviso_aerodromo, ciclone, cinzas, metar, taf,
                           airep, airmet, furacao, gamet, tempestade, tornado,
-                          sigmet, pilot, synop, temp
+                          sigmet, pilot, synop, temp (os SPECI vêm com metar)
   --localidades TEXTO     localidades, FIR ou números sinóticos (ex.: SBGR,SBSP)
   --inicio AAAA-MM-DDTHH  início do período, em UTC (obrigatório); uma data
-                          sozinha, AAAA-MM-DD, começa às 00
+                          sozinha, AAAA-MM-DD, começa às 00; vale também
+                          THH:00, THHZ e THH:00Z (minutos 00)
   --fim AAAA-MM-DDTHH     fim do período, em UTC (obrigatório), incluído; uma
                           data sozinha, AAAA-MM-DD, termina às 23
   --sem-data-hora         não exibir data/hora no início da mensagem
@@ -155,7 +156,8 @@ Opções:
   --rosa-filtro F         os informes da rosa: todos (padrão), abaixo-vfr,
                           ifr-ou-pior, imc ou rajadas; só com --grafico-rosa
   --grafico-localidade CCCC
-                          a localidade dos gráficos (padrão: a primeira com
+                          a localidade dos gráficos, sem distinguir
+                          maiúsculas (padrão: a primeira com
                           METAR ou SPECI no resultado); sem METAR nem SPECI,
                           o gráfico traz uma frase que o diz
   -q, --silencioso        só escrever falhas e erros na saída de erro

@@ -41,7 +41,8 @@ enum Exit {
     kRefused = 2,
     kRunError = 3,
     kNoneObtained = 4,
-    kInterrupted = 130
+    kInterrupted = 130,
+    kReaderGone = 128 + SIGPIPE  // 141
 };
 
 constexpr std::string_view kStdoutClosed =
@@ -59,6 +60,29 @@ void toStderr(std::string_view text) {
 int fail(int code, std::string_view message) {
     toStderr(std::string(message) + '\n');
     return code;
+}
+
+// Whether standard output is a pipe or socket that nobody reads any more: a
+// write to it fails with EPIPE, and poll tells so without writing.
+bool stdoutReaderGone() {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return false;
+    pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// Ends the program as cat or grep end when their reader has gone: silently,
+// by SIGPIPE, so that the shell sees 141 and a pipeline's reader that stopped
+// early (head) is no error.
+[[noreturn]] void endForGoneReader() {
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(kReaderGone);
 }
 
 // The width of the terminal on standard error; 0 when it cannot be told.
@@ -215,7 +239,10 @@ class Records {
     // The images asked for, of the reports kept, into their files, and the
     // gaps of --lacunas.
     void writeFiles(const cli::Options& o, cli::ChartFiles& files) {
-        if (charts_) cli::writeCharts(o, *charts_, files);
+        // The exit status stays that of the run: the images were written.
+        if (charts_)
+            if (const auto missing = cli::writeCharts(o, *charts_, files))
+                toStderr(*missing + '\n');
         if (gaps_) {
             gaps_->write(cli::gapsCsv(coverage_->gaps()));
             gaps_->commit();
@@ -391,7 +418,8 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
 
 int main(int argc, char** argv) {
     const bool stdoutClosed = reopenClosedStandardDescriptors();
-    // A reader that goes away is a write error like any other.
+    // A reader that goes away fails the write (EPIPE) instead of killing the
+    // program at once: the run ends on its own terms (see endForGoneReader).
     ::signal(SIGPIPE, SIG_IGN);
 
     std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -399,10 +427,12 @@ int main(int argc, char** argv) {
 
     if (std::holds_alternative<cli::ShowHelp>(parsed)) {
         std::cout << cli::helpText() << std::flush;
+        if (!std::cout && stdoutReaderGone()) endForGoneReader();
         return std::cout ? 0 : kRunError;
     }
     if (std::holds_alternative<cli::ShowVersion>(parsed)) {
         std::cout << "consulta-solmara-cli " << kVersion << '\n' << std::flush;
+        if (!std::cout && stdoutReaderGone()) endForGoneReader();
         return std::cout ? 0 : kRunError;
     }
     if (const auto* e = std::get_if<cli::UsageError>(&parsed)) {
@@ -418,6 +448,10 @@ int main(int argc, char** argv) {
         const auto& o = std::get<cli::Options>(parsed);
         code = o.input ? readSaved(o, stdoutClosed) : run(o, stdoutClosed);
     } catch (const RunError& e) {
+        // The output's reader went away (`| head`): no error to tell.
+        const auto& o = std::get<cli::Options>(parsed);
+        if (!o.output && std::string_view(e.what()) == kStreamWriteError && stdoutReaderGone())
+            endForGoneReader();
         code = fail(kRunError, e.what());
     }
     curl_global_cleanup();

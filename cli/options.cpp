@@ -61,6 +61,13 @@ bool isLocationIndicator(std::string_view t) {
 }  // namespace
 
 std::optional<Instant> parseInstant(std::string_view t, int dateHour) {
+    // ISO times as people paste them: "T10:00", "T10Z", "T10:00Z"; the
+    // windows start on the hour, so the minutes must be 00.
+    if (t.size() > 13 && t.ends_with('Z')) t.remove_suffix(1);
+    if (t.size() == 16) {
+        if (t.substr(13) != ":00") return std::nullopt;
+        t = t.substr(0, 13);
+    }
     const bool dateAlone = t.size() == 10;
     if ((!dateAlone && (t.size() != 13 || t[10] != 'T')) || t[4] != '-' || t[7] != '-')
         return std::nullopt;
@@ -126,6 +133,9 @@ Parsed parse(const std::vector<std::string_view>& args) {
                 const auto comma = list.find(',');
                 const std::string_view code = list.substr(0, comma);
                 if (!code.empty()) {
+                    if (code == "speci" || code == "SPECI")
+                        return UsageError{"tipo de mensagem desconhecido: \"" + std::string(code) +
+                                          "\" (os SPECI vêm com metar: use --mensagens metar)"};
                     if (!setCode(o.selections, code))
                         return UsageError{"tipo de mensagem desconhecido: \"" + std::string(code) +
                                           "\""};
@@ -271,10 +281,14 @@ Parsed parse(const std::vector<std::string_view>& args) {
         } else if (arg == "--grafico-localidade") {
             const auto v = value();
             if (!v) return missing();
-            if (!isLocationIndicator(*v))
+            // Compared without regard to case, as --localidades is.
+            std::string indicator(*v);
+            std::transform(indicator.begin(), indicator.end(), indicator.begin(),
+                           [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+            if (!isLocationIndicator(indicator))
                 return UsageError{"localidade inválida em --grafico-localidade: \"" +
                                   std::string(*v) + "\" (quatro letras ou dígitos, ex.: SBGR)"};
-            o.chartLocality = std::string(*v);
+            o.chartLocality = std::move(indicator);
         } else {
             return UsageError{"opção desconhecida: \"" + std::string(args[i]) + "\""};
         }

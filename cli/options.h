@@ -71,9 +71,10 @@ using Parsed = std::variant<Options, ShowHelp, ShowVersion, UsageError, Refusal>
 // options (the program takes no other arguments).
 Parsed parse(const std::vector<std::string_view>& args);
 
-// "AAAA-MM-DDTHH", or a date alone "AAAA-MM-DD" at `dateHour`, as an instant
-// (UTC, as the service's stamps); null for anything else or a date that does
-// not exist.
+// "AAAA-MM-DDTHH", with ":00" and a "Z" after the hour or not, or a date
+// alone "AAAA-MM-DD" at `dateHour`, as an instant (UTC, as the service's
+// stamps); null for anything else (minutes other than 00 among it) or a date
+// that does not exist.
 std::optional<Instant> parseInstant(std::string_view text, int dateHour = 0);
 
 std::string_view helpText();

@@ -10,6 +10,12 @@ constexpr std::string_view kClearLine = "\r\x1b[K";
 // How often the clock looks at a line that awaits nothing.
 constexpr std::chrono::milliseconds kIdleTick{1000};
 
+std::size_t characterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 }  // namespace
 
 std::string summaryLine(std::size_t obtained, std::size_t windows, std::size_t retried,
@@ -23,12 +29,30 @@ std::string summaryLine(std::size_t obtained, std::size_t windows, std::size_t r
 std::string StatusLog::progressLine(std::size_t index, std::size_t total, std::string_view line,
                                     std::size_t messages, std::size_t silentSeconds,
                                     std::size_t columns) {
-    std::string text;
-    if (total > 0) text = "[" + std::to_string(index) + "/" + std::to_string(total) + "] ";
-    text += line;
-    if (total > 0) text += " · " + std::to_string(messages) + " mensagens até agora";
-    if (silentSeconds > 0) text += " · sem resposta há " + std::to_string(silentSeconds) + " s";
-    return std::string(decode::firstCharacters(text, columns - 1));
+    const std::size_t room = columns - 1;
+    const std::string silence =
+        silentSeconds > 0 ? " · sem resposta há " + std::to_string(silentSeconds) + " s" : "";
+    if (total == 0) {
+        const std::string text = std::string(line) + silence;
+        return std::string(decode::firstCharacters(text, room));
+    }
+    const std::string count = "[" + std::to_string(index) + "/" + std::to_string(total) + "] ";
+    const std::string tally = std::to_string(messages) + " mensagens";
+    // From the whole line to the barest: the status's words are cut first,
+    // so that the window's number and the count stay in view.
+    const std::string tail = " · " + tally + " até agora" + silence;
+    const std::size_t fixed = characterCount(count) + characterCount(tail);
+    if (fixed + characterCount(line) <= room) return count + std::string(line) + tail;
+    // Fewer than 8 characters of the words would say nothing.
+    if (fixed + 9 <= room) {
+        std::string cut(decode::firstCharacters(line, room - fixed - 1));
+        while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+        return count + cut + "…" + tail;
+    }
+    for (const std::string& bare :
+         {count + tally + " até agora" + silence, count + tally + silence, count + tally})
+        if (characterCount(bare) <= room) return bare;
+    return std::string(decode::firstCharacters(count + tally, room));
 }
 
 void StatusLog::status(std::string_view line) {
@@ -116,7 +140,15 @@ void StatusLog::received() {
 void StatusLog::resize(std::size_t columns) {
     std::lock_guard lock(mutex_);
     columns_ = fitColumns(columns);
-    if (drawn_) redraw();
+    if (!drawn_) return;
+    // A terminal that narrows wraps the line drawn into rows of the new
+    // width, the cursor on the last: those rows are erased before the line
+    // is drawn again, so no fragment of the old line stays above it.
+    if (drawnChars_ > 0) {
+        const std::size_t rowsAbove = (drawnChars_ - 1) / columns_;
+        if (rowsAbove > 0) write_("\r\x1b[" + std::to_string(rowsAbove) + "A\x1b[J");
+    }
+    redraw();
 }
 
 std::optional<std::chrono::milliseconds> StatusLog::tick() {
@@ -176,10 +208,12 @@ std::string StatusLog::opening() const {
 void StatusLog::redraw() {
     if (current_.empty() || aside_ || finished_) return;
     shownSilence_ = silence();
-    write_(std::string(kClearLine) + progressLine(index_, total_, current_, messages_,
-                                                  static_cast<std::size_t>(shownSilence_.count()),
-                                                  columns_));
+    const std::string line =
+        progressLine(index_, total_, current_, messages_,
+                     static_cast<std::size_t>(shownSilence_.count()), columns_);
+    write_(std::string(kClearLine) + line);
     drawn_ = true;
+    drawnChars_ = characterCount(line);
 }
 
 void StatusLog::flush() {

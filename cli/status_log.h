@@ -88,8 +88,10 @@ class StatusLog final : public RunSink, public ScreenShare {
     void summary(std::string_view line);
 
     // The progress line: "[k/N] <line> · m mensagens até agora", then " · sem
-    // resposta há s s" when `silentSeconds` is above 0, cut to fit `columns` -
-    // 1 characters.
+    // resposta há s s" when `silentSeconds` is above 0, in at most `columns` -
+    // 1 characters: when it is wider, <line> is cut and ends in "…"; when not
+    // even that fits, <line> and " · " go, then "até agora", then the
+    // silence, and what remains is cut at its end.
     static std::string progressLine(std::size_t index, std::size_t total, std::string_view line,
                                     std::size_t messages, std::size_t silentSeconds,
                                     std::size_t columns);
@@ -109,11 +111,12 @@ class StatusLog final : public RunSink, public ScreenShare {
     Clock clock_;
     mutable std::mutex mutex_;
     std::size_t columns_;
-    std::string pending_;    // Lines: the batch not yet written
-    std::string current_;    // Progress: the latest status line
-    bool drawn_ = false;     // Progress: a progress line stands on the screen
-    bool aside_ = false;     // Progress: results are being written, or left their row open
-    bool awaiting_ = false;  // Progress: an answer is awaited...
+    std::string pending_;         // Lines: the batch not yet written
+    std::string current_;         // Progress: the latest status line
+    bool drawn_ = false;          // Progress: a progress line stands on the screen
+    std::size_t drawnChars_ = 0;  // ...of this many characters
+    bool aside_ = false;          // Progress: results are being written, or left their row open
+    bool awaiting_ = false;       // Progress: an answer is awaited...
     std::chrono::steady_clock::time_point since_{};  // ...without a byte since then
     bool pausing_ = false;                           // a retry's pause, not a wait for an answer
     std::chrono::seconds shownSilence_{0};           // what the line drawn says of it

@@ -24,9 +24,10 @@ std::string valueText(float v, const char* unit) {
 ChartsWindow::ChartsWindow()
     : frame(Gtk::ORIENTATION_VERTICAL, 6),
       bar(Gtk::ORIENTATION_HORIZONTAL, 6),
-      imageDialog(charts::kImageFileName) {
+      imageDialog(charts::kSeriesImageFileName) {
     set_title(charts::kCaption);
     set_default_size(1000, 700);
+    area.set_size_request(charts::kMinDrawingWidth, charts::kMinDrawingHeight);
     get_style_context()->add_class(tk::kStyleWindow);
 
     localidadeLabel.set_text_with_mnemonic("_Localidade:");
@@ -73,6 +74,7 @@ ChartsWindow::ChartsWindow()
         });
     filtro.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::filtroChanged));
     salvarImagem.signal_clicked().connect(sigc::mem_fun(*this, &ChartsWindow::salvarImagemClick));
+    signal_key_press_event().connect(sigc::mem_fun(*this, &ChartsWindow::onKey), false);
     area.signal_draw().connect(sigc::mem_fun(*this, &ChartsWindow::onDraw));
     area.signal_style_updated().connect([this] {
         pictureStale_ = true;
@@ -89,6 +91,65 @@ ChartsWindow::ChartsWindow()
 ChartsWindow::~ChartsWindow() {
     loader_.disconnect();
     tick_.disconnect();
+}
+
+Gdk::Rectangle besideMainWindow(const Gdk::Rectangle& main, int menuBottom,
+                                const Gdk::Rectangle& work, int width, int height, int minWidth,
+                                int minHeight) {
+    const int workRight = work.get_x() + work.get_width();
+    const int workBottom = work.get_y() + work.get_height();
+    const int gap = 8;
+    int x, y = main.get_y();
+    if (main.get_x() + main.get_width() + gap + width <= workRight) {
+        x = main.get_x() + main.get_width() + gap;
+    } else if (main.get_x() - gap - width >= work.get_x()) {
+        x = main.get_x() - gap - width;
+    } else {
+        width = std::max(minWidth, std::min(width, work.get_width()));
+        x = std::max(work.get_x(), workRight - width);
+        y = std::max(y, menuBottom + gap);
+    }
+    y = std::max(y, work.get_y());
+    height = std::max(minHeight, std::min(height, workBottom - y));
+    return {x, y, width, height};
+}
+
+void ChartsWindow::placeBeside(Gtk::Window& main, Gtk::Widget& menuBar) {
+    const auto mainWindow = main.get_window();
+    if (!mainWindow) return;
+    Gdk::Rectangle frameRect;
+    mainWindow->get_frame_extents(frameRect);
+    int originX = 0, originY = 0, menuX = 0, menuY = 0;
+    mainWindow->get_origin(originX, originY);
+    menuBar.translate_coordinates(main, 0, menuBar.get_allocated_height(), menuX, menuY);
+    Gdk::Rectangle work;
+    main.get_display()->get_monitor_at_window(mainWindow)->get_workarea(work);
+    int width = 0, height = 0;
+    get_default_size(width, height);
+    // The minimum of the whole window: the drawing's and the bar above it.
+    int minWidth = 0, minHeight = 0, natural = 0;
+    frame.get_preferred_width(minWidth, natural);
+    frame.get_preferred_height_for_width(minWidth, minHeight, natural);
+    const Gdk::Rectangle r =
+        besideMainWindow(frameRect, originY + menuY, work, width, height, minWidth, minHeight);
+    set_default_size(r.get_width(), r.get_height());
+    move(r.get_x(), r.get_y());
+}
+
+std::string ChartsWindow::imageFileName() const {
+    return climatologiaButton.get_active() ? charts::kClimatologyImageFileName
+                                           : charts::kSeriesImageFileName;
+}
+
+bool ChartsWindow::onKey(GdkEventKey* event) {
+    const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool escape = event->keyval == GDK_KEY_Escape && mods == 0;
+    const bool ctrlW =
+        (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W) && mods == GDK_CONTROL_MASK;
+    if (!escape && !ctrlW) return false;
+    // A popup of the window (the locality list) takes its own Escape first.
+    close();
+    return true;
 }
 
 void ChartsWindow::restart(std::optional<chart::Period> period,
@@ -328,13 +389,22 @@ bool ChartsWindow::onQueryTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::To
 
 void ChartsWindow::salvarImagemClick() {
     imageDialog.setFilter(charts::kImageFilter);
-    if (!imageDialog.execute(this)) return;
-    const std::string path = imageDialog.fileName();
-    const auto format = chart::imageFormatOf(path);
-    if (!format) {
-        tk::messageDialog(this, "Ops!", chart::unknownImageFormat(path), tk::MessageKind::Error);
-        return;
+    // The view's own name, in the folder of the image saved last.
+    const std::string last = imageDialog.fileName();
+    const std::string folder = Glib::path_get_dirname(last);
+    imageDialog.setFileName(folder == "." && !Glib::path_is_absolute(last)
+                                ? imageFileName()
+                                : Glib::build_filename(folder, imageFileName()));
+    std::optional<chart::ImageFormat> format;
+    // A name of no image format is refused, and the dialog asks again with it.
+    while (!format) {
+        if (!imageDialog.execute(this)) return;
+        format = chart::imageFormatOf(imageDialog.fileName());
+        if (!format)
+            tk::messageDialog(this, "Ops!", chart::unknownImageFormat(imageDialog.fileName()),
+                              tk::MessageKind::Error);
     }
+    const std::string path = imageDialog.fileName();
     const int w = std::max(1, area.get_allocated_width());
     const int h = std::max(1, area.get_allocated_height());
     try {

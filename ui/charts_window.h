@@ -14,9 +14,23 @@
 #include "ui/chart_feed.h"
 #include "ui/toolkit.h"
 
+// Where the charts window goes beside the main window `main` (its frame,
+// in root coordinates), within the work area `work`: at its right, tops
+// aligned, when `size` fits there; else at its left; else as far right as
+// the work area allows and never higher than `menuBottom` (the main
+// window's menu bar stays in view). The size is cut to the work area below
+// that, never under `minimum`.
+Gdk::Rectangle besideMainWindow(const Gdk::Rectangle& main, int menuBottom,
+                                const Gdk::Rectangle& work, int width, int height, int minWidth,
+                                int minHeight);
+
 class ChartsWindow : public Gtk::Window {
   public:
     ChartsWindow();
+    // Before it is first shown: beside `main`, clear of its menu bar.
+    void placeBeside(Gtk::Window& main, Gtk::Widget& menuBar);
+    // The file name "Salvar imagem…" proposes for the view shown.
+    std::string imageFileName() const;
     ~ChartsWindow() override;
 
     // A new result begins (a run starts, a file is opened): the reports are
@@ -66,6 +80,8 @@ class ChartsWindow : public Gtk::Window {
     bool current() const;
 
   private:
+    // Escape and Ctrl+W close the window, as its close button does.
+    bool onKey(GdkEventKey* event);
     bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
     bool onQueryTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
     bool onTick();
@@ -101,7 +117,12 @@ class ChartsWindow : public Gtk::Window {
 
 namespace charts {
 inline constexpr const char* kCaption = "Gráficos";
-inline constexpr const char* kImageFileName = "grafico.png";
+// The proposed image of each view: "grafico-serie.png", "grafico-climatologia.png".
+inline constexpr const char* kSeriesImageFileName = "grafico-serie.png";
+inline constexpr const char* kClimatologyImageFileName = "grafico-climatologia.png";
+// The smallest drawing whose titles, legend and axes are not cut at the
+// default font; the window's minimum adds the bar above it.
+inline constexpr int kMinDrawingWidth = 760, kMinDrawingHeight = 440;
 inline constexpr const char* kImageFilter = "Imagem PNG (*.png)|*.png|Imagem SVG (*.svg)|*.svg";
 // How often the charts look for new reports: at most four redraws a second.
 inline constexpr unsigned kTickMs = 250;

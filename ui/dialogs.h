@@ -82,6 +82,8 @@ class FileDialog {
     // The filter chosen with the last file confirmed: an index into the list
     // setFilter gave; 0 before any.
     std::size_t filterIndex() const { return filterIndex_; }
+    // The file proposed next; as for FileRequest::fileName.
+    void setFileName(std::string fileName) { fileName_ = std::move(fileName); }
 
   protected:
     explicit FileDialog(std::string fileName) : fileName_(std::move(fileName)) {}

@@ -50,7 +50,8 @@ TMainForm::TMainForm()
           .merged =
               [this](std::size_t front, std::size_t back, const std::string& bytes) {
                   RetornoConsulta.replaceEnds(front, back, bytes);
-                  RetornoConsulta.setCaret(std::numeric_limits<std::size_t>::max());
+                  // The reader who scrolled up to read stays where they are.
+                  RetornoConsulta.appended();
                   if (charts_) charts_->merged(front, back, bytes);
               },
           .windowStarted =
@@ -130,6 +131,8 @@ void TMainForm::consultarClick() {
 void TMainForm::startQueryRun() {
     RetornoConsulta.setText("");
     MemoStatus.setText("");
+    // A new run's results are followed from their start.
+    RetornoConsulta.setCaret(0);
 
     solmara::Selections s;
     for (auto [group, checked] :
@@ -204,8 +207,14 @@ std::optional<solmara::Instant> TMainForm::periodInstant(tk::DatePicker& date, t
                     " do período não é válida: escolha uma hora de 00 a 23.");
         return std::nullopt;
     }
-    const tk::Date d = date.date();
-    return solmara::Instant::fromCivil(d.year, d.month, d.day, std::stoi(hour.item(index)));
+    // A typed date counts when it is a day the calendar has.
+    const std::optional<tk::Date> d = date.typedDate();
+    if (!d) {
+        showRefusal(std::string("A data do ") + which +
+                    " do período não é válida: digite DD-MM-AAAA, um dia que exista.");
+        return std::nullopt;
+    }
+    return solmara::Instant::fromCivil(d->year, d->month, d->day, std::stoi(hour.item(index)));
 }
 
 std::optional<solmara::PreparedPeriod> TMainForm::preparedPeriod(solmara::Instant start,
@@ -345,7 +354,12 @@ solmara::decode::DateTime TMainForm::chartsReference() {
 void TMainForm::chartsItemClick() {
     // During a run the window is fed each merge, once it has read the box.
     const bool fresh = !charts_;
-    if (fresh) charts_ = std::make_unique<ChartsWindow>();
+    if (fresh) {
+        charts_ = std::make_unique<ChartsWindow>();
+        // Beside this window, not over its menu: without a window manager
+        // it would open at (0, 0).
+        charts_->placeBeside(*this, MenuPrincipal);
+    }
     if (fresh || !running()) {
         charts_->restart(runPeriod_, chartsReference());
         charts_->load(RetornoConsulta, !running());

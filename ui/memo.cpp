@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "query/errors.h"
@@ -44,16 +45,30 @@ Memo::Memo(ScrollBars bars) {
         pastDrawable_ = past;
         if (followEnd_) showEnd();
     });
+    // Back at the end, by whatever means (the wheel, the bar, Ctrl+End, an
+    // animated scroll arriving there), the box follows it again.
+    v->signal_value_changed().connect([this, v] {
+        if (!pastDrawable_ && v->get_value() >= v->get_upper() - v->get_page_size() - 1)
+            followEnd_ = true;
+    });
+    // Upwards leaves the end; downwards at the end, where the position does
+    // not change, keeps following it.
     scroller_.signal_scroll_event().connect(
-        [this](GdkEventScroll*) {
-            followEnd_ = false;
+        [this](GdkEventScroll* event) {
+            double dx = 0, dy = 0;
+            const bool up =
+                event->direction == GDK_SCROLL_UP ||
+                (event->direction == GDK_SCROLL_SMOOTH &&
+                 gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy) &&
+                 dy < 0);
+            if (up) followEnd_ = false;
             return false;
         },
         false);
     if (Gtk::Scrollbar* bar = scroller_.get_vscrollbar()) {
         bar->signal_change_value().connect(
-            [this](Gtk::ScrollType, double) {
-                followEnd_ = false;
+            [this, v](Gtk::ScrollType, double value) {
+                followEnd_ = value >= v->get_upper() - v->get_page_size() - 1;
                 return false;
             },
             false);
@@ -215,6 +230,10 @@ void Memo::setCaret(std::size_t position) {
     }
     followEnd_ = false;
     view_.scroll_to(buffer->get_insert(), 0.0, 0.0, 1.0);
+}
+
+void Memo::appended() {
+    if (followEnd_) setCaret(std::numeric_limits<std::size_t>::max());
 }
 
 bool Memo::onKeyPress(GdkEventKey* event) {

@@ -66,11 +66,17 @@ class Memo {
     // Caret to a character position (past the end: the end); the caret's line
     // is then scrolled to the bottom edge, fully left. At the end, the box
     // stays at its end while GTK goes on laying out the text, until the user
-    // scrolls elsewhere (the wheel, the scroll bar, a click, the cursor
-    // keys): the end is set directly, never by an animated scroll whose
-    // target the layout would leave behind, and set again each time GTK's
-    // layout of the new text changes the range.
+    // scrolls elsewhere (the wheel upwards, the scroll bar, a click, the
+    // cursor keys): the end is set directly, never by an animated scroll
+    // whose target the layout would leave behind, and set again each time
+    // GTK's layout of the new text changes the range. Once the view is back
+    // at the end, by the user's hand, it follows the end again.
     void setCaret(std::size_t position);
+    // Text was appended: the caret and the view go to the end while the box
+    // follows it, and stay where the user left them otherwise.
+    void appended();
+    // Whether the view keeps to the end as the text grows.
+    bool followsEnd() const { return followEnd_; }
 
     // Each typed character: the handler may replace it; 0 drops the key press.
     sigc::signal<void(char32_t&)>& signalKeyPress() { return keyPress_; }

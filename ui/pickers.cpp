@@ -12,13 +12,14 @@ Date today() {
 }
 
 DatePicker::DatePicker() : box_(Gtk::ORIENTATION_HORIZONTAL) {
-    field_.set_editable(false);
+    field_.set_max_length(10);
     // Sized by the layout, not by its text.
     field_.set_width_chars(1);
     button_.set_image_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_MENU);
     button_.set_size_request(23, -1);
     button_.get_style_context()->add_class("picker");
-    button_.set_can_focus(false);
+    // Space and Enter on the focused button click it.
+    button_.set_can_focus(true);
     box_.pack_start(field_, Gtk::PACK_EXPAND_WIDGET);
     box_.pack_start(button_, Gtk::PACK_SHRINK);
 
@@ -33,7 +34,17 @@ DatePicker::DatePicker() : box_(Gtk::ORIENTATION_HORIZONTAL) {
         sigc::mem_fun(*this, &DatePicker::takeSelectedDay));
     calendar_.signal_key_press_event().connect(sigc::mem_fun(*this, &DatePicker::onCalendarKey),
                                                false);
+    for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&field_), static_cast<Gtk::Widget*>(&button_)})
+        w->signal_key_press_event().connect(sigc::mem_fun(*this, &DatePicker::onFieldKey), false);
     setDate(today());
+}
+
+bool DatePicker::onFieldKey(GdkEventKey* event) {
+    const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+    if (mods != GDK_MOD1_MASK) return false;
+    if (event->keyval != GDK_KEY_Down && event->keyval != GDK_KEY_KP_Down) return false;
+    openCalendar();
+    return true;
 }
 
 bool DatePicker::onCalendarKey(GdkEventKey* event) {
@@ -92,14 +103,20 @@ void DatePicker::showDay(Date d) {
     calendar_.select_day(static_cast<guint>(d.day));
 }
 
-Date DatePicker::date() const {
+std::optional<Date> DatePicker::typedDate() const {
     const std::string text = field_.get_text().raw();
-    int d = 0, m = 0, y = 0;
-    char tail = 0;
-    if (text.size() == 10 && std::sscanf(text.c_str(), "%2d-%2d-%4d%c", &d, &m, &y, &tail) == 3) {
-        if (Glib::Date::valid_dmy(d, static_cast<Glib::Date::Month>(m), y)) return {y, m, d};
-    }
-    return today();
+    if (text.size() != 10 || text[2] != '-' || text[5] != '-') return std::nullopt;
+    for (const std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    const int d = std::stoi(text.substr(0, 2)), m = std::stoi(text.substr(3, 2)),
+              y = std::stoi(text.substr(6, 4));
+    if (y < 1 || !Glib::Date::valid_dmy(d, static_cast<Glib::Date::Month>(m), y))
+        return std::nullopt;
+    return Date{y, m, d};
+}
+
+Date DatePicker::date() const {
+    return typedDate().value_or(today());
 }
 
 void DatePicker::setDate(Date d) {

@@ -3,6 +3,7 @@
 
 #include <gtkmm.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,12 @@ struct Date {
 // Today's local date.
 Date today();
 
-// Read-only date field ("dd-mm-yyyy") with a calendar button at its right.
-// The calendar opens with the keyboard on the field's day; the arrows move
-// the selected day a day or a week, across months; double-click, Enter or
-// Space takes the selected day, Escape or leaving the calendar closes it
-// unchanged.
+// Date field ("dd-mm-yyyy", typed or chosen) with a calendar button at its
+// right, which takes the focus after the field. The calendar opens from the
+// button (a click, Space, Enter) and with Alt+Down in the field or on the
+// button, on the field's day; the arrows move the selected day a day or a
+// week, across months; double-click, Enter or Space takes the selected day,
+// Escape or leaving the calendar closes it unchanged.
 class DatePicker {
   public:
     DatePicker();
@@ -35,6 +37,9 @@ class DatePicker {
 
     // The shown date; today's when the field is empty or unreadable.
     Date date() const;
+    // The field's text as a day: exactly "DD-MM-AAAA", a day the calendar
+    // has (31-02 is none); nothing otherwise.
+    std::optional<Date> typedDate() const;
     void setDate(Date d);
 
   private:
@@ -42,6 +47,8 @@ class DatePicker {
     void takeSelectedDay();
     // Arrows move the selected day, Enter and Space take it.
     bool onCalendarKey(GdkEventKey* event);
+    // Alt+Down opens the calendar.
+    bool onFieldKey(GdkEventKey* event);
     // Selects `d` in the calendar, showing its month.
     void showDay(Date d);
 

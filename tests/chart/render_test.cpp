@@ -430,6 +430,43 @@ TEST(DrawClimatology, ACellWithoutReportsIsEmptyNotZeroPercent) {
     EXPECT_EQ(cellAt(l, l.grid.x - 1, l.grid.y + 1), std::nullopt);
 }
 
+// A cell of 4 reports looked as sure as one of 40: with the same share it
+// is now lighter and striped, and its tooltip counts them.
+TEST(DrawClimatology, ACellOfFewerThanFiveReportsIsDrawnLighterAndStriped) {
+    const std::int64_t jan = hourOf(2015, 1, 1, 0);
+    std::vector<Report> r;
+    // Hour 2: 5 reports; hour 4: 4; all of them LIFR (the darkest colour).
+    for (int d = 0; d < 5; ++d) {
+        r.push_back(report(jan + d * 24 + 2, Category::LIFR));
+        if (d < 4) r.push_back(report(jan + d * 24 + 4, Category::LIFR));
+    }
+    const Scene scene = makeScene({{"SBGR", r}}, "SBGR", {jan, 24 * 365}, View::Climatology);
+    const Picture picture(scene);
+    const ClimatologyLayout l = climatologyLayout(kWidth, kHeight, Theme{});
+    const double cw = l.grid.width / 24;
+    // Every pixel of a band across the cell, clear of its frame and number.
+    const auto band = [&](int hour) {
+        std::vector<Pixel> px;
+        for (double x = l.grid.x + hour * cw + 3; x < l.grid.x + (hour + 1) * cw - 3; ++x)
+            px.push_back(picture.at(x, l.grid.y + 4));
+        return px;
+    };
+    const Rgb full = shareColour(1);
+    for (const Pixel& p : band(2)) EXPECT_TRUE(Picture::near(p, full, 1));
+    const auto brightness = [](const Pixel& p) { return p.r + p.g + p.b; };
+    const int fullBrightness = static_cast<int>(255 * (full.r + full.g + full.b));
+    int lightest = 0, darkest = 3 * 255;
+    for (const Pixel& p : band(4)) {
+        lightest = std::max(lightest, brightness(p));
+        darkest = std::min(darkest, brightness(p));
+    }
+    EXPECT_GT(lightest, fullBrightness + 150) << "the cell of 4 reports is lighter";
+    EXPECT_GT(lightest - darkest, 60) << "and striped";
+    EXPECT_EQ(cellText(scene.grid, 1, 4),
+              "jan, 04h UTC: 100 % abaixo de VFR (4 informes, menos de 5: estimativa fraca)");
+    EXPECT_EQ(cellText(scene.grid, 1, 2), "jan, 02h UTC: 100 % abaixo de VFR (5 informes)");
+}
+
 // The stroke colour of an SVG path's style, as cairo writes it
 // ("stroke:rgb(84%,15%,16%)"); nullopt for a path not stroked.
 std::optional<Rgb> strokeOf(const std::string& style, const char* paint = "stroke") {

@@ -266,7 +266,8 @@ TEST(Climatology, CountsByMonthAndHourOnlyReportsWithACategory) {
     EXPECT_EQ(c.cells[2][14].belowVfr, 1u);
     EXPECT_EQ(c.cells[1][6].reports, 0u);
     EXPECT_EQ(c.reports, 4u);
-    EXPECT_EQ(cellText(c, 1, 6), "jan, 06h UTC: 66,7 % abaixo de VFR (3 informes)");
+    EXPECT_EQ(cellText(c, 1, 6),
+              "jan, 06h UTC: 66,7 % abaixo de VFR (3 informes, menos de 5: estimativa fraca)");
     EXPECT_EQ(cellText(c, 2, 6), "fev, 06h UTC: sem informe");
 }
 
@@ -374,7 +375,7 @@ TEST(Scene, DescriptionTellsLocalityPeriodTemperaturesGapsAndShareBelowVfr) {
     EXPECT_EQ(accessibleName(s), "Gráfico: série de SBGR");
     const Scene c = makeScene({{"SBGR", r}}, "SBGR", {t0, 24}, View::Climatology);
     EXPECT_NE(description(c).find("23 de 288 células com informe; a maior em mar, 00h UTC: "
-                                  "100 % abaixo de VFR (1 informe)."),
+                                  "100 % abaixo de VFR (1 informe, menos de 5: estimativa fraca)."),
               std::string::npos)
         << description(c);
 }

@@ -104,6 +104,12 @@ TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {
     ASSERT_TRUE(std::holds_alternative<cli::Options>(rose));
     EXPECT_EQ(std::get<cli::Options>(rose).roseChart, "r.svg");
     EXPECT_EQ(std::get<cli::Options>(rose).roseFilter, chart::RoseFilter::Gusts);
+    // As --localidades takes it: without regard to case.
+    for (const std::string_view typed : {"sbgr", "SbGr"}) {
+        const auto lower = with({"--grafico", "s.png", "--grafico-localidade", typed});
+        ASSERT_TRUE(std::holds_alternative<cli::Options>(lower)) << typed;
+        EXPECT_EQ(std::get<cli::Options>(lower).chartLocality, "SBGR") << typed;
+    }
 
     const struct {
         Args extra;
@@ -113,7 +119,6 @@ TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {
         {{"--grafico-climatologia", "c"}, "PNG (.png) ou SVG (.svg): \"c\""},
         {{"--grafico"}, "--grafico pede um valor"},
         {{"--grafico-localidade", "SBGR"}, "só vale com --grafico"},
-        {{"--grafico", "s.png", "--grafico-localidade", "sbgr"}, "\"sbgr\""},
         {{"--grafico", "s.png", "--grafico-localidade", "SBGRX"}, "\"SBGRX\""},
         {{"--grafico-rosa", "r.gif"}, "PNG (.png) ou SVG (.svg): \"r.gif\""},
         {{"--grafico", "s.png", "--rosa-filtro", "imc"},
@@ -234,6 +239,14 @@ TEST_F(CliCharts, ASavedResultIsDrawnForTheFirstLocalityOrTheOneChosen) {
     const std::string sbgr = readFile(dir / "s.png");
     EXPECT_TRUE(sbgr == expectedImage(saved, "SBGR", 5, chart::View::Series));
     EXPECT_FALSE(sbgr == sbsp);
+    EXPECT_EQ(chosen.err(), "");
+
+    // A locality the result does not have: its picture is the sentence, and
+    // standard error says so; the exit status is the run's.
+    ChildProcess absent(args({"--grafico", "s.png", "--grafico-localidade", "sbkp"}), dir.string());
+    EXPECT_EQ(absent.wait(), 0) << absent.err();
+    EXPECT_EQ(absent.err(), "Nenhum informe de SBKP no resultado.\n");
+    EXPECT_TRUE(readFile(dir / "s.png") == expectedImage(saved, "SBKP", 5, chart::View::Series));
 }
 
 TEST_F(CliCharts, AResultWithoutMetarStillWritesTheImageWithItsSentence) {

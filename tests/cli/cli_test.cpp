@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <glib.h>
@@ -105,6 +106,33 @@ TEST(CliOptions, SelectionsAndDefaults) {
     EXPECT_EQ(d.policy.parallel, 1u);
 }
 
+// ISO times as people paste them, with minutes and a Z; only the hour counts.
+TEST(CliOptions, IsoTimesWithMinutesOrZAreTakenOnTheHour) {
+    const struct {
+        std::string_view text;
+        std::optional<std::string> stamp;
+    } cases[] = {
+        {"2025-01-01T10", "2025010110"},       {"2025-01-01T10:00", "2025010110"},
+        {"2025-01-01T10Z", "2025010110"},      {"2025-01-01T10:00Z", "2025010110"},
+        {"2025-01-01", "2025010100"},          {"2025-01-01T10:30", std::nullopt},
+        {"2025-01-01T10:00:00", std::nullopt}, {"2025-01-01Z", std::nullopt},
+        {"2025-01-01T10ZZ", std::nullopt},     {"2025-01-01T10:0Z", std::nullopt},
+        {"2025-01-01T24:00Z", std::nullopt},   {"2025-01-01T10:00z", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto instant = cli::parseInstant(c.text);
+        ASSERT_EQ(instant.has_value(), c.stamp.has_value());
+        if (instant) {
+            EXPECT_EQ(instant->stamp(), *c.stamp);
+        }
+    }
+    const auto o = std::get<cli::Options>(parse(
+        {"--mensagens", "metar", "--inicio", "2025-01-01T10:00Z", "--fim", "2025-01-01T12Z"}));
+    EXPECT_EQ(o.start.stamp(), "2025010110");
+    EXPECT_EQ(o.end.stamp(), "2025010112");
+}
+
 TEST(CliOptions, ErrorsNameWhatWasWrong) {
     struct Case {
         std::vector<std::string_view> args;
@@ -112,6 +140,9 @@ TEST(CliOptions, ErrorsNameWhatWasWrong) {
     };
     const Case cases[] = {
         {{"--mensagens", "metar,xyz"}, "\"xyz\""},
+        {{"--mensagens", "metar,speci"}, "\"speci\" (os SPECI vêm com metar"},
+        {{"--mensagens", "SPECI"}, "\"SPECI\" (os SPECI vêm com metar"},
+        {{"--mensagens", "metar", "--inicio", "2015-03-01T10:30"}, "\"2015-03-01T10:30\""},
         {{"--mensagens", "metar", "--inicio", "2015-02-29T00"}, "\"2015-02-29T00\""},
         {{"--mensagens", "metar", "--fim", "2015-03-01 00"}, "\"2015-03-01 00\""},
         {{"--mensagens", "metar", "--fim", "2015-03-01T24"}, "\"2015-03-01T24\""},
@@ -467,16 +498,22 @@ TEST_F(CliRun, NoWindowObtainedKeepsTheOutputFileAndExitsFour) {
     EXPECT_FALSE(fs::exists(dir / "nova.txt"));
 }
 
-TEST_F(CliRun, ReaderThatGoesAwayEndsTheRunAsAWriteError) {
+// Piped into head, the run said "Stream write error" and exited 3 when head
+// had its lines; like cat, it now ends quietly, by SIGPIPE (141 to a shell).
+TEST_F(CliRun, AReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
     const std::string body = std::string(256 * 1024, 'M') + "=";
     ScriptedServer server(
         [&](std::size_t, const std::string&) { return testing_support::ok(body); });
-    ChildProcess p(argv(server, {}), dir.string());
-    ASSERT_TRUE(p.waitForStdout(10));
-    p.closeOutput();  // as `| head -c 10` does
-    EXPECT_EQ(p.wait(), 3);
-    EXPECT_TRUE(p.err().ends_with("Stream write error\n")) << p.err();
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"config"});
+    for (const unsigned short terminal : {0, 80}) {
+        SCOPED_TRACE(terminal ? "status on a terminal" : "status on a pipe");
+        ChildProcess p(argv(server, {}), dir.string(), {.errTerminalColumns = terminal});
+        ASSERT_TRUE(p.waitForStdout(10));
+        p.closeOutput();  // as `| head -c 10` does
+        EXPECT_EQ(p.wait(), 128 + SIGPIPE);
+        EXPECT_EQ(p.err().find("Stream write error"), std::string::npos) << p.err();
+        EXPECT_EQ(p.err().find("Janelas:"), std::string::npos) << p.err();
+        EXPECT_EQ(folderEntries(), std::vector<std::string>{"config"});
+    }
 }
 
 TEST_F(CliRun, AnswerOverTheLimitFailsItsWindowAndStaysOutOfTheFile) {
@@ -924,11 +961,12 @@ TEST_F(CliRun, QuietWritesOnlyFailuresAndATerminalSeesOneProgressLine) {
     // The line is redrawn in place ("\r", then erased to its end), never
     // wider than the terminal; failures and the last line stay.
     const std::string& err = p.err();
-    EXPECT_NE(err.find("\r\x1b[K[2/3] Obtendo dados de 2015030201 até 2015030301 · 1 mens"),
+    EXPECT_NE(err.find("\r\x1b[K[2/3] Obtendo dados de 2015030201… · 1 mensagens até agora"),
               std::string::npos)
         << err;
     EXPECT_NE(err.find("\r\x1b[K" + failure), std::string::npos) << err;
-    EXPECT_NE(err.find("[3/3] Adicionando 1 linhas ao resultado. · 2 mensagens"), std::string::npos)
+    EXPECT_NE(err.find("[3/3] Adicionando 1 linhas ao resu… · 2 mensagens até agora"),
+              std::string::npos)
         << err;
     EXPECT_NE(err.find("\r\x1b[KAtenção: 1 de 3 janelas não foram obtidas.\n"), std::string::npos)
         << err;
@@ -1223,6 +1261,67 @@ struct Screen {
 
 }  // namespace
 
+// At 50 columns the line lost its count of messages, at 30 that and more:
+// the status's words are cut first, the window's number and the count stay.
+TEST(CliStatusLog, TheLineFitsTheWidthCuttingTheWordsBeforeTheCount) {
+    const std::string line = "Obtendo dados de 2025071318 até 2025071417";
+    const struct {
+        std::size_t columns, silent;
+        std::string shown;
+    } cases[] = {
+        {100, 0, "[187/352] Obtendo dados de 2025071318 até 2025071417 · 1234 mensagens até agora"},
+        {60, 0, "[187/352] Obtendo dados de 2025… · 1234 mensagens até agora"},
+        {50, 0, "[187/352] Obtendo dad… · 1234 mensagens até agora"},
+        {40, 0, "[187/352] 1234 mensagens até agora"},
+        {30, 0, "[187/352] 1234 mensagens"},
+        {20, 0, "[187/352] 1234 mens"},
+        {100, 12,
+         "[187/352] Obtendo dados de 2025071318 até 202507… · 1234 mensagens até agora · sem "
+         "resposta há 12 s"},
+        {60, 12, "[187/352] 1234 mensagens até agora · sem resposta há 12 s"},
+        {40, 12, "[187/352] 1234 mensagens"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns, " + std::to_string(c.silent) + " s");
+        const std::string shown =
+            cli::StatusLog::progressLine(187, 352, line, 1234, c.silent, c.columns);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LT(static_cast<std::size_t>(g_utf8_strlen(shown.c_str(), -1)), c.columns);
+    }
+}
+
+// After narrowing, the terminal had wrapped the old line into rows of the new
+// width, and "\r\x1b[K" cleared only the last: the rows above stayed.
+TEST(CliStatusLog, AResizeClearsTheRowsTheOldLineWrappedInto) {
+    Screen s(cli::StatusMode::Progress);
+    s.log.windowStarted(1, 3);
+    s.log.status(solmara::fetchingLine(kFirstDay));
+    const std::string wide =
+        "[1/3] Obtendo dados de 2015030100 até 2015030200 · 0 mensagens até agora";  // 72
+    ASSERT_TRUE(s.written.ends_with(std::string(kClear) + wide)) << s.written;
+    const struct {
+        std::size_t columns;
+        std::string erase;  // before the line is drawn again
+    } steps[] = {
+        {100, ""},                // wider: nothing wrapped
+        {20, "\r\x1b[3A\x1b[J"},  // 72 characters in rows of 20: 3 above the cursor's
+        {40, ""},                 // the line drawn at 20 is 17 wide
+        {36, "\r\x1b[1A\x1b[J"},  // 38 in rows of 36
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.columns);
+        s.written.clear();
+        s.log.resize(step.columns);
+        EXPECT_TRUE(s.written.starts_with(step.erase + std::string(kClear) + "[1/3] "))
+            << s.written;
+    }
+    // Results written meanwhile took the line away: nothing is left to erase.
+    s.log.beforeResults();
+    s.written.clear();
+    s.log.resize(10);
+    EXPECT_EQ(s.written, "");
+}
+
 TEST(CliStatusLog, RetriesStayAboveTheLineAndCountOnlyForWindowsObtained) {
     // Window 1 is obtained on its second attempt; window 2 fails on its
     // second and last; window 3 is obtained at once.
@@ -1383,8 +1482,13 @@ TEST_F(CliRun, ANarrowedTerminalGetsLinesThatFitItsNewWidth) {
         "\r\x1b[K[1/3] Obtendo dados de 2015030100 até 2015030200 · 0 mensagens até agora"))
         << p.err();
     p.resizeTerminal(40);
-    // Drawn again at once, in 39 characters.
-    ASSERT_TRUE(p.waitForStderrEnding("\r\x1b[K[1/3] Obtendo dados de 2015030100 até 2", 10s))
+    // Drawn again at once, in 39 characters at most, the row the old line
+    // wrapped into erased first (the watcher may read the new width twice:
+    // at its start and on SIGWINCH; the second time nothing wrapped).
+    ASSERT_TRUE(
+        p.waitForStderr("\r\x1b[1A\x1b[J\r\x1b[K[1/3] Obtendo… · 0 mensagens até agora", 10s))
+        << p.err();
+    ASSERT_TRUE(p.waitForStderrEnding("\r\x1b[K[1/3] Obtendo… · 0 mensagens até agora", 10s))
         << p.err();
     const std::size_t narrowedAt = p.err().size();
     release.set_value();

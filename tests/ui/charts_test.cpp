@@ -123,7 +123,7 @@ TEST_F(Charts, OpenedOnTheResultsTheySwitchViewAndLocalityAndTellTheirGist) {
     EXPECT_EQ(w.area.get_accessible()->get_name(), "Gráfico: climatologia de SBGR");
     EXPECT_NE(description(w).find("Climatologia de SBGR"), std::string::npos);
     EXPECT_NE(description(w).find("23 de 288 células com informe; a maior em mar, 10h UTC: "
-                                  "100 % abaixo de VFR (1 informe)."),
+                                  "100 % abaixo de VFR (1 informe, menos de 5: estimativa fraca)."),
               std::string::npos)
         << description(w);
 
@@ -137,17 +137,22 @@ TEST_F(Charts, OpenedOnTheResultsTheySwitchViewAndLocalityAndTellTheirGist) {
     EXPECT_NE(description(w).find("temperatura de 30 a 31 °C"), std::string::npos);
 }
 
+// After an "Ops!" the dialog did not come back, and every view proposed
+// "grafico.png".
 TEST_F(Charts, SaveImageWritesPngOrSvgAtTheWindowsSizeAndRefusesAnyOther) {
     form.RetornoConsulta.setText(dayText());
     ChartsWindow& w = open();
     answers.saveAnswers = {"grafico.jpg", "serie.png", "serie.svg"};
+    // A refused name: "Ops!", then the dialog again, where the name is put right.
     w.salvarImagem.clicked();
     ASSERT_EQ(answers.messages.size(), 1u);
     EXPECT_EQ(answers.messages[0],
               "Ops!: A imagem só pode ser gravada como PNG (.png) ou SVG (.svg): \"grafico.jpg\".");
     EXPECT_FALSE(fs::exists("grafico.jpg"));
+    ASSERT_EQ(answers.saveRequests.size(), 2u);
+    EXPECT_EQ(answers.saveRequests[0].fileName, "grafico-serie.png");
+    EXPECT_EQ(answers.saveRequests[1].fileName, "grafico.jpg");
 
-    w.salvarImagem.clicked();
     const std::string png = readFile("serie.png");
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -161,7 +166,108 @@ TEST_F(Charts, SaveImageWritesPngOrSvgAtTheWindowsSizeAndRefusesAnyOther) {
     w.salvarImagem.clicked();
     EXPECT_EQ(readFile("serie.svg").substr(0, 5), "<?xml");
     EXPECT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.saveRequests[0].fileName, "grafico.png");
+    EXPECT_EQ(answers.saveRequests[2].fileName, "grafico-serie.png");
+
+    // Each view proposes its own name, in the folder saved into last.
+    w.climatologiaButton.set_active(true);
+    ui_support::settle(1);
+    const std::string chosen = (folder() / "clima.png").string();
+    answers.saveAnswers = {chosen, std::nullopt};
+    w.salvarImagem.clicked();
+    EXPECT_EQ(answers.saveRequests[3].fileName, "grafico-climatologia.png");
+    EXPECT_EQ(readFile(chosen).substr(1, 3), "PNG");
+    w.serieButton.set_active(true);
+    ui_support::settle(1);
+    w.salvarImagem.clicked();
+    EXPECT_EQ(answers.saveRequests[4].fileName, (folder() / "grafico-serie.png").string());
+    EXPECT_EQ(answers.messages.size(), 1u);
+}
+
+// Without a window manager the window opened at (0, 0), over the main
+// window's menu, and neither Escape nor Ctrl+W closed it.
+TEST(ChartsPlace, BesideTheMainWindowOrElseClearOfItsMenu) {
+    const Gdk::Rectangle work(0, 0, 1920, 1080);
+    const struct {
+        const char* what;
+        Gdk::Rectangle main, work;
+        int width, height;
+        Gdk::Rectangle placed;
+    } cases[] = {
+        {"room at the right", {100, 50, 691, 743}, work, 1000, 700, {799, 50, 1000, 700}},
+        {"room at the left only", {1200, 50, 691, 743}, work, 1000, 700, {192, 50, 1000, 700}},
+        // 1280 × 1024, the main window centred: no room either side.
+        {"no room: as far right as fits, under the menu",
+         {294, 140, 691, 743},
+         {0, 0, 1280, 1024},
+         1000,
+         700,
+         {280, 140 + 21 + 8, 1000, 700}},
+        {"cut to the work area",
+         {294, 140, 691, 743},
+         {0, 0, 1024, 768},
+         1000,
+         700,
+         {24, 169, 1000, 599}},
+        {"never under the minimum",
+         {0, 0, 691, 743},
+         {0, 0, 800, 500},
+         1000,
+         700,
+         {0, 29, 800, 500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int menuBottom = c.main.get_y() + 21;
+        const Gdk::Rectangle r =
+            besideMainWindow(c.main, menuBottom, c.work, c.width, c.height, 800, 500);
+        EXPECT_EQ(r.get_x(), c.placed.get_x());
+        EXPECT_EQ(r.get_y(), c.placed.get_y());
+        EXPECT_EQ(r.get_width(), c.placed.get_width());
+        EXPECT_EQ(r.get_height(), c.placed.get_height());
+        // Never over the main window's menu bar.
+        const bool besideIt = r.get_x() >= c.main.get_x() + c.main.get_width() ||
+                              r.get_x() + r.get_width() <= c.main.get_x();
+        EXPECT_TRUE(besideIt || r.get_y() > menuBottom);
+    }
+}
+
+TEST_F(Charts, EscapeAndCtrlWCloseTheWindowWhichOpensBesideTheMainOne) {
+    form.RetornoConsulta.setText(dayText());
+    // The window's minimum keeps the titles and the legend whole.
+    ChartsWindow& w = open();
+    int minWidth = 0, minHeight = 0, natural = 0;
+    w.get_preferred_width(minWidth, natural);
+    w.get_preferred_height(minHeight, natural);
+    EXPECT_GE(minWidth, charts::kMinDrawingWidth);
+    EXPECT_GT(minHeight, charts::kMinDrawingHeight);
+    // Not over the main window's menu bar.
+    int mx = 0, my = 0, cx = 0, cy = 0;
+    form.get_window()->get_origin(mx, my);
+    w.get_window()->get_origin(cx, cy);
+    const int menuBottom = my + form.MenuPrincipal.get_allocated_height();
+    EXPECT_TRUE(cx >= mx + form.get_width() || cx + w.get_width() <= mx || cy > menuBottom)
+        << "charts at " << cx << "," << cy << ", main at " << mx << "," << my;
+
+    const struct {
+        guint keyval;
+        GdkModifierType state;
+    } keys[] = {{GDK_KEY_Escape, GdkModifierType(0)}, {GDK_KEY_w, GDK_CONTROL_MASK}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(gdk_keyval_name(k.keyval));
+        ChartsWindow& shown = open();
+        ASSERT_TRUE(ui_support::pumpUntil([&] { return shown.get_mapped(); }, 5s));
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(shown.get_window()->gobj()));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = k.keyval;
+        event->key.state = k.state;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
+                                        gdk_window_get_display(event->key.window))));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+        EXPECT_TRUE(ui_support::pumpUntil([&] { return !shown.get_visible(); }, 3s));
+    }
 }
 
 TEST_F(Charts, EmptyNilOnlyAndOneReportResultsShowASentence) {

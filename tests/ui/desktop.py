@@ -5,12 +5,16 @@
 # used to find the controls and read what they show.
 #
 # Covers: the window's size and its minimum; the calendars driven by the
-# keyboard (and double-click, Escape, a click outside); the results box and
+# keyboard (and double-click, Escape, a click outside), opened from the field
+# with Alt+Down and from the focused button with Space and Enter, and a date
+# typed into the field; the results box and
 # the status log ending on their last line after a run; every click on
 # "Realizar Consulta" starting a run, also right after a run ends and after
 # each way of closing the calendar, the Arquivo menu and the About window;
 # Escape closing the About window; "Gráficos" opened from the menu after a
-# run, its view and locality switched, its description read; one normal
+# run, its view and locality switched, its description read, its place
+# clear of the main window's menu, its minimum size, Escape, Ctrl+W and
+# Alt+F4 closing it; one normal
 # click on "Sair" ending the program. Every wait is a bounded poll.
 #
 # Usage (inside dbus-run-session): desktop.py <consulta-solmara> <demo-service>
@@ -271,6 +275,39 @@ check(calendar_closed(), "Space closes the calendar")
 check(shown_date(ctl["end"]) == today,
       "Up, Right, Down, Left, Left, Right, Space keeps %s, shown %s" % (today, text_of(ctl["end"])))
 
+# The keyboard alone: Alt+Down in the field opens its calendar, Tab goes from
+# the field to its button, where Space and Enter open it; a date typed in the
+# field counts.
+def focused(a):
+    return a.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+note("the dates from the keyboard")
+click(ctl["start"])
+check(poll("field focused", lambda: focused(ctl["start"]), seconds=5), "a click focuses the field")
+keys("alt+Down")
+check(poll("calendar", lambda: any(showing(c) for c in calendars), seconds=5),
+      "Alt+Down in the field opens the calendar")
+keys("Escape")
+check(calendar_closed(), "Escape closes the calendar opened by Alt+Down")
+check(poll("field focused again", lambda: focused(ctl["start"]), seconds=5),
+      "the field has the focus back")
+keys("Tab")
+check(poll("button focused", lambda: focused(ctl["startButton"]), seconds=5),
+      "Tab goes from the field to its calendar button")
+for key in ["space", "Return"]:
+    keys(key)
+    check(poll("calendar", lambda: any(showing(c) for c in calendars), seconds=5),
+          "%s on the button opens the calendar" % key)
+    keys("Escape")
+    check(calendar_closed(), "Escape closes the calendar opened by %s" % key)
+for typed in ["05-01-2015", start_day.strftime("%d-%m-%Y")]:
+    click(ctl["start"])
+    keys("ctrl+a")
+    type_text(typed)
+    check(poll("typed", lambda: text_of(ctl["start"]) == typed, seconds=5),
+          "the field takes %s typed, shows %r" % (typed, text_of(ctl["start"])))
+
 # The end hour typed as 23: a three-day period, as in the README's run.
 click(ctl["endHour"].getChildAtIndex(1))
 keys("ctrl+a")
@@ -360,9 +397,44 @@ if check(charts is not None, "Gráficos opens from the menu"):
         click(other)
         check(poll("locality", lambda: described(charts, "Climatologia de " + picked),
                    seconds=10), "choosing %s describes its climatology" % picked)
-    x("xdotool", "key", "--delay", "80", "alt+F4")
-    check(poll("Gráficos closed", lambda: not showing(frame("Gráficos")), seconds=5),
-          "Alt+F4 closes Gráficos")
+    # Beside the main window, or at least clear of its menu bar.
+    charts_id = poll("Gráficos X window",
+                     lambda: x("xdotool", "search", "--name", "^Gráficos$").split())
+    if check(bool(charts_id), "Gráficos has an X window"):
+        charts_id = charts_id[0]
+        ce = charts.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        me = main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        menu = ctl["arquivo"].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        beside = ce.x >= me.x + me.width or ce.x + ce.width <= me.x
+        check(beside or ce.y >= menu.y + menu.height,
+              "Gráficos (%d,%d %dx%d) is not over the main window's menu (%d,%d %dx%d)" %
+              (ce.x, ce.y, ce.width, ce.height, menu.x, menu.y, menu.width, menu.height))
+        # Its minimum keeps the panels readable.
+        x("xdotool", "windowsize", charts_id, "300", "200")
+        shrunk = poll("shrunk", lambda: (lambda e: (e.width, e.height) if
+                                              (e.width, e.height) != (ce.width, ce.height)
+                                              else None)(
+            charts.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)), seconds=5)
+        check(shrunk is not None and shrunk[0] >= 760 and shrunk[1] >= 440,
+              "Gráficos is no smaller than 760 × 440: %s" % (shrunk,))
+    for how in ["Escape", "ctrl+w", "alt+F4"]:
+        if how != "Escape":
+            click(ctl["arquivo"])
+            item = poll("Gráficos…", lambda: (lambda i: i if i is not None and showing(i)
+                                               else None)(named(main, "menu item", "Gráficos…")),
+                        seconds=5)
+            if not check(item is not None and settled(item), "Gráficos… again before " + how):
+                continue
+            click(item)
+            charts = poll("Gráficos", lambda: (lambda f: f if showing(f) else None)(
+                frame("Gráficos")), seconds=10)
+            if not check(charts is not None, "Gráficos opens again before " + how):
+                continue
+        poll("Gráficos has the keyboard",
+             lambda: charts.getState().contains(pyatspi.STATE_ACTIVE), seconds=5)
+        keys(how)
+        check(poll("Gráficos closed", lambda: not showing(frame("Gráficos")), seconds=5),
+              how + " closes Gráficos")
 
 # --- every click counts -------------------------------------------------------
 

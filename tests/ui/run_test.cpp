@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <thread>
@@ -322,7 +323,9 @@ TEST_F(WindowRun, ResultsBoxShowsItsEndAfterARun) {
         [&](std::size_t, const std::string&) { return testing_support::ok(body); });
     chooseThreeDays(server);
     form.consultar.clicked();
-    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
+    // Under `make sanitize` laying out these 4,500 lines takes some 18 s of
+    // CPU alone, more on a busy machine: the bound only ends a stuck run.
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }, 90s));
     // The last line stands at the bottom edge once GTK has laid the text
     // out, over frames of the frame clock: waited for, not slept on.
     auto adj = form.RetornoConsulta.view().get_vadjustment();
@@ -391,6 +394,138 @@ TEST_F(WindowRun, ResultsBoxShowsItsEndAfterEveryMergeOfASlowRun) {
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }, 10s));
 }
 
+// The box jumped to its end at every window, so one could not scroll up to
+// read during a run. Scrolled up (the wheel), it stays where the reader is
+// while windows merge; back at the end (the scroll bar), it follows again.
+// Each answer waits until the test has looked at the box.
+TEST_F(WindowRun, ResultsBoxStaysWhereTheReaderScrolledUntilTheyComeBackToTheEnd) {
+    auto body = [](std::size_t window) {
+        std::string text;
+        for (int i = 0; i < 80; ++i)
+            text +=
+                "201503010400 - METAR SBGR 011200Z 33005KT 6000 -RA BKN015 23/21 Q1013 "
+                "RMK janela " +
+                std::to_string(window + 1) + " linha " + std::to_string(i + 1) + "=\r\n";
+        return text;
+    };
+    std::promise<void> secondGate, thirdGate;
+    const std::shared_future<void> second = secondGate.get_future().share(),
+                                   third = thirdGate.get_future().share();
+    ScriptedServer server([&](std::size_t n, const std::string&) {
+        if (n == 1) second.wait_for(20s);
+        if (n == 2) third.wait_for(20s);
+        return testing_support::ok(body(n));
+    });
+    // After the server: a test that stops early breaks the promises, which
+    // frees the server's thread.
+    std::promise<void> releaseSecond = std::move(secondGate), releaseThird = std::move(thirdGate);
+    form.settings.policy.useArchive = false;
+    chooseThreeDays(server);
+    Gtk::TextView& view = form.RetornoConsulta.view();
+    const auto adj = view.get_vadjustment();
+    const auto atEnd = [&] {
+        return adj->get_upper() > 2 * adj->get_page_size() &&
+               adj->get_value() >= adj->get_upper() - adj->get_page_size() - 1;
+    };
+    const auto merged = [&](int window) {
+        return ui_support::pumpUntil(
+            [&] {
+                return form.RetornoConsulta.text().ends_with("janela " + std::to_string(window) +
+                                                             " linha 80=");
+            },
+            10s);
+    };
+
+    // Where the text's last line lies once GTK has laid it out; until then
+    // new lines take no height and the end seems to be where it was.
+    const auto endLine = [&] {
+        int top = 0, height = 0;
+        view.get_line_yrange(view.get_buffer()->end(), top, height);
+        return std::pair{top, height};
+    };
+    const auto laidOutPast = [&](int previousTop) {
+        return ui_support::pumpUntil(
+            [&] {
+                const auto [top, height] = endLine();
+                return height > 0 && top >= previousTop + 79 * height &&
+                       top + height <= adj->get_upper();
+            },
+            5s);
+    };
+    const auto endInView = [&] {
+        const auto [top, height] = endLine();
+        Gdk::Rectangle visible;
+        view.get_visible_rect(visible);
+        return top >= visible.get_y() && top + height <= visible.get_y() + visible.get_height();
+    };
+
+    form.consultar.clicked();
+    ASSERT_TRUE(merged(1));
+    ASSERT_TRUE(laidOutPast(0));
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return atEnd() && endInView(); }, 5s))
+        << "window 1 is followed";
+    const int firstEnd = endLine().first;
+
+    // The wheel, upwards, over the box, as GTK hands it to the scroller.
+    Gtk::Widget& scroller = form.RetornoConsulta.widget();
+    GdkDevice* pointer = gdk_seat_get_pointer(
+        gdk_display_get_default_seat(gdk_window_get_display(scroller.get_window()->gobj())));
+    for (int i = 0; i < 3; ++i) {
+        GdkEvent* wheel = gdk_event_new(GDK_SCROLL);
+        wheel->scroll.window =
+            GDK_WINDOW(g_object_ref(view.get_window(Gtk::TEXT_WINDOW_TEXT)->gobj()));
+        wheel->scroll.send_event = TRUE;
+        wheel->scroll.time = GDK_CURRENT_TIME;
+        wheel->scroll.direction = GDK_SCROLL_UP;
+        gdk_event_set_device(wheel, pointer);
+        gdk_event_set_source_device(wheel, pointer);
+        gtk_main_do_event(wheel);
+        gdk_event_free(wheel);
+    }
+    // With GTK's animations the scroll takes some frames.
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !atEnd(); }, 5s));
+    ui_support::settle(20);
+    EXPECT_FALSE(form.RetornoConsulta.followsEnd());
+    // What the reader sees at the top of the box. The merge takes a line
+    // away at the text's start (a lone CR), so the text, not the position,
+    // is what must stay.
+    const auto topLine = [&] {
+        Gdk::Rectangle visible;
+        view.get_visible_rect(visible);
+        Gtk::TextIter at;
+        int lineTop = 0;
+        view.get_line_at_y(at, visible.get_y() + 2, lineTop);
+        Gtk::TextIter end = at;
+        end.forward_to_line_end();
+        return at.get_text(end).raw();
+    };
+    const std::string reading = topLine();
+    ASSERT_NE(reading.find("janela 1 linha"), std::string::npos) << reading;
+
+    releaseSecond.set_value();
+    ASSERT_TRUE(merged(2));
+    ASSERT_TRUE(laidOutPast(firstEnd));
+    ui_support::settle(20);
+    EXPECT_EQ(topLine(), reading) << "the reader stays where they scrolled";
+    EXPECT_FALSE(endInView());
+    const int secondEnd = endLine().first;
+
+    // Back at the end by the scroll bar: followed again.
+    Gtk::Scrollbar* bar = static_cast<Gtk::ScrolledWindow&>(scroller).get_vscrollbar();
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(bar->gobj(), "change-value", GTK_SCROLL_JUMP,
+                          adj->get_upper() - adj->get_page_size(), &handled);
+    ASSERT_TRUE(ui_support::pumpUntil(atEnd, 5s));
+    EXPECT_TRUE(form.RetornoConsulta.followsEnd());
+    releaseThird.set_value();
+    ASSERT_TRUE(merged(3));
+    ASSERT_TRUE(laidOutPast(secondEnd));
+    EXPECT_TRUE(ui_support::pumpUntil([&] { return atEnd() && endInView(); }, 5s))
+        << "value " << adj->get_value() << ", page " << adj->get_page_size() << ", upper "
+        << adj->get_upper();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }, 10s));
+}
+
 TEST_F(WindowRun, HttpsWithTheKeyFilesAuthorityAndARedirectShowTheLinesOfTheCommandLine) {
     // The same request asked again here must reach the server.
     form.settings.policy.useArchive = false;
@@ -407,8 +542,8 @@ TEST_F(WindowRun, HttpsWithTheKeyFilesAuthorityAndARedirectShowTheLinesOfTheComm
     ASSERT_TRUE(ui_support::pumpUntil([&] { return !form.running(); }));
     // The window has no --host to suggest.
     EXPECT_TRUE(statusHas(window + "HTTP 301, redireciona para " + target +
-                          "; use https:// no host (internet= ou molvena= em " + form.settings.source +
-                          ").\n"))
+                          "; use https:// no host (internet= ou molvena= em " +
+                          form.settings.source + ").\n"))
         << form.MemoStatus.text();
 
     const fs::path certs = fs::current_path() / "certs";
@@ -435,7 +570,7 @@ TEST_F(WindowRun, HttpsWithTheKeyFilesAuthorityAndARedirectShowTheLinesOfTheComm
     EXPECT_FALSE(form.running());
     EXPECT_EQ(server.log().connections, 2u);
     ASSERT_EQ(answers.reports.size(), 1u);
-    EXPECT_TRUE(answers.reports[0].find("Unable to open file \"" + form.settings.policy.caBundle + "\"") !=
-                std::string::npos)
+    EXPECT_TRUE(answers.reports[0].find("Unable to open file \"" + form.settings.policy.caBundle +
+                                        "\"") != std::string::npos)
         << answers.reports[0];
 }

@@ -93,12 +93,13 @@ class Windows : public testing::Test {
 
     // One key pressed on the keyboard while `window` has the input: GTK
     // hands it to the window's focus widget and on up its parents.
-    static void press(Gtk::Window& window, guint keyval) {
+    static void press(Gtk::Window& window, guint keyval, guint state = 0) {
         GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
         event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
         event->key.send_event = TRUE;
         event->key.time = GDK_CURRENT_TIME;
         event->key.keyval = keyval;
+        event->key.state = state;
         GdkDisplay* display = gdk_window_get_display(event->key.window);
         gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
         GdkKeymapKey* keys = nullptr;
@@ -130,7 +131,7 @@ TEST_F(Windows, MainWindowOpensInItsInitialState) {
     for (tk::DatePicker* picker : {&form.DataInicial, &form.DataFinal}) {
         EXPECT_EQ(picker->field().get_text(), shown);
         EXPECT_EQ(picker->date(), today);
-        EXPECT_FALSE(picker->field().get_editable());
+        EXPECT_TRUE(picker->field().get_editable());
         picker->field().set_text("");
         EXPECT_EQ(picker->date(), today) << "an empty picker stands for today";
         picker->field().set_text("31-02-2015");
@@ -221,7 +222,7 @@ TEST_F(Windows, MainWindowLayoutIsTheFixedOne) {
     EXPECT_EQ(y, 584);
 }
 
-TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
+TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOrTyped) {
     showForm();
     tk::DatePicker& picker = form.DataInicial;
     picker.setDate({2015, 1, 5});
@@ -294,13 +295,83 @@ TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOnly) {
     }
     picker.setDate({2016, 2, 7});
 
-    // Typing into the field changes nothing; typing into an hour box leaves
-    // no entry selected.
+    // The keyboard alone: Alt+Down in the field opens the calendar (on the
+    // field's day); Tab goes from the field to its button, where Enter and
+    // Space open it too. The field was read-only and the button took no focus.
     picker.field().grab_focus();
-    press(form, GDK_KEY_1);
-    EXPECT_EQ(picker.field().get_text(), "07-02-2016");
+    press(form, GDK_KEY_Down, GDK_MOD1_MASK);
+    settle();
+    ASSERT_TRUE(picker.calendar().get_mapped()) << "Alt+Down opens the calendar";
+    EXPECT_EQ(calendarDate(), (tk::Date{2016, 2, 7}));
+    press(form, GDK_KEY_Escape);
+    EXPECT_TRUE(closes());
+    picker.field().grab_focus();
+    press(form, GDK_KEY_Tab);
+    EXPECT_EQ(form.get_focus(), &picker.button()) << "the button comes after its field";
+    for (const guint key : {GDK_KEY_Return, GDK_KEY_space}) {
+        SCOPED_TRACE(gdk_keyval_name(key));
+        picker.button().grab_focus();
+        press(form, key);
+        // GTK clicks a button activated from the keyboard once the key is
+        // released, or a quarter of a second later.
+        EXPECT_TRUE(ui_support::pumpUntil([&] { return picker.calendar().get_mapped(); },
+                                          std::chrono::seconds(3)));
+        press(form, GDK_KEY_Escape);
+        EXPECT_TRUE(closes());
+    }
+
+    // Typed: the date counts when it is "DD-MM-AAAA" of a day the calendar has.
+    picker.field().grab_focus();
+    picker.field().select_region(0, -1);
+    for (const guint key : {GDK_KEY_0, GDK_KEY_3, GDK_KEY_minus, GDK_KEY_0, GDK_KEY_4,
+                            GDK_KEY_minus, GDK_KEY_2, GDK_KEY_0, GDK_KEY_2, GDK_KEY_5})
+        press(form, key);
+    EXPECT_EQ(picker.field().get_text(), "03-04-2025");
+    EXPECT_EQ(picker.typedDate(), (tk::Date{2025, 4, 3}));
+    const struct {
+        const char* text;
+        std::optional<tk::Date> day;
+    } typed[] = {
+        {"29-02-2016", tk::Date{2016, 2, 29}},
+        {"31-12-1999", tk::Date{1999, 12, 31}},
+        {"29-02-2015", std::nullopt},
+        {"31-04-2025", std::nullopt},
+        {"00-01-2025", std::nullopt},
+        {"01-13-2025", std::nullopt},
+        {"1-1-2025", std::nullopt},
+        {"01/01/2025", std::nullopt},
+        {"2025-01-01", std::nullopt},
+        {"01-01-0000", std::nullopt},
+        {"", std::nullopt},
+        {"+1-01-2025", std::nullopt},
+    };
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.text);
+        picker.field().set_text(t.text);
+        EXPECT_EQ(picker.typedDate(), t.day);
+    }
+    picker.setDate({2016, 2, 7});
+
+    // Typing into an hour box leaves no entry selected.
     form.HoraInicial.widget().get_entry()->set_text("7");
     EXPECT_EQ(form.HoraInicial.itemIndex(), -1);
+}
+
+// A typed date that is no day refuses the run, as an hour that is no entry
+// does, instead of standing for today.
+TEST_F(Windows, ARunRefusesATypedDateThatIsNoDay) {
+    showForm();
+    form.checkLocalidade.setChecked(3, true);
+    form.memoLocalidades.setText("SBGR");
+    form.settings.hostInternet = "127.0.0.1:9";  // never asked: the run is refused first
+    form.DataFinal.field().set_text("31-02-2015");
+    form.consultar.clicked();
+    EXPECT_FALSE(form.running());
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_NE(answers.messages[0].find("A data do fim do período não é válida: digite "
+                                       "DD-MM-AAAA, um dia que exista."),
+              std::string::npos)
+        << answers.messages[0];
 }
 
 TEST_F(Windows, OnlyTheClickedGroupKeepsCheckedItems) {
