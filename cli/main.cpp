@@ -190,7 +190,7 @@ class Records {
         if (o.seriesChart || o.climatologyChart) charts_.emplace();
         if (o.coverage || o.format != cli::Format::Text || charts_)
             formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling,
-                               charts_ ? &*charts_ : nullptr);
+                               charts_ ? &*charts_ : nullptr, *o.table);
     }
     cli::RecordFormatter* formatter() { return formatter_ ? &*formatter_ : nullptr; }
     // The coverage lines, on standard error, also under -q.

@@ -80,6 +80,7 @@ Parsed parse(const std::vector<std::string_view>& args) {
               .quiet = false};
     bool anyCode = false;
     bool haveStart = false, haveEnd = false;
+    bool haveTable = false, haveFormat = false;
     std::vector<std::string> queryOptions;  // given, for a refusal with --entrada
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -208,9 +209,21 @@ Parsed parse(const std::vector<std::string_view>& args) {
             } else {
                 return UsageError{"separador inválido: \"" + std::string(*v) + "\" (lf ou cr)"};
             }
+        } else if (arg == "--tabela") {
+            const auto v = value();
+            if (!v) return missing();
+            o.table = decode::findTable(*v);
+            if (!o.table) {
+                std::string names;
+                for (const decode::Table& t : decode::tables())
+                    names += (names.empty() ? "" : ", ") + std::string(t.name);
+                return UsageError{"tabela inválida: \"" + std::string(*v) + "\" (" + names + ")"};
+            }
+            haveTable = true;
         } else if (arg == "--formato") {
             const auto v = value();
             if (!v) return missing();
+            haveFormat = true;
             if (*v == "texto") {
                 o.format = Format::Text;
             } else if (*v == "csv") {
@@ -254,6 +267,8 @@ Parsed parse(const std::vector<std::string_view>& args) {
     if (o.policy.renew && !o.policy.useArchive)
         return UsageError{
             "--renovar grava no arquivo local de respostas e não vale com --sem-arquivo"};
+    if (haveTable && (!haveFormat || o.format == Format::Text))
+        return UsageError{"--tabela só vale com --formato csv ou jsonl"};
     if (o.format != Format::Text && o.separator == Separator::CarriageReturn)
         return UsageError{"--separador cr só vale com --formato texto"};
     if (o.input && o.separator == Separator::CarriageReturn)

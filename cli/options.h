@@ -23,11 +23,13 @@ struct Options {
     Selections selections;
     Instant start;
     Instant end;
-    std::optional<std::string> host;  // overrides the chosen endpoint's host
+    std::optional<std::string> host;    // overrides the chosen endpoint's host
     std::optional<std::string> output;  // -o; standard output when absent
     Separator separator = Separator::LineFeed;
     bool quiet = false;            // -q, --silencioso
     Format format = Format::Text;  // --formato
+    // --tabela: what the CSV or JSON Lines rows are; `mensagens` when absent.
+    const decode::Table* table = &decode::messagesTable();
     // --entrada: the messages of a saved result, read instead of the service.
     std::optional<std::string> input;
     bool coverage = false;  // --cobertura

@@ -100,13 +100,16 @@ std::vector<std::string> Coverage::lines() const {
 }
 
 RecordFormatter::RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
-                                 chart::Collector* charts)
+                                 chart::Collector* charts, const decode::Table& table)
     : coverage_(coverage),
       charts_(charts),
-      records_(format, toDateTime(start), rolling, [coverage, charts](const decode::Decoded& d) {
-          if (coverage) coverage->add(d);
-          if (charts) charts->add(d);
-      }) {}
+      records_(
+          format, toDateTime(start), rolling,
+          [coverage, charts](const decode::Decoded& d) {
+              if (coverage) coverage->add(d);
+              if (charts) charts->add(d);
+          },
+          table) {}
 
 void RecordFormatter::setWindow(Instant windowStart) {
     records_.setReference(toDateTime(windowStart));

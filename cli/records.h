@@ -51,8 +51,10 @@ class Coverage {
 class RecordFormatter {
   public:
     // `charts`, when set, hears the reports too, kept and taken back alike.
+    // The rows are those of `table` (decode/tables.h).
     RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
-                    chart::Collector* charts = nullptr);
+                    chart::Collector* charts = nullptr,
+                    const decode::Table& table = decode::messagesTable());
     std::string header() const { return records_.header(); }
     void setWindow(Instant windowStart);
     // Appends to `out` the records of the lines `text` completes.

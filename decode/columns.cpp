@@ -8,7 +8,8 @@ namespace solmara::decode {
 
 namespace {
 
-using Member = std::variant<std::string Columns::*, std::optional<double> Columns::*>;
+using Member = std::variant<std::string Columns::*, std::optional<double> Columns::*,
+                            std::optional<bool> Columns::*>;
 
 // In the order of kColumnNames.
 constexpr std::array<Member, kColumnCount> kMembers = {
@@ -31,6 +32,36 @@ constexpr std::array<Member, kColumnCount> kMembers = {
     &Columns::umidade_relativa_pct,
     &Columns::qnh_hpa,
     &Columns::categoria_voo,
+    &Columns::vento_variavel,
+    &Columns::vento_setor_de_graus,
+    &Columns::vento_setor_ate_graus,
+    &Columns::vento_mais_de,
+    &Columns::visibilidade_minima_m,
+    &Columns::visibilidade_minima_direcao,
+    &Columns::cavok,
+    &Columns::rvr,
+    &Columns::rvr_min_m,
+    &Columns::tempo_recente,
+    &Columns::cortante_vento,
+    &Columns::camada1_cobertura,
+    &Columns::camada1_base_pes,
+    &Columns::camada1_tipo,
+    &Columns::camada2_cobertura,
+    &Columns::camada2_base_pes,
+    &Columns::camada2_tipo,
+    &Columns::camada3_cobertura,
+    &Columns::camada3_base_pes,
+    &Columns::camada3_tipo,
+    &Columns::camada4_cobertura,
+    &Columns::camada4_base_pes,
+    &Columns::camada4_tipo,
+    &Columns::vv_pes,
+    &Columns::tendencia,
+    &Columns::observacoes,
+    &Columns::automatica,
+    &Columns::correcao,
+    &Columns::nil,
+    &Columns::condicao_visual,
     &Columns::nao_decodificado,
 };
 
@@ -62,8 +93,27 @@ std::string_view textColumn(const Columns& columns, std::size_t column) {
     return columns.*std::get<std::string Columns::*>(kMembers.at(column));
 }
 
+std::optional<double> numberColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::optional<double> Columns::*>(kMembers.at(column));
+}
+
+std::optional<bool> booleanColumn(const Columns& columns, std::size_t column) {
+    return columns.*std::get<std::optional<bool> Columns::*>(kMembers.at(column));
+}
+
+ColumnKind columnKind(std::size_t column) {
+    switch (kMembers.at(column).index()) {
+        case 0:
+            return ColumnKind::Text;
+        case 1:
+            return ColumnKind::Number;
+        default:
+            return ColumnKind::Boolean;
+    }
+}
+
 bool isNumberColumn(std::size_t column) {
-    return std::holds_alternative<std::optional<double> Columns::*>(kMembers.at(column));
+    return columnKind(column) == ColumnKind::Number;
 }
 
 std::string columnText(const Columns& columns, std::size_t column) {
@@ -73,6 +123,10 @@ std::string columnText(const Columns& columns, std::size_t column) {
         std::string operator()(std::optional<double> Columns::*member) const {
             const std::optional<double>& value = columns.*member;
             return value ? formatNumber(*value) : std::string();
+        }
+        std::string operator()(std::optional<bool> Columns::*member) const {
+            const std::optional<bool>& value = columns.*member;
+            return value ? (*value ? "true" : "false") : std::string();
         }
     };
     return std::visit(Text{columns}, kMembers.at(column));

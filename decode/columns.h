@@ -33,13 +33,48 @@ struct Columns {
     std::optional<double> ponto_orvalho_c;
     std::optional<double> umidade_relativa_pct;
     std::optional<double> qnh_hpa;
-    std::string categoria_voo;     // LIFR, IFR, MVFR or VFR
+    std::string categoria_voo;  // LIFR, IFR, MVFR or VFR
+    // true for VRB, false for a direction; none for /// or without a wind
+    std::optional<bool> vento_variavel;
+    std::optional<double> vento_setor_de_graus;  // dddVddd
+    std::optional<double> vento_setor_ate_graus;
+    // the speed is a lower bound (P99KT); false for any other wind group
+    std::optional<bool> vento_mais_de;
+    std::optional<double> visibilidade_minima_m;
+    std::string visibilidade_minima_direcao;  // N, NE, ...; empty when none is given
+    std::optional<bool> cavok;
+    std::string rvr;                  // the RVR groups as reported, blank-separated
+    std::optional<double> rvr_min_m;  // the lowest of them, in metres
+    std::string tempo_recente;        // the RE groups as reported
+    std::string cortante_vento;       // the WS groups as reported
+    // The first four cloud layers in report order: FEW, SCT, BKN, OVC or ///;
+    // the base in feet; CB, TCU, /// or empty.
+    std::string camada1_cobertura;
+    std::optional<double> camada1_base_pes;
+    std::string camada1_tipo;
+    std::string camada2_cobertura;
+    std::optional<double> camada2_base_pes;
+    std::string camada2_tipo;
+    std::string camada3_cobertura;
+    std::optional<double> camada3_base_pes;
+    std::string camada3_tipo;
+    std::string camada4_cobertura;
+    std::optional<double> camada4_base_pes;
+    std::string camada4_tipo;
+    std::optional<double> vv_pes;  // vertical visibility
+    std::string tendencia;         // NOSIG, BECMG ... or TEMPO ... up to RMK
+    std::string observacoes;       // what follows RMK
+    // Always set on a METAR or SPECI, none on the other kinds.
+    std::optional<bool> automatica;
+    std::optional<bool> correcao;
+    std::optional<bool> nil;
+    std::string condicao_visual;   // VMC or IMC
     std::string nao_decodificado;  // groups of the body not understood, blank-separated
 };
 
 // The column names in output order; columnText(c, i) is the value under
 // kColumnNames[i].
-inline constexpr std::array<std::string_view, 20> kColumnNames = {
+inline constexpr std::array<std::string_view, 50> kColumnNames = {
     "prefixo",
     "tipo",
     "localidade",
@@ -59,6 +94,36 @@ inline constexpr std::array<std::string_view, 20> kColumnNames = {
     "umidade_relativa_pct",
     "qnh_hpa",
     "categoria_voo",
+    "vento_variavel",
+    "vento_setor_de_graus",
+    "vento_setor_ate_graus",
+    "vento_mais_de",
+    "visibilidade_minima_m",
+    "visibilidade_minima_direcao",
+    "cavok",
+    "rvr",
+    "rvr_min_m",
+    "tempo_recente",
+    "cortante_vento",
+    "camada1_cobertura",
+    "camada1_base_pes",
+    "camada1_tipo",
+    "camada2_cobertura",
+    "camada2_base_pes",
+    "camada2_tipo",
+    "camada3_cobertura",
+    "camada3_base_pes",
+    "camada3_tipo",
+    "camada4_cobertura",
+    "camada4_base_pes",
+    "camada4_tipo",
+    "vv_pes",
+    "tendencia",
+    "observacoes",
+    "automatica",
+    "correcao",
+    "nil",
+    "condicao_visual",
     "nao_decodificado",
 };
 inline constexpr std::size_t kColumnCount = kColumnNames.size();
@@ -70,13 +135,21 @@ inline constexpr std::size_t kColumnCount = kColumnNames.size();
 std::string formatNumber(double value);
 
 // The value of column `column` (an index into kColumnNames) as text: strings
-// as they are, numbers by formatNumber, a missing value empty. Precondition:
-// column < kColumnCount.
+// as they are, numbers by formatNumber, booleans "true" or "false", a missing
+// value empty. Precondition: column < kColumnCount.
 std::string columnText(const Columns& columns, std::size_t column);
 
-// Whether column `column` holds a number (else text). Precondition: column <
-// kColumnCount.
+// What a column holds. Precondition: column < kColumnCount.
+enum class ColumnKind { Text, Number, Boolean };
+ColumnKind columnKind(std::size_t column);
+// Whether column `column` holds a number.
 bool isNumberColumn(std::size_t column);
+// A number column's value. Precondition: column < kColumnCount and
+// isNumberColumn(column).
+std::optional<double> numberColumn(const Columns& columns, std::size_t column);
+// A boolean column's value. Precondition: column < kColumnCount and
+// columnKind(column) == ColumnKind::Boolean.
+std::optional<bool> booleanColumn(const Columns& columns, std::size_t column);
 // A text column's value, without a copy. Precondition: column <
 // kColumnCount and !isNumberColumn(column).
 std::string_view textColumn(const Columns& columns, std::size_t column);

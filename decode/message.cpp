@@ -8,6 +8,7 @@
 
 #include "decode/groups.h"
 #include "decode/metar.h"
+#include "decode/taf.h"
 
 namespace solmara::decode {
 
@@ -19,10 +20,11 @@ using Groups = std::span<const std::string_view>;
 struct Reading {
     Groups groups;
     DateTime reference;
-    Decoded decoded;
+    Decoded decoded{};
     std::size_t begins = 0;  // the group where the form begins
     // Where a METAR's or SPECI's body begins; none for the other kinds.
-    std::optional<std::size_t> report;
+    std::optional<std::size_t> report{};
+    bool corrected = false;  // METAR COR, SPECI COR
 };
 
 int figures(std::string_view text, std::size_t pos, std::size_t count) {
@@ -94,8 +96,10 @@ bool readAerodromeReport(Reading& r, std::size_t at) {
     const Groups& g = r.groups;
     if (g[at] != "METAR" && g[at] != "SPECI") return false;
     std::size_t next = at + 1;
-    if (next < g.size() && g[next] == "COR") ++next;
+    const bool corrected = next < g.size() && g[next] == "COR";
+    if (corrected) ++next;
     if (next >= g.size() || !isLocation(g[next])) return false;
+    r.corrected = corrected;
     r.decoded.columns.tipo = g[at];
     r.decoded.columns.localidade = g[next];
     r.begins = at;
@@ -103,6 +107,24 @@ bool readAerodromeReport(Reading& r, std::size_t at) {
     // A time group that names no time is read with the body.
     if (readIssueTime(r, next)) ++next;
     r.report = next;
+    return true;
+}
+
+// A report without its keyword, as other services write them: the line's
+// first groups, after the service's stamp and its dash if any, are a
+// location and an issue time, and no validity follows (that would be a
+// forecast's).
+bool readUnnamedReport(Reading& r) {
+    const Groups& g = r.groups;
+    std::size_t at = 0;
+    if (at < g.size() && g[at].size() == 12 && allDigits(g[at])) ++at;
+    if (at < g.size() && g[at] == "-") ++at;
+    if (at + 1 >= g.size() || !isLocation(g[at]) || !isIssueTime(g[at + 1])) return false;
+    if (at + 2 < g.size() && isPeriod(g[at + 2], 2)) return false;
+    r.decoded.columns.tipo = "METAR";
+    r.decoded.columns.localidade = g[at];
+    r.begins = at;
+    r.report = readIssueTime(r, at + 1) ? at + 2 : at + 1;
     return true;
 }
 
@@ -123,7 +145,19 @@ bool readForecast(Reading& r, std::size_t at) {
         readIssueTime(r, next);
         ++next;
     }
-    if (next < g.size() && isPeriod(g[next], 2)) readPeriod(r, g[next], 2);
+    // The validity, new form or old, goes on the days nearest the issue; in
+    // the new form each end on its own, so one that names no time leaves the
+    // other.
+    const DateTime near = r.decoded.issued.value_or(r.reference);
+    if (next < g.size() && isPeriod(g[next], 2)) {
+        r.decoded.validFrom = placeFigures(g[next].substr(0, 4), 2, near);
+        r.decoded.validUntil = placeFigures(g[next].substr(5), 2, near);
+    } else if (next < g.size()) {
+        if (const auto validity = tafValidity(g[next], near)) {
+            r.decoded.validFrom = validity->first;
+            r.decoded.validUntil = validity->second;
+        }
+    }
     return true;
 }
 
@@ -238,18 +272,26 @@ DateTime referenceFor(std::string_view line, const DateTime& fallback) {
     return leadingStamp(line).value_or(fallback);
 }
 
+std::optional<DateTime> Decoded::time() const {
+    return stamp ? stamp : issued;
+}
+
 Decoded decode(std::string_view line, const DateTime& reference) {
     std::string_view text = trimBlanks(line);
     if (text.ends_with('=')) text.remove_suffix(1);
     const std::vector<std::string_view> groups = splitGroups(text);
 
-    Reading r{groups, referenceFor(line, reference), {}};
+    const std::optional<DateTime> stamp = leadingStamp(line);
+    Reading r{.groups = groups, .reference = stamp.value_or(reference)};
+    r.decoded.stamp = stamp;
     r.decoded.columns.mensagem = std::string(line);
     bool found = false;
+    // The keyword's forms first: a named kind is what its name says.
     for (std::size_t at = 0; at < groups.size() && !found; ++at) {
         found = readAerodromeReport(r, at) || readForecast(r, at) || readLocatedBulletin(r, at) ||
                 readAirReport(r, at) || readAdvisory(r, at) || readStationReport(r, at);
     }
+    if (!found) found = readUnnamedReport(r);
     if (!found) return std::move(r.decoded);
 
     Columns& c = r.decoded.columns;
@@ -258,7 +300,7 @@ Decoded decode(std::string_view line, const DateTime& reference) {
     if (r.decoded.issued) c.emissao = formatTime(*r.decoded.issued);
     if (r.decoded.validFrom) c.validade_inicio = formatTime(*r.decoded.validFrom);
     if (r.decoded.validUntil) c.validade_fim = formatTime(*r.decoded.validUntil);
-    if (r.report) decodeReport(Groups(groups).subspan(*r.report), c);
+    if (r.report) decodeReport(Groups(groups).subspan(*r.report), c, r.corrected);
     return std::move(r.decoded);
 }
 

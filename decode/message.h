@@ -16,6 +16,10 @@ struct Decoded {
     std::optional<DateTime> issued;      // as in emissao
     std::optional<DateTime> validFrom;   // as in validade_inicio
     std::optional<DateTime> validUntil;  // as in validade_fim
+    std::optional<DateTime> stamp;       // the service's, at the line's start
+    // The message's time: the service's stamp when there is one, else the
+    // issue time; none when neither is there.
+    std::optional<DateTime> time() const;
 };
 
 // The reference `decode` places the day-of-month groups of `line` against:
@@ -35,8 +39,10 @@ DateTime referenceFor(std::string_view line, const DateTime& fallback);
 // begins (what stands between < > is optional, and the column it fills
 // follows the arrow):
 //   METAR|SPECI <COR> CCCC <DDHHMMZ>         METAR, SPECI; CCCC; emissao
-//   TAF <AMD|COR|CNL|RTD...> CCCC <DDHHMMZ> <DDHH/DDHH>
+//   TAF <AMD|COR|CNL|RTD...> CCCC <DDHHMMZ> <DDHH/DDHH|DDHHHH>
 //                                            TAF; CCCC; emissao; validade
+//                                            (placed against the issue time,
+//                                            see tafValidity)
 //   CCCC SIGMET|AIRMET|GAMET ...             the kind; CCCC; validade from the
 //   CCCC AD WRNG ...                         first "VALID DDHHMM/DDHHMM"
 //   ARP|ARS ...                              AIREP
@@ -49,6 +55,10 @@ DateTime referenceFor(std::string_view line, const DateTime& fallback);
 //   BBXX D...D YYGGi                         SYNOP; the call sign; emissao YYGG
 //   TTAA|TTBB|TTCC|TTDD YYGGI IIiii          TEMP; IIiii; emissao YYGG
 //   PPAA|PPBB|PPCC|PPDD YYGGa IIiii          PILOT; IIiii; emissao YYGG
+// A line where none of these begins but whose first groups, after the
+// service's stamp ("AAAAMMDDhhmm -", or the twelve figures alone) if any,
+// are CCCC DDHHMMZ not followed by a validity DDHH/DDHH, is a METAR without
+// its keyword, as other services write them (tipo METAR).
 // CCCC is a location indicator: a capital letter, then three capital letters
 // or digits. In TEMP and PILOT a YY above 50 is the day plus 50 (winds in
 // knots). prefixo is the text before the form's first group (before CCCC for

@@ -1,6 +1,7 @@
 #include "decode/metar.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -12,7 +13,14 @@ namespace solmara::decode {
 
 namespace {
 
-std::string joined(const std::vector<std::string_view>& groups) {
+// Where the columns of a cloud layer go.
+struct LayerColumns {
+    std::string Columns::*amount;
+    std::optional<double> Columns::*base;
+    std::string Columns::*type;
+};
+
+std::string joined(std::span<const std::string_view> groups) {
     std::string out;
     for (const std::string_view group : groups) {
         if (!out.empty()) out += ' ';
@@ -23,22 +31,46 @@ std::string joined(const std::vector<std::string_view>& groups) {
 
 }  // namespace
 
-void decodeReport(std::span<const std::string_view> groups, Columns& out) {
-    const auto end = std::find_if(groups.begin(), groups.end(), endsTheBody);
+void decodeReport(std::span<const std::string_view> groups, Columns& out, bool corrected) {
+    // The body, then the trend, then the remarks: each ends where the next
+    // begins.
+    const auto remarks = std::find(groups.begin(), groups.end(), "RMK");
+    const auto trend = std::find_if(groups.begin(), remarks, endsTheBody);
     const std::span<const std::string_view> body =
-        groups.first(static_cast<std::size_t>(end - groups.begin()));
-    if (std::find(body.begin(), body.end(), "NIL") != body.end()) return;
+        groups.first(static_cast<std::size_t>(trend - groups.begin()));
+    const auto has = [&](std::string_view word) {
+        return std::find(body.begin(), body.end(), word) != body.end();
+    };
+    out.automatica = has("AUTO");
+    out.correcao = corrected || has("COR");
+    out.nil = has("NIL");
+    out.cavok = false;
+    if (*out.nil) return;
+    out.tendencia = joined(std::span(trend, remarks));
+    if (remarks != groups.end()) out.observacoes = joined(std::span(remarks + 1, groups.end()));
 
     bool haveWind = false;
+    bool haveSector = false;
     bool haveVisibility = false;
+    bool haveMinimum = false;
+    bool haveVertical = false;
     bool haveTemperatures = false;
     bool haveQ = false;
     bool haveA = false;
     std::optional<double> q;
     std::optional<double> a;
-    std::optional<double> ceiling;
+    Ceiling ceiling;
+    std::size_t layers = 0;
+    const std::array<LayerColumns, 4> layerColumns = {{
+        {&Columns::camada1_cobertura, &Columns::camada1_base_pes, &Columns::camada1_tipo},
+        {&Columns::camada2_cobertura, &Columns::camada2_base_pes, &Columns::camada2_tipo},
+        {&Columns::camada3_cobertura, &Columns::camada3_base_pes, &Columns::camada3_tipo},
+        {&Columns::camada4_cobertura, &Columns::camada4_base_pes, &Columns::camada4_tipo},
+    }};
     std::vector<std::string_view> weather;
     std::vector<std::string_view> clouds;
+    std::vector<std::string_view> ranges;
+    std::vector<std::string_view> recent;
     std::vector<std::string_view> unknown;
 
     // The first group of a kind gives its value; a second one is reported as
@@ -49,14 +81,45 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out) {
         const std::string_view group = body[i];
         if (allSlashes(group) || group == "AUTO" || group == "COR") continue;
         if (group == "NSC" || group == "NCD" || group == "SKC" || group == "CLR") continue;
-        if (isVariableSector(group) || isMinimumVisibility(group) || isRunwayGroup(group) ||
-            isRecentWeather(group)) {
+        if (const auto sector = variableSector(group)) {
+            if (!first(haveSector)) {
+                unknown.push_back(group);
+                continue;
+            }
+            out.vento_setor_de_graus = sector->from;
+            out.vento_setor_ate_graus = sector->to;
+            continue;
+        }
+        if (const auto minimum = minimumVisibility(group)) {
+            if (!first(haveMinimum)) {
+                unknown.push_back(group);
+                continue;
+            }
+            out.visibilidade_minima_m = minimum->metres;
+            out.visibilidade_minima_direcao = minimum->direction;
+            continue;
+        }
+        std::optional<double> lowestRange;
+        if (const RunwayGroup runway = runwayGroup(group, lowestRange);
+            runway != RunwayGroup::None) {
+            if (runway == RunwayGroup::VisualRange) {
+                ranges.push_back(group);
+                if (lowestRange && (!out.rvr_min_m || *lowestRange < *out.rvr_min_m))
+                    out.rvr_min_m = lowestRange;
+            }
+            continue;
+        }
+        if (isRecentWeather(group)) {
+            recent.push_back(group);
             continue;
         }
         if (const std::size_t length = windShearLength(body, i)) {
+            if (!out.cortante_vento.empty()) out.cortante_vento += ' ';
+            out.cortante_vento += joined(body.subspan(i, length));
             i += length - 1;
             continue;
         }
+        if (isSeaState(group) || isRainfall(group) || isColourState(group)) continue;
         if (const auto wind = parseWind(group)) {
             if (!first(haveWind)) {
                 unknown.push_back(group);
@@ -65,15 +128,19 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out) {
             out.vento_direcao_graus = wind->direction;
             out.vento_velocidade_kt = wind->speed;
             out.rajada_kt = wind->gust;
+            out.vento_variavel = wind->variable;
+            out.vento_mais_de = wind->speedAbove;
             continue;
         }
         // The prevailing visibility, in one of its forms.
         std::optional<double> metres;
         std::size_t used = 1;
+        bool metric = false;
         if (group == "CAVOK") {
             metres = 10000;
         } else if (const auto m = metricVisibility(group)) {
             metres = *m;
+            metric = group.size() == 4;
         } else if (const auto miles = statuteMiles(group)) {
             metres = *miles * kMetresPerMile;
         } else if (group.size() <= 2 && allDigits(group) && i + 1 < body.size()) {
@@ -83,18 +150,30 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out) {
             }
         }
         if (metres) {
-            if (!first(haveVisibility)) {
+            if (first(haveVisibility)) {
+                out.visibilidade_m = metres;
+                if (group == "CAVOK") out.cavok = true;
+                i += used - 1;
+            } else if (metric && first(haveMinimum)) {
+                // "0750 0450": a second figure without a direction is the
+                // minimum visibility.
+                out.visibilidade_minima_m = metres;
+            } else {
                 unknown.push_back(group);
-                continue;
             }
-            out.visibilidade_m = metres;
-            i += used - 1;
             continue;
         }
-        std::optional<double> layer;
-        if (isCloudLayer(group, layer)) {
-            if (layer && (!ceiling || *layer < *ceiling)) ceiling = layer;
+        if (const auto layer = parseCloudLayer(group)) {
+            ceiling.add(*layer);
             clouds.push_back(group);
+            if (layer->amount == "VV") {
+                if (first(haveVertical)) out.vv_pes = layer->baseFeet;
+            } else if (layers < layerColumns.size()) {
+                const LayerColumns& to = layerColumns[layers++];
+                out.*to.amount = layer->amount;
+                out.*to.base = layer->baseFeet;
+                out.*to.type = layer->type;
+            }
             continue;
         }
         if (isWeather(group, true)) {
@@ -132,19 +211,24 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out) {
 
     out.tempo_presente = joined(weather);
     out.nuvens = joined(clouds);
-    out.teto_pes = ceiling;
-    if (out.temperatura_c && out.ponto_orvalho_c) {
+    out.rvr = joined(ranges);
+    out.tempo_recente = joined(recent);
+    out.teto_pes = ceiling.feet;
+    // A dew point above the temperature is reported as it stands, but no
+    // humidity above saturation is made of it.
+    if (out.temperatura_c && out.ponto_orvalho_c && *out.ponto_orvalho_c <= *out.temperatura_c) {
         out.umidade_relativa_pct =
             roundToTenth(relativeHumidity(*out.temperatura_c, *out.ponto_orvalho_c));
     }
     // Stations that give both give Q as measured; A is then a conversion.
     out.qnh_hpa = q ? q : a;
-    out.categoria_voo = flightCategory(out.visibilidade_m, ceiling);
+    out.categoria_voo = flightCategory(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
+    out.condicao_visual = visualCondition(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
     out.nao_decodificado = joined(unknown);
 }
 
 std::string flightCategory(std::optional<double> visibilityMetres,
-                           std::optional<double> ceilingFeet) {
+                           std::optional<double> ceilingFeet, bool ceilingHeightUnknown) {
     // A visibility read from "3SM" is 3 * kMetresPerMile, the very product
     // the limits are, so it compares equal to them.
     const auto below = [&](double miles) {
@@ -155,9 +239,17 @@ std::string flightCategory(std::optional<double> visibilityMetres,
     };
     const auto ceilingBelow = [&](double feet) { return ceilingFeet && *ceilingFeet < feet; };
     if (ceilingBelow(500) || below(1)) return "LIFR";
+    if (ceilingHeightUnknown) return "";
     if (ceilingBelow(1000) || below(3)) return "IFR";
     if ((ceilingFeet && *ceilingFeet <= 3000) || atMost(5)) return "MVFR";
     return visibilityMetres ? "VFR" : "";
+}
+
+std::string visualCondition(std::optional<double> visibilityMetres,
+                            std::optional<double> ceilingFeet, bool ceilingHeightUnknown) {
+    if ((ceilingFeet && *ceilingFeet < 1500) || (visibilityMetres && *visibilityMetres < 5000))
+        return "IMC";
+    return visibilityMetres && !ceilingHeightUnknown ? "VMC" : "";
 }
 
 double relativeHumidity(double temperature, double dewPoint) {

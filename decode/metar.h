@@ -16,17 +16,21 @@ inline constexpr double kMetresPerMile = 1609.344;
 // Reads the groups of a METAR or SPECI after its issue time (after its
 // location when the time is missing), the final "=" already gone, into the
 // report columns of `out` (vento_direcao_graus to nao_decodificado); the
-// other columns are left alone.
+// other columns are left alone. `corrected`: a COR stood before the location.
 //
-// Only the body is read: it ends at RMK or at the first trend group (NOSIG,
-// BECMG, TEMPO, FM followed by digits). A body with a NIL group leaves every
-// report column empty. The first group of each kind gives the value (the
-// prevailing visibility is the first visibility group); a group that repeats a
-// value already read, or that matches no rule, goes to nao_decodificado.
-// Groups that are understood without a column: AUTO, COR, groups of slashes,
-// runway visual range and runway state, variable wind sectors, minimum
-// visibility with its direction, recent weather, wind shear.
-void decodeReport(std::span<const std::string_view> groups, Columns& out);
+// The groups are the body, then the trend from its first group (NOSIG,
+// BECMG, TEMPO, FM followed by digits) to RMK, then the remarks after RMK;
+// tendencia and observacoes get the last two as they stand, one blank between
+// groups. The flags automatica, correcao (here or `corrected`), nil and
+// cavok are always set. A body with a NIL group leaves every other report
+// column empty. The first group of each kind gives the value (the
+// prevailing visibility is the first visibility group, a second four-figure
+// one the minimum visibility); a group that repeats a value already read, or
+// that matches no rule, goes to nao_decodificado. Groups that are understood
+// without a column of their own: groups of slashes, NSC, NCD, SKC, CLR,
+// runway states, sea state, rainfall and colour states. The first four
+// cloud layers (not VV) fill the camada columns; nuvens has them all.
+void decodeReport(std::span<const std::string_view> groups, Columns& out, bool corrected = false);
 
 // The flight category from the prevailing visibility (metres) and the
 // ceiling (feet; nullopt when there is none, which limits nothing):
@@ -36,9 +40,22 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out);
 //   VFR   otherwise.
 // A missing visibility decides nothing: the ceiling alone then gives the
 // category, unless it would be VFR, which needs a visibility; the result is
-// then empty.
+// then empty. `ceilingHeightUnknown` (a BKN, OVC or VV layer without its
+// height, see Ceiling) means the ceiling may be lower than `ceilingFeet`:
+// only LIFR can then be told (from the visibility or the known ceiling), and
+// anything else is empty.
 std::string flightCategory(std::optional<double> visibilityMetres,
-                           std::optional<double> ceilingFeet);
+                           std::optional<double> ceilingFeet, bool ceilingHeightUnknown = false);
+
+// The visual condition at an aerodrome by Brazil's minima for VFR flight,
+// from the same inputs as flightCategory:
+//   IMC  ceiling below 1,500 ft or visibility below 5,000 m;
+//   VMC  otherwise (no ceiling limits nothing).
+// CAVOK is given as a visibility of 10,000 m and no ceiling, so it is VMC. A
+// missing visibility gives "" unless the ceiling is below 1,500 ft (IMC).
+// With `ceilingHeightUnknown` only IMC can be told; else the result is "".
+std::string visualCondition(std::optional<double> visibilityMetres,
+                            std::optional<double> ceilingFeet, bool ceilingHeightUnknown = false);
 
 // Relative humidity in percent over water from temperature and dew point in
 // degrees Celsius, with the saturation vapour pressure

@@ -71,11 +71,19 @@ bool isRangeValue(std::string_view value) {
         if (!fourDigits(false)) return false;
     }
     if (value.substr(pos).starts_with("FT")) pos += 2;
-    if (pos < value.size() &&
-        (value[pos] == 'U' || value[pos] == 'D' || value[pos] == 'N' || value[pos] == '/')) {
-        ++pos;
-    }
+    if (pos < value.size() && value[pos] == '/') ++pos;
+    if (pos < value.size() && (value[pos] == 'U' || value[pos] == 'D' || value[pos] == 'N')) ++pos;
     return pos == value.size();
+}
+
+// The lowest value of a visual range isRangeValue accepted, in metres.
+std::optional<double> lowestRange(std::string_view value) {
+    if (value.starts_with("P") || value.starts_with("M")) value.remove_prefix(1);
+    const std::string_view four = value.substr(0, 4);
+    if (!allDigits(four)) return std::nullopt;
+    const bool feet = value.find("FT") != std::string_view::npos;
+    const int first = digitsValue(four);
+    return feet ? first * 0.3048 : first;
 }
 
 // The six figures of a runway state after "Rnn/" (deposit, extent, depth,
@@ -145,16 +153,23 @@ std::optional<Wind> parseWind(std::string_view group) {
         const int degrees = digitsValue(direction);
         if (degrees > 360) return std::nullopt;
         wind.direction = degrees;
-    } else if (direction != "VRB" && direction != "///") {
+        wind.variable = false;
+    } else if (direction == "VRB") {
+        wind.variable = true;
+    } else if (direction != "///") {
         return std::nullopt;
     }
     // Reads ff(f) or //, removing it from `rest`; false when neither is there.
-    const auto readSpeed = [factor](std::string_view& rest, std::optional<double>& speed) {
+    const auto readSpeed = [factor](std::string_view& rest, std::optional<double>& speed,
+                                    bool* above) {
         if (rest.starts_with("//")) {
             rest.remove_prefix(2);
             return true;
         }
-        if (rest.starts_with("P")) rest.remove_prefix(1);
+        if (rest.starts_with("P")) {
+            rest.remove_prefix(1);
+            if (above) *above = true;
+        }
         std::size_t digits = 0;
         while (digits < rest.size() && digits < 3 && isDigit(rest[digits])) ++digits;
         if (digits < 2) return false;
@@ -163,18 +178,23 @@ std::optional<Wind> parseWind(std::string_view group) {
         return true;
     };
     std::string_view rest = body.substr(3);
-    if (!readSpeed(rest, wind.speed)) return std::nullopt;
+    if (!readSpeed(rest, wind.speed, &wind.speedAbove)) return std::nullopt;
     if (!rest.empty()) {
         if (rest[0] != 'G') return std::nullopt;
         rest.remove_prefix(1);
-        if (!readSpeed(rest, wind.gust) || !rest.empty()) return std::nullopt;
+        if (!readSpeed(rest, wind.gust, nullptr) || !rest.empty()) return std::nullopt;
     }
     return wind;
 }
 
-bool isVariableSector(std::string_view group) {
-    return group.size() == 7 && allDigits(group.substr(0, 3)) && group[3] == 'V' &&
-           allDigits(group.substr(4));
+std::optional<Sector> variableSector(std::string_view group) {
+    if (group.size() != 7 || group[3] != 'V' || !allDigits(group.substr(0, 3)) ||
+        !allDigits(group.substr(4))) {
+        return std::nullopt;
+    }
+    const Sector sector{digitsValue(group.substr(0, 3)), digitsValue(group.substr(4))};
+    if (sector.from > 360 || sector.to > 360) return std::nullopt;
+    return sector;
 }
 
 std::optional<double> metricVisibility(std::string_view group) {
@@ -185,8 +205,13 @@ std::optional<double> metricVisibility(std::string_view group) {
     return metres == 9999 ? 10000 : metres;
 }
 
-bool isMinimumVisibility(std::string_view group) {
-    return group.size() > 4 && allDigits(group.substr(0, 4)) && isOneOf(group.substr(4), kCompass);
+std::optional<DirectedVisibility> minimumVisibility(std::string_view group) {
+    if (group.size() <= 4 || group.size() > 6 || !allDigits(group.substr(0, 4)) ||
+        !isOneOf(group.substr(4), kCompass)) {
+        return std::nullopt;
+    }
+    return DirectedVisibility{static_cast<double>(digitsValue(group.substr(0, 4))),
+                              group.substr(4)};
 }
 
 std::optional<double> statuteMiles(std::string_view group, bool fractionOnly) {
@@ -197,17 +222,55 @@ std::optional<double> statuteMiles(std::string_view group, bool fractionOnly) {
     return properFraction(value);
 }
 
-bool isRunwayGroup(std::string_view group) {
+RunwayGroup runwayGroup(std::string_view group, std::optional<double>& lowestMetres) {
     if (group.size() == 8 && allDigits(group.substr(0, 2))) {
-        return std::all_of(group.begin(), group.end(), isDigitOrSlash);
+        return std::all_of(group.begin(), group.end(), isDigitOrSlash) ? RunwayGroup::State
+                                                                       : RunwayGroup::None;
     }
+    if (group == "SNOCLO" || group == "R/SNOCLO") return RunwayGroup::State;
     const std::size_t slash = group.find('/');
     if (!group.starts_with("R") || slash == std::string_view::npos ||
         !isRunwayDesignator(group.substr(1, slash - 1))) {
-        return false;
+        return RunwayGroup::None;
     }
     const std::string_view value = group.substr(slash + 1);
-    return isRangeValue(value) || isRunwayStateValue(value);
+    if (isRunwayStateValue(value) || value == "SNOCLO") return RunwayGroup::State;
+    if (!isRangeValue(value)) return RunwayGroup::None;
+    if (const auto lowest = lowestRange(value)) lowestMetres = lowest;
+    return RunwayGroup::VisualRange;
+}
+
+bool isSeaState(std::string_view group) {
+    if (!group.starts_with("W")) return false;
+    std::string_view rest = group.substr(1);
+    if (rest.starts_with("M")) rest.remove_prefix(1);
+    if (rest.size() < 5 || !std::all_of(rest.begin(), rest.begin() + 2, isDigitOrSlash) ||
+        rest[2] != '/') {
+        return false;
+    }
+    const std::string_view sea = rest.substr(3);
+    const std::string_view figures = sea.substr(1);
+    if (!std::all_of(figures.begin(), figures.end(), isDigitOrSlash)) return false;
+    return (sea[0] == 'S' && figures.size() == 1) ||
+           (sea[0] == 'H' && !figures.empty() && figures.size() <= 3);
+}
+
+bool isRainfall(std::string_view group) {
+    // RF, the last ten minutes' rain, then the day's so far, in millimetres.
+    static constexpr std::string_view shape = "RF##.#/###.#";
+    if (group.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '#' ? !isDigitOrSlash(group[i]) : group[i] != shape[i]) return false;
+    }
+    return true;
+}
+
+bool isColourState(std::string_view group) {
+    static constexpr std::array<std::string_view, 7> colours = {"BLU",  "WHT", "GRN", "YLO1",
+                                                                "YLO2", "AMB", "RED"};
+    if (group.starts_with("BLACK")) group.remove_prefix(5);
+    if (group.ends_with("+")) group.remove_suffix(1);
+    return isOneOf(group, colours);
 }
 
 std::size_t windShearLength(std::span<const std::string_view> groups, std::size_t at) {
@@ -247,29 +310,43 @@ bool isRecentWeather(std::string_view group) {
     return allSlashes(weather) || isWeather(weather, false);
 }
 
-bool isCloudLayer(std::string_view group, std::optional<double>& ceiling) {
+std::optional<CloudLayer> parseCloudLayer(std::string_view group) {
+    const auto isType = [](std::string_view type) {
+        return type == "CB" || type == "TCU" || type == "///";
+    };
+    const auto base = [](std::string_view height) -> std::optional<double> {
+        if (allDigits(height)) return digitsValue(height) * 100;
+        return std::nullopt;
+    };
     if (group.starts_with("VV")) {
         const std::string_view height = group.substr(2);
-        if (height.size() != 3) return false;
-        if (allDigits(height)) {
-            ceiling = digitsValue(height) * 100;
-            return true;
-        }
-        return allSlashes(height);
+        if (height.size() != 3 || !(allDigits(height) || allSlashes(height))) return std::nullopt;
+        return CloudLayer{"VV", base(height), {}};
     }
-    if (group.size() < 6) return false;
+    if (group.size() < 5) return std::nullopt;
     const std::string_view amount = group.substr(0, 3);
+    if (amount == "///" && (group.substr(3) == "CB" || group.substr(3) == "TCU")) {
+        return CloudLayer{amount, std::nullopt, group.substr(3)};
+    }
+    if (group.size() < 6) return std::nullopt;
     const std::string_view height = group.substr(3, 3);
     const std::string_view type = group.substr(6);
     static constexpr std::array<std::string_view, 5> amounts = {"FEW", "SCT", "BKN", "OVC", "///"};
     if (!isOneOf(amount, amounts) || !(allDigits(height) || allSlashes(height)) ||
-        !(type.empty() || type == "CB" || type == "TCU" || type == "///")) {
-        return false;
+        !(type.empty() || isType(type))) {
+        return std::nullopt;
     }
-    if ((amount == "BKN" || amount == "OVC") && allDigits(height)) {
-        ceiling = digitsValue(height) * 100;
+    if (amount == "///" && allSlashes(height) && type.empty()) return std::nullopt;
+    return CloudLayer{amount, base(height), type};
+}
+
+void Ceiling::add(const CloudLayer& layer) {
+    if (layer.amount != "BKN" && layer.amount != "OVC" && layer.amount != "VV") return;
+    if (!layer.baseFeet) {
+        heightUnknown = true;
+    } else if (!feet || *layer.baseFeet < *feet) {
+        feet = layer.baseFeet;
     }
-    return true;
 }
 
 bool readTemperatures(std::string_view group, std::optional<double>& temperature,

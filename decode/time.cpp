@@ -51,6 +51,23 @@ std::string formatTime(const DateTime& time) {
     return text;
 }
 
+long long minutesSinceEpoch(const DateTime& time) {
+    const long long days = sys_days(dateOf(time)).time_since_epoch().count();
+    return days * 1440 + time.hour * 60 + time.minute;
+}
+
+DateTime plusMinutes(const DateTime& time, long long minutes) {
+    const long long total = minutesSinceEpoch(time) + minutes;
+    long long day = total / 1440;
+    long long rest = total % 1440;
+    if (rest < 0) {
+        rest += 1440;
+        --day;
+    }
+    const year_month_day date{sys_days{days{day}}};
+    return withDate(date, static_cast<int>(rest / 60), static_cast<int>(rest % 60));
+}
+
 std::optional<DateTime> placeDay(int day, int hour, int minute, const DateTime& reference,
                                  bool hour24) {
     const bool endOfDay = hour24 && hour == 24 && minute == 0;

@@ -43,6 +43,13 @@ std::string formatTime(const DateTime& time);
 std::optional<DateTime> placeDay(int day, int hour, int minute, const DateTime& reference,
                                  bool hour24 = false);
 
+// Minutes from 1970-01-01T00:00Z to `time` (negative before it).
+// Precondition: isValid(time).
+long long minutesSinceEpoch(const DateTime& time);
+// `time` moved by `minutes` (either sign). Precondition: isValid(time) and
+// the result lies in the years 1 to 9999.
+DateTime plusMinutes(const DateTime& time, long long minutes);
+
 // The service's stamp "AAAAMMDDhhmm" at the start of `line`: twelve digits
 // after any leading blanks (bytes 0 to 32), not followed by a thirteenth digit,
 // naming a valid DateTime. Nullopt otherwise.

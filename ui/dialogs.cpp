@@ -44,10 +44,13 @@ class ScreenAnswerer final : public DialogAnswerer {
     }
 
     std::optional<std::string> openFile(Gtk::Window* parent, const FileRequest& request) override {
-        return choose(parent, request, Gtk::FILE_CHOOSER_ACTION_OPEN, gtkText("_Open"));
+        const auto chosen =
+            choose(parent, request, Gtk::FILE_CHOOSER_ACTION_OPEN, gtkText("_Open"));
+        if (!chosen) return std::nullopt;
+        return chosen->path;
     }
 
-    std::optional<std::string> saveFile(Gtk::Window* parent, const FileRequest& request) override {
+    std::optional<ChosenFile> saveFile(Gtk::Window* parent, const FileRequest& request) override {
         return choose(parent, request, Gtk::FILE_CHOOSER_ACTION_SAVE, gtkText("_Save"));
     }
 
@@ -64,8 +67,8 @@ class ScreenAnswerer final : public DialogAnswerer {
     }
 
   private:
-    static std::optional<std::string> choose(Gtk::Window* parent, const FileRequest& request,
-                                             Gtk::FileChooserAction action, const char* accept) {
+    static std::optional<ChosenFile> choose(Gtk::Window* parent, const FileRequest& request,
+                                            Gtk::FileChooserAction action, const char* accept) {
         Gtk::FileChooserDialog dialog(request.title, action);
         if (parent) dialog.set_transient_for(*parent);
         dialog.set_modal(true);
@@ -73,12 +76,15 @@ class ScreenAnswerer final : public DialogAnswerer {
         dialog.add_button(accept, Gtk::RESPONSE_ACCEPT);
         dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
         dialog.set_do_overwrite_confirmation(false);
+        std::vector<Glib::RefPtr<Gtk::FileFilter>> filters;
         for (const auto& [name, pattern] : request.filters) {
             auto filter = Gtk::FileFilter::create();
             filter->set_name(name);
             filter->add_pattern(pattern);
             dialog.add_filter(filter);
+            filters.push_back(filter);
         }
+        if (request.filter < filters.size()) dialog.set_filter(filters[request.filter]);
         if (request.fileName.empty()) {
             dialog.set_current_folder(Glib::get_current_dir());
         } else {
@@ -95,7 +101,11 @@ class ScreenAnswerer final : public DialogAnswerer {
             }
         }
         if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
-        return dialog.get_filename();
+        ChosenFile chosen{dialog.get_filename(), 0};
+        const auto shown = dialog.get_filter();
+        for (std::size_t i = 0; i < filters.size(); ++i)
+            if (filters[i] == shown) chosen.filter = i;
+        return chosen;
     }
 };
 
@@ -118,7 +128,6 @@ void messageDialog(Gtk::Window* parent, const std::string& caption, const std::s
 }
 
 void FileDialog::setFilter(std::string_view filter) {
-    filters_.clear();
     std::vector<std::string> parts;
     for (std::size_t start = 0;;) {
         const std::size_t bar = filter.find('|', start);
@@ -126,13 +135,23 @@ void FileDialog::setFilter(std::string_view filter) {
         if (bar == std::string_view::npos) break;
         start = bar + 1;
     }
+    std::vector<std::pair<std::string, std::string>> filters;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
-        filters_.emplace_back(parts[i], parts[i + 1]);
+        filters.emplace_back(parts[i], parts[i + 1]);
+    if (filters != filters_) filterIndex_ = 0;
+    filters_ = std::move(filters);
 }
 
 bool FileDialog::take(std::optional<std::string> chosen) {
     if (!chosen) return false;
     fileName_ = std::move(*chosen);
+    return true;
+}
+
+bool FileDialog::take(std::optional<ChosenFile> chosen) {
+    if (!chosen) return false;
+    fileName_ = std::move(chosen->path);
+    filterIndex_ = chosen->filter < filters_.size() ? chosen->filter : 0;
     return true;
 }
 

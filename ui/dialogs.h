@@ -33,6 +33,15 @@ struct FileRequest {
     // folder, anything else is the path of the file proposed. Empty: none,
     // the dialog opens on the working folder.
     std::string fileName;
+    // The filter shown first: an index into `filters`.
+    std::size_t filter = 0;
+};
+
+// A file chosen to save, and the filter (file type) chosen with it: an index
+// into the request's filters.
+struct ChosenFile {
+    std::string path;
+    std::size_t filter = 0;
 };
 
 class DialogAnswerer {
@@ -45,8 +54,7 @@ class DialogAnswerer {
     // exists when chosen; the file to save may not.
     virtual std::optional<std::string> openFile(Gtk::Window* parent,
                                                 const FileRequest& request) = 0;
-    virtual std::optional<std::string> saveFile(Gtk::Window* parent,
-                                                const FileRequest& request) = 0;
+    virtual std::optional<ChosenFile> saveFile(Gtk::Window* parent, const FileRequest& request) = 0;
     // The report of an unhandled error: OK goes on, Cancel ends the program.
     virtual ReportAnswer errorReport(const std::string& caption, const std::string& text) = 0;
 };
@@ -66,19 +74,28 @@ void messageDialog(Gtk::Window* parent, const std::string& caption, const std::s
 // file name: the file chosen last is proposed the next time.
 class FileDialog {
   public:
-    // "Name|pattern" pairs joined by "|": "Arquivos TXT (*.txt)|*.txt".
+    // "Name|pattern" pairs joined by "|": "Arquivos TXT (*.txt)|*.txt". The
+    // filter chosen last is kept while the list stays the same, and is the
+    // one shown first.
     void setFilter(std::string_view filter);
     const std::string& fileName() const { return fileName_; }
+    // The filter chosen with the last file confirmed: an index into the list
+    // setFilter gave; 0 before any.
+    std::size_t filterIndex() const { return filterIndex_; }
 
   protected:
     explicit FileDialog(std::string fileName) : fileName_(std::move(fileName)) {}
-    FileRequest request(std::string title) const { return {std::move(title), filters_, fileName_}; }
+    FileRequest request(std::string title) const {
+        return {std::move(title), filters_, fileName_, filterIndex_};
+    }
     // True when the user confirmed a file, which then becomes fileName().
     bool take(std::optional<std::string> chosen);
+    bool take(std::optional<ChosenFile> chosen);
 
   private:
     std::string fileName_;
     std::vector<std::pair<std::string, std::string>> filters_;
+    std::size_t filterIndex_ = 0;
 };
 
 // The save-file dialog. It never asks before overwriting.

@@ -165,9 +165,8 @@ void TMainForm::startQueryRun() {
         solmara::chart::hourNumber({start->year(), start->month(), start->day(), start->hour(), 0}),
         end->hoursSince(*start) + 1};
     if (charts_) charts_->restart(runPeriod_, chartsReference());
-    queryRun.start(
-        std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, policy.caBundle), query.url,
-        std::move(*prepared), policy, archivePath);
+    queryRun.start(std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, policy.caBundle),
+                   query.url, std::move(*prepared), policy, archivePath);
     updateSensitivity();
 }
 
@@ -337,8 +336,12 @@ void TMainForm::exportCsvItemClick() {
     // Refused before a file is asked for: a typed start hour that is no entry.
     const auto start = periodInstant(DataInicial, HoraInicial, "início");
     if (!start) return;
-    const auto target = chosenTarget(exportDialog, mainform::kExportFilter);
+    const auto target = chosenTarget(exportDialog, exportFilter().c_str());
     if (!target) return;
+    // The file type chosen names the table.
+    const auto tables = solmara::decode::tables();
+    const solmara::decode::Table& table =
+        tables[exportDialog.filterIndex() < tables.size() ? exportDialog.filterIndex() : 0];
     try {
         solmara::OutputFile out(*target, solmara::OutputFile::Patience::Brief);
         writeResultsCsv(
@@ -346,7 +349,7 @@ void TMainForm::exportCsvItemClick() {
                 RetornoConsulta.forEachPiece(take);
             },
             {start->year(), start->month(), start->day(), start->hour(), 0},
-            [&out](std::string_view piece) { out.write(piece); });
+            [&out](std::string_view piece) { out.write(piece); }, table);
         out.commit();
     } catch (const solmara::RunError& e) {
         tk::reportError(e.what());

@@ -61,7 +61,7 @@ class TMainForm : public Gtk::Window {
     Gtk::MenuBar MenuPrincipal;
     Gtk::MenuItem Arquivo;
     Gtk::Menu ArquivoMenu;
-    Gtk::MenuItem openItem;  // "Abrir…"
+    Gtk::MenuItem openItem;       // "Abrir…"
     Gtk::MenuItem MenuItem1;      // Arquivo › Salvar
     Gtk::MenuItem exportCsvItem;  // "Exportar CSV…"
     Gtk::MenuItem chartsItem;     // "Gráficos…"
@@ -166,7 +166,6 @@ inline constexpr const char* kSaveFileName = "api_solmara.txt";
 inline constexpr const char* kSaveFilter = "Arquivos TXT (*.txt)|*.txt";
 inline constexpr const char* kOpenFilter = kSaveFilter;
 inline constexpr const char* kExportFileName = "api_solmara.csv";
-inline constexpr const char* kExportFilter = "Arquivos CSV (*.csv)|*.csv";
 inline constexpr const char* kConsultar = "Realizar Consulta";
 inline constexpr const char* kCancelar = "Cancelar";
 inline constexpr const char* kRefusalCaption = "Ops!";

@@ -128,6 +128,13 @@ TEST(CliOptions, ErrorsNameWhatWasWrong) {
         {{"--mensagens", "metar", "--paralelo", "5"}, "\"5\" (de 1 a 4)"},
         {{"--mensagens", "metar", "--formato", "xml"}, "\"xml\" (texto, csv ou jsonl)"},
         {{"--mensagens", "metar", "--formato", "csv", "--separador", "cr"}, "--formato texto"},
+        {{"--mensagens", "taf", "--formato", "csv", "--tabela", "taf"},
+         "\"taf\" (mensagens, taf-periodos, taf-horas"},
+        {{"--mensagens", "taf", "--tabela", "taf-horas"}, "--tabela só vale com --formato csv"},
+        {{"--mensagens", "taf", "--tabela=taf-horas", "--formato", "texto"},
+         "--tabela só vale com --formato csv"},
+        {{"--mensagens", "taf", "--formato", "jsonl", "--tabela"},
+         "a opção --tabela pede um valor"},
         {{"--entrada", "a.txt", "--separador", "cr"}, "não vale com --entrada"},
         {{"--entrada", "a.txt", "--inicio", "2015-03-01"}, "falta --fim"},
         {{"--entrada", "a.txt", "--cabecalho"}, "a opção --cabecalho é da consulta"},
@@ -162,13 +169,13 @@ TEST(CliOutput, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
         std::string written;
     } cases[] = {
         {{}, ""},
-        {{""}, ""},                         // the results text "\r"
-        {{"A=", "B="}, "A=\nB=\n"},         // "\rA=\rB="
-        {{"A=     B", ""}, "A=\n B\n"},     // "A=\r B\r": a blank opening a line stays
+        {{""}, ""},                      // the results text "\r"
+        {{"A=", "B="}, "A=\nB=\n"},      // "\rA=\rB="
+        {{"A=     B", ""}, "A=\n B\n"},  // "A=\r B\r": a blank opening a line stays
         {{"A=\r\n\r\n", "", "B=\r\n"}, "A=\nB=\n"},
     };
-    const fs::path path = fs::temp_directory_path() /
-                          ("solmara-lf-" + std::to_string(getpid()) + ".txt");
+    const fs::path path =
+        fs::temp_directory_path() / ("solmara-lf-" + std::to_string(getpid()) + ".txt");
     for (const auto& c : cases) {
         {
             solmara::OutputFile out(path.string());

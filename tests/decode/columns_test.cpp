@@ -67,6 +67,34 @@ TEST(ColumnText, EachValueUnderItsName) {
     c.umidade_relativa_pct = 42.4;
     c.qnh_hpa = 1013.2;
     c.categoria_voo = "IFR";
+    c.vento_variavel = false;
+    c.vento_setor_de_graus = 300;
+    c.vento_setor_ate_graus = 20;
+    c.vento_mais_de = true;
+    c.visibilidade_minima_m = 1200;
+    c.visibilidade_minima_direcao = "SW";
+    c.cavok = false;
+    c.rvr = "R10/4500FT/N";
+    c.rvr_min_m = 1371.6;
+    c.tempo_recente = "RERA";
+    c.cortante_vento = "WS R09L";
+    c.camada1_cobertura = "BKN";
+    c.camada1_base_pes = 800;
+    c.camada1_tipo = "";
+    c.camada2_cobertura = "///";
+    c.camada2_tipo = "TCU";
+    c.camada3_cobertura = "OVC";
+    c.camada3_base_pes = 3000;
+    c.camada4_cobertura = "SCT";
+    c.camada4_base_pes = 4000;
+    c.camada4_tipo = "CB";
+    c.vv_pes = 200;
+    c.tendencia = "TEMPO 3000";
+    c.observacoes = "AO2";
+    c.automatica = true;
+    c.correcao = false;
+    c.nil = false;
+    c.condicao_visual = "IMC";
     c.nao_decodificado = "XYZ";
     const std::map<std::string_view, std::string> want = {
         {"prefixo", "p"},
@@ -88,6 +116,36 @@ TEST(ColumnText, EachValueUnderItsName) {
         {"umidade_relativa_pct", "42.4"},
         {"qnh_hpa", "1013.2"},
         {"categoria_voo", "IFR"},
+        {"vento_variavel", "false"},
+        {"vento_setor_de_graus", "300"},
+        {"vento_setor_ate_graus", "20"},
+        {"vento_mais_de", "true"},
+        {"visibilidade_minima_m", "1200"},
+        {"visibilidade_minima_direcao", "SW"},
+        {"cavok", "false"},
+        {"rvr", "R10/4500FT/N"},
+        {"rvr_min_m", "1371.6"},
+        {"tempo_recente", "RERA"},
+        {"cortante_vento", "WS R09L"},
+        {"camada1_cobertura", "BKN"},
+        {"camada1_base_pes", "800"},
+        {"camada1_tipo", ""},
+        {"camada2_cobertura", "///"},
+        {"camada2_base_pes", ""},
+        {"camada2_tipo", "TCU"},
+        {"camada3_cobertura", "OVC"},
+        {"camada3_base_pes", "3000"},
+        {"camada3_tipo", ""},
+        {"camada4_cobertura", "SCT"},
+        {"camada4_base_pes", "4000"},
+        {"camada4_tipo", "CB"},
+        {"vv_pes", "200"},
+        {"tendencia", "TEMPO 3000"},
+        {"observacoes", "AO2"},
+        {"automatica", "true"},
+        {"correcao", "false"},
+        {"nil", "false"},
+        {"condicao_visual", "IMC"},
         {"nao_decodificado", "XYZ"},
     };
     ASSERT_EQ(want.size(), kColumnCount);

@@ -85,9 +85,12 @@ TEST(Message, EveryForm) {
         // A TEMP sent with winds in m/s keeps its day as it is.
         {"201501031200 - TTAA 03121 83779 99010 24656 19005=", "201501031200 -", "TEMP", "83779",
          "2015-01-03T12:00Z", "", ""},
-        // No form: a kind without its location, a location without a kind.
+        // A location and an issue time first: a METAR without its keyword.
+        {"201501031400 - SBGR 031400Z 33005KT CAVOK 27/18 Q1015=", "201501031400 -", "METAR",
+         "SBGR", "2015-01-03T14:00Z", "", ""},
+        // No form: a kind without its location, a location without a time.
         {"201501031400 - METAR 031400Z 33005KT=", "", "", "", "", "", ""},
-        {"201501031400 - SBGR 031400Z 33005KT CAVOK 27/18 Q1015=", "", "", "", "", "", ""},
+        {"201501031400 - SBGR 33005KT CAVOK 27/18 Q1015=", "", "", "", "", "", ""},
         {"201501031200 - AAXX 03124=", "", "", "", "", "", ""},
         {"201501031200 - TTAA 53121 8377=", "", "", "", "", "", ""},
     };

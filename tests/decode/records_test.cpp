@@ -59,7 +59,17 @@ TEST(Records, CsvQuotesOnlyWhatRfc4180Requires) {
     std::string header;
     appendCsvHeader(header);
     EXPECT_TRUE(header.starts_with("prefixo,tipo,localidade,emissao,")) << header;
-    EXPECT_TRUE(header.ends_with(",categoria_voo,nao_decodificado\n")) << header;
+    EXPECT_TRUE(
+        header.ends_with(",categoria_voo,vento_variavel,vento_setor_de_graus,"
+                         "vento_setor_ate_graus,vento_mais_de,visibilidade_minima_m,"
+                         "visibilidade_minima_direcao,cavok,rvr,rvr_min_m,tempo_recente,"
+                         "cortante_vento,camada1_cobertura,camada1_base_pes,camada1_tipo,"
+                         "camada2_cobertura,camada2_base_pes,camada2_tipo,"
+                         "camada3_cobertura,camada3_base_pes,camada3_tipo,"
+                         "camada4_cobertura,camada4_base_pes,camada4_tipo,vv_pes,"
+                         "tendencia,observacoes,automatica,correcao,nil,condicao_visual,"
+                         "nao_decodificado\n"))
+        << header;
 
     const struct {
         const char* name;
@@ -78,8 +88,8 @@ TEST(Records, CsvQuotesOnlyWhatRfc4180Requires) {
         columns.mensagem = c.mensagem;
         std::string row;
         appendCsvRow(columns, row);
-        // Six empty columns before mensagem, thirteen after it.
-        EXPECT_EQ(row, ",,,,,," + c.field + ",,,,,,,,,,,,," + "\n");
+        // Six empty columns before mensagem, 43 after it.
+        EXPECT_EQ(row, ",,,,,," + c.field + std::string(43, ',') + "\n");
     }
 }
 
@@ -96,7 +106,18 @@ TEST(Records, JsonLinesHaveEveryKeyInOrderNumbersBareAndMissingAsNull) {
                   "\"vento_velocidade_kt\":5,\"rajada_kt\":null,\"visibilidade_m\":10000,"
                   "\"tempo_presente\":null,\"nuvens\":null,\"teto_pes\":null,\"temperatura_c\":27,"
                   "\"ponto_orvalho_c\":18,\"umidade_relativa_pct\":57.8,\"qnh_hpa\":1015,"
-                  "\"categoria_voo\":\"VFR\",\"nao_decodificado\":null}\n");
+                  "\"categoria_voo\":\"VFR\",\"vento_variavel\":false,"
+                  "\"vento_setor_de_graus\":null,\"vento_setor_ate_graus\":null,"
+                  "\"vento_mais_de\":false,\"visibilidade_minima_m\":null,"
+                  "\"visibilidade_minima_direcao\":null,\"cavok\":true,\"rvr\":null,"
+                  "\"rvr_min_m\":null,\"tempo_recente\":null,\"cortante_vento\":null,"
+                  "\"camada1_cobertura\":null,\"camada1_base_pes\":null,\"camada1_tipo\":null,"
+                  "\"camada2_cobertura\":null,\"camada2_base_pes\":null,\"camada2_tipo\":null,"
+                  "\"camada3_cobertura\":null,\"camada3_base_pes\":null,\"camada3_tipo\":null,"
+                  "\"camada4_cobertura\":null,\"camada4_base_pes\":null,\"camada4_tipo\":null,"
+                  "\"vv_pes\":null,\"tendencia\":null,\"observacoes\":null,"
+                  "\"automatica\":false,\"correcao\":false,\"nil\":false,"
+                  "\"condicao_visual\":\"VMC\",\"nao_decodificado\":null}\n");
 
     // What JSON must escape, and bytes that are not UTF-8.
     Columns odd;
@@ -135,4 +156,29 @@ TEST(Records, AStreamGivesTheSameRecordsWhereverItsTextIsCut) {
         SCOPED_TRACE(cut);
         EXPECT_EQ(records(cut), whole);
     }
+}
+
+TEST(Records, APeriodKeepsItsMessagesAndCountsTheRest) {
+    // Stamped lines are placed by the stamp, others by their issue time; a
+    // line of no known kind is written whatever its stamp.
+    const std::string text =
+        "201503010900 - METAR SBGR 010900Z 33005KT CAVOK 27/18 Q1015=\n"
+        "201503011000 - METAR SBGR 010000Z 33005KT CAVOK 27/18 Q1015=\n"
+        "METAR SBGR 011100Z 33005KT CAVOK 27/18 Q1015=\n"
+        "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015=\n"
+        "201503010800 - NADA\n"
+        "33005KT CAVOK\n";
+    solmara::decode::RecordStream stream(solmara::decode::Format::Text, DateTime{2015, 3, 1, 10, 0},
+                                         true);
+    stream.setPeriod(DateTime{2015, 3, 1, 10, 0}, DateTime{2015, 3, 1, 11, 59});
+    std::string out;
+    stream.feed(text, out);
+    EXPECT_EQ(out,
+              "201503011000 - METAR SBGR 010000Z 33005KT CAVOK 27/18 Q1015=\n"
+              "METAR SBGR 011100Z 33005KT CAVOK 27/18 Q1015=\n"
+              "201503010800 - NADA\n"
+              "33005KT CAVOK\n");
+    EXPECT_EQ(stream.counts().messages, 6u);
+    EXPECT_EQ(stream.counts().outside, 2u);
+    EXPECT_EQ(stream.counts().unrecognised, 2u);
 }

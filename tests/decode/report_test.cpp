@@ -17,6 +17,7 @@ using solmara::decode::DateTime;
 using solmara::decode::decodeLine;
 using solmara::decode::flightCategory;
 using solmara::decode::kColumnNames;
+using solmara::decode::visualCondition;
 
 namespace {
 
@@ -126,8 +127,10 @@ TEST(Report, EveryColumnOfRealReports) {
         {"METAR ZBAA 031400Z 32008G13MPS CAVOK M02/M18 Q1031 NOSIG=",
          {"320", "15.6", "25.3", "10000", "", "", "", "-2", "-18", "28.2", "1031", "VFR", ""}},
         // Automatic stations: slashes for what the sensors could not give.
+        // BKN///: a ceiling of unknown height, so no category but LIFR can be
+        // told.
         {"METAR LFLY 031400Z AUTO 19008KT 160V220 6000 -RA BKN/// //////CB 15/12 Q1011=",
-         {"190", "8", "", "6000", "-RA", "BKN/// //////CB", "", "15", "12", "82.2", "1011", "MVFR",
+         {"190", "8", "", "6000", "-RA", "BKN/// //////CB", "", "15", "12", "82.2", "1011", "",
           ""}},
         {"METAR EGKK 031420Z AUTO /////KT //// // ////// 22/// Q////=",
          {"", "", "", "", "", "", "", "22", "", "", "", "", ""}},
@@ -142,7 +145,7 @@ TEST(Report, EveryColumnOfRealReports) {
         // are handed back as they were.
         {"METAR SBCT 031400Z 09006KT 9999 XYZ SCT020 20/16 18/15 Q1018 W15/S2=",
          {"90", "6", "", "10000", "", "SCT020", "", "20", "16", "77.7", "1018", "VFR",
-          "XYZ 18/15 W15/S2"}},
+          "XYZ 18/15"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -211,7 +214,8 @@ TEST(Report, VisibilityForms) {
         // the minimum.
         {"4000 1200SW", "4000", ""},
         {"1200SW", "", ""},
-        {"3000 2000", "3000", "2000"},
+        {"3000 2000", "3000", ""},
+        {"3000 2000 1000", "3000", "1000"},
         {"1/0SM", "", "1/0SM"},
         {"3/2SM", "", "3/2SM"},
         {"1 SCT010", "", "1"},
@@ -239,6 +243,9 @@ TEST(Report, CloudsAndCeiling) {
         {"OVC///", "OVC///", ""},
         {"///015", "///015", ""},
         {"//////TCU", "//////TCU", ""},
+        {"///TCU", "///TCU", ""},
+        {"///CB SCT020", "///CB SCT020", ""},
+        {"BKN/// OVC040", "BKN/// OVC040", "4000"},
         {"NSC", "", ""},
         {"NCD", "", ""},
         {"SKC", "", ""},
@@ -251,7 +258,7 @@ TEST(Report, CloudsAndCeiling) {
         EXPECT_EQ(text(got, "teto_pes"), c.ceiling);
         EXPECT_EQ(got.nao_decodificado, "");
     }
-    for (const char* group : {"BKN03", "OVC0100", "SCT010CU", "FEW010/"}) {
+    for (const char* group : {"BKN03", "OVC0100", "SCT010CU", "FEW010/", "///CU", "BKNTCU"}) {
         SCOPED_TRACE(group);
         const Columns got = decodeLine(withBody(std::string("10SM ") + group), kReference);
         EXPECT_EQ(got.nuvens, "");
@@ -380,10 +387,313 @@ TEST(FlightCategory, Limits) {
                                           << " ceiling " << c.ceiling.value_or(-1));
         EXPECT_EQ(flightCategory(c.visibility, c.ceiling), c.want);
     }
+    // A ceiling of unknown height beside: only LIFR is known for certain.
+    const Case unknownHeight[] = {
+        {10000, O{}, ""}, {10000, 3000, ""}, {10000, 499, "LIFR"}, {1500, O{}, "LIFR"},
+        {4800, 900, ""},  {O{}, O{}, ""},    {O{}, 400, "LIFR"},
+    };
+    for (const Case& c : unknownHeight) {
+        SCOPED_TRACE(::testing::Message()
+                     << "unknown height; visibility " << c.visibility.value_or(-1) << " ceiling "
+                     << c.ceiling.value_or(-1));
+        EXPECT_EQ(flightCategory(c.visibility, c.ceiling, true), c.want);
+    }
     // Visibilities read from miles sit exactly on the limits.
     for (const auto& [groups, want] : std::vector<std::pair<std::string, std::string>>{
              {"1SM", "IFR"}, {"3SM", "MVFR"}, {"5SM", "MVFR"}, {"6SM", "VFR"}}) {
         SCOPED_TRACE(groups);
         EXPECT_EQ(decodeLine(withBody(groups), kReference).categoria_voo, want);
+    }
+}
+
+TEST(VisualCondition, BrazilianMinima) {
+    using O = std::optional<double>;
+    struct Case {
+        O visibility;
+        O ceiling;
+        bool heightUnknown;
+        std::string want;
+    };
+    const Case cases[] = {
+        // 8000 FEW030 at SBGR: MVFR by the US limits, VMC by Brazil's.
+        {8000, O{}, false, "VMC"},
+        {5000, 1500, false, "VMC"},
+        {4999, O{}, false, "IMC"},
+        {10000, 1499, false, "IMC"},
+        {10000, 1400, false, "IMC"},
+        {O{}, 1400, false, "IMC"},
+        {O{}, 1500, false, ""},
+        {O{}, O{}, false, ""},
+        // A ceiling of unknown height: IMC when what is known already says so.
+        {10000, O{}, true, ""},
+        {10000, 3000, true, ""},
+        {4000, O{}, true, "IMC"},
+        {10000, 1000, true, "IMC"},
+        {O{}, O{}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "visibility " << c.visibility.value_or(-1) << " ceiling "
+                     << c.ceiling.value_or(-1) << " unknown " << c.heightUnknown);
+        EXPECT_EQ(visualCondition(c.visibility, c.ceiling, c.heightUnknown), c.want);
+    }
+}
+
+namespace {
+
+// Expected texts of some columns, by name.
+using Expected = std::vector<std::pair<std::string_view, std::string>>;
+
+void expectColumns(const Columns& got, const Expected& want) {
+    for (const auto& [name, value] : want) EXPECT_EQ(text(got, name), value) << name;
+}
+
+}  // namespace
+
+TEST(Report, NewColumnsOfRealReports) {
+    struct Case {
+        std::string source;
+        std::string line;
+        Expected want;
+    };
+    const Case cases[] = {
+        {"python-metar/python-metar test/test_metar.py, test_xlate_loc",
+         "METAR KEWR 111851Z VRB03G19KT 2SM R04R/3000VP6000FT TSRA BR FEW015 BKN040CB BKN065 "
+         "OVC200 22/22 A2987 RMK AO2 PK WND 29028/1817 WSHFT 1812 TSB05RAB22 SLP114 FRQ "
+         "LTGICCCCG TS OHD AND NW-N-E MOV NE P0013 T02270215",
+         {{"vento_variavel", "true"},
+          {"vento_mais_de", "false"},
+          {"rvr", "R04R/3000VP6000FT"},
+          {"rvr_min_m", "914.4"},
+          {"camada1_cobertura", "FEW"},
+          {"camada1_base_pes", "1500"},
+          {"camada1_tipo", ""},
+          {"camada2_cobertura", "BKN"},
+          {"camada2_base_pes", "4000"},
+          {"camada2_tipo", "CB"},
+          {"camada3_base_pes", "6500"},
+          {"camada4_cobertura", "OVC"},
+          {"camada4_base_pes", "20000"},
+          {"vv_pes", ""},
+          {"tendencia", ""},
+          {"observacoes",
+           "AO2 PK WND 29028/1817 WSHFT 1812 TSB05RAB22 SLP114 FRQ LTGICCCCG TS OHD AND NW-N-E "
+           "MOV NE P0013 T02270215"},
+          {"cavok", "false"},
+          {"automatica", "false"},
+          {"correcao", "false"},
+          {"nil", "false"},
+          {"condicao_visual", "IMC"},
+          {"nao_decodificado", ""}}},
+        {"python-metar/python-metar test/test_metar.py, test_issue114_multiplebecominggroups",
+         "METAR WSSS 280900Z 26009KT 180V350 0600 R20R/1900D R20C/1600D +TSRA FEW008 SCT013CB "
+         "FEW015TCU 24/23 Q1010 BECMG FM0920 TL0930 3000 TSRA BECMG FM1000 TL1020 6000 NSW",
+         {{"vento_variavel", "false"},
+          {"vento_setor_de_graus", "180"},
+          {"vento_setor_ate_graus", "350"},
+          {"rvr", "R20R/1900D R20C/1600D"},
+          {"rvr_min_m", "1600"},
+          {"camada3_cobertura", "FEW"},
+          {"camada3_base_pes", "1500"},
+          {"camada3_tipo", "TCU"},
+          {"camada4_cobertura", ""},
+          {"tendencia", "BECMG FM0920 TL0930 3000 TSRA BECMG FM1000 TL1020 6000 NSW"},
+          {"observacoes", ""},
+          {"categoria_voo", "LIFR"},
+          {"condicao_visual", "IMC"},
+          {"nao_decodificado", ""}}},
+        {"python-metar/python-metar test/test_metar.py, test_issue40_runwayunits",
+         "METAR KPIT 091955Z COR 22015G25KT 3/4SM R28L/2600FT TSRA OVC010CB 18/16 A2992 RMK "
+         "SLP045 T01820159",
+         {{"correcao", "true"},
+          {"rvr", "R28L/2600FT"},
+          {"rvr_min_m", "792.48"},
+          {"observacoes", "SLP045 T01820159"},
+          {"nao_decodificado", ""}}},
+        {"python-metar/python-metar test/test_metar.py, test_issue67_precip_text",
+         "METAR FSIA 220100Z AUTO 14014KT 120V180 9999 ///////// 27/23 Q1010",
+         {{"automatica", "true"},
+          {"vento_setor_de_graus", "120"},
+          {"vento_setor_ate_graus", "180"},
+          {"condicao_visual", "VMC"},
+          {"nao_decodificado", ""}}},
+        {"NOAA-MDL/GIFTs tests/test_metar.py, test_runwaystates",
+         "METAR BIAR 290000Z /////KT //// // ////// ///// Q//// R/SNOCLO=",
+         {{"vento_variavel", ""},
+          {"vento_mais_de", "false"},
+          {"rvr", ""},
+          {"condicao_visual", ""},
+          {"nao_decodificado", ""}}},
+        {"NOAA-MDL/GIFTs tests/test_metar.py, test_seastates",
+         "METAR BIAR 290000Z /////KT //// // ////// ///// Q//// WM02/S2=",
+         {{"nao_decodificado", ""}}},
+        {"NOAA-MDL/GIFTs tests/test_metar.py, test_seastates",
+         "METAR BIAR 290000Z /////KT //// // ////// ///// Q//// W22/H75=",
+         {{"nao_decodificado", ""}}},
+        {"Bureau of Meteorology, METAR/SPECI education notes (bom.gov.au)",
+         "METAR YSCO 170400Z AUTO 15005KT 9999 // NCD 15/05 Q1015 RMK RF00.0/000.0",
+         {{"automatica", "true"},
+          {"observacoes", "RF00.0/000.0"},
+          {"categoria_voo", "VFR"},
+          {"condicao_visual", "VMC"},
+          {"nao_decodificado", ""}}},
+        {"REDEMET (DECEA) METAR of Brazilian aerodromes",
+         "METAR SBBR 291200Z VRB03KT CAVOK 26/20 Q1018=",
+         {{"vento_variavel", "true"},
+          {"cavok", "true"},
+          {"visibilidade_m", "10000"},
+          {"condicao_visual", "VMC"},
+          {"camada1_cobertura", ""},
+          {"tendencia", ""}}},
+        {"TAF-Verification/aeromet-py tests/metar/test_visibility.py",
+         "METAR SBBV 170400Z 08004KT 9999 SCT030 FEW035TCU BKN070 26/23 Q1012",
+         {{"camada1_cobertura", "SCT"},
+          {"camada1_base_pes", "3000"},
+          {"camada2_tipo", "TCU"},
+          {"camada3_cobertura", "BKN"},
+          {"camada3_base_pes", "7000"},
+          {"teto_pes", "7000"},
+          {"categoria_voo", "VFR"},
+          {"condicao_visual", "VMC"}}},
+        // SBGR's 8000 FEW030: MVFR by the US limits, VMC by Brazil's.
+        {"REDEMET (DECEA) METAR of Brazilian aerodromes",
+         "METAR SBGR 101200Z 12008KT 8000 FEW030 25/16 Q1018 NOSIG=",
+         {{"categoria_voo", "MVFR"}, {"condicao_visual", "VMC"}, {"tendencia", "NOSIG"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + ": " + c.line);
+        expectColumns(decodeLine(c.line, kReference), c.want);
+    }
+}
+
+TEST(Report, WindFlagsAndSector) {
+    struct Case {
+        std::string groups;
+        std::string variable, above, from, to, unknown;
+    };
+    const Case cases[] = {
+        {"33005KT", "false", "false", "", "", ""},
+        {"VRB03KT", "true", "false", "", "", ""},
+        {"/////KT", "", "false", "", "", ""},
+        {"270P99KT", "false", "true", "", "", ""},
+        {"050P49MPS", "false", "true", "", "", ""},
+        // A P on the gust alone says nothing of the speed.
+        {"27030GP49MPS", "false", "false", "", "", ""},
+        {"24015G28KT 210V280", "false", "false", "210", "280", ""},
+        {"24015KT 210V280 200V300", "false", "false", "210", "280", "200V300"},
+        {"24015KT 370V020", "false", "false", "", "", "370V020"},
+        {"", "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        const Columns got =
+            decodeLine("METAR LFPG 031400Z " + c.groups + " 9999 Q1020=", kReference);
+        expectColumns(got, {{"vento_variavel", c.variable},
+                            {"vento_mais_de", c.above},
+                            {"vento_setor_de_graus", c.from},
+                            {"vento_setor_ate_graus", c.to},
+                            {"nao_decodificado", c.unknown}});
+    }
+}
+
+TEST(Report, MinimumVisibilityRvrRecentWeatherAndShear) {
+    struct Case {
+        std::string groups;
+        Expected want;
+    };
+    const Case cases[] = {
+        {"4000 1200SW", {{"visibilidade_minima_m", "1200"}, {"visibilidade_minima_direcao", "SW"}}},
+        {"0750 0450", {{"visibilidade_minima_m", "450"}, {"visibilidade_minima_direcao", ""}}},
+        {"0750 0450 0300", {{"visibilidade_minima_m", "450"}, {"nao_decodificado", "0300"}}},
+        {"2000 R01L/1200N R19R/P2000 R27/////",
+         {{"rvr", "R01L/1200N R19R/P2000 R27/////"}, {"rvr_min_m", "1200"}}},
+        {"0800 R24/M0050V0600U", {{"rvr", "R24/M0050V0600U"}, {"rvr_min_m", "50"}}},
+        // Canadian RVR in feet, its trend after a slash.
+        {"1/2SM R10/4500FT/N", {{"rvr", "R10/4500FT/N"}, {"rvr_min_m", "1371.6"}}},
+        // Runway states are no RVR.
+        {"9999 R24/290050 R88/CLRD// R21/SNOCLO 88290050",
+         {{"rvr", ""}, {"rvr_min_m", ""}, {"nao_decodificado", ""}}},
+        {"9999 RERA RETSRA", {{"tempo_recente", "RERA RETSRA"}, {"tempo_presente", ""}}},
+        {"9999 WS R09L WS ALL RWY", {{"cortante_vento", "WS R09L WS ALL RWY"}}},
+        {"9999 VV003", {{"vv_pes", "300"}, {"camada1_cobertura", ""}, {"teto_pes", "300"}}},
+        {"9999 VV///", {{"vv_pes", ""}, {"nuvens", "VV///"}}},
+        {"9999 FEW010 SCT020 BKN030 BKN040 OVC050",
+         {{"camada4_base_pes", "4000"}, {"nuvens", "FEW010 SCT020 BKN030 BKN040 OVC050"}}},
+        {"9999 BKN/// //////CB",
+         {{"camada1_cobertura", "BKN"},
+          {"camada1_base_pes", ""},
+          {"camada2_cobertura", "///"},
+          {"camada2_tipo", "CB"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        expectColumns(
+            decodeLine("METAR EDDF 031420Z 26012KT " + c.groups + " 10/08 Q1010=", kReference),
+            c.want);
+    }
+}
+
+TEST(Report, FlagsOnEveryReportNilIncluded) {
+    const Columns nil = decodeLine("METAR COR SBGR 011200Z NIL=", kReference);
+    expectColumns(nil, {{"nil", "true"},
+                        {"correcao", "true"},
+                        {"automatica", "false"},
+                        {"cavok", "false"},
+                        {"vento_variavel", ""},
+                        {"condicao_visual", ""}});
+    // No flag on the other kinds.
+    const Columns taf = decodeLine("TAF SBGR 031000Z 0312/0412 33005KT CAVOK=", kReference);
+    for (const char* name : {"nil", "correcao", "automatica", "cavok", "vento_mais_de"})
+        EXPECT_EQ(text(taf, name), "") << name;
+}
+
+// Each of these went wrong before: a value in nao_decodificado, a category
+// that was not known, a humidity above saturation, a report not read at all.
+TEST(Report, FaultsMended) {
+    struct Case {
+        std::string line;
+        Expected want;
+    };
+    const Case cases[] = {
+        {"METAR LFLY 031400Z AUTO 19008KT 9999 ///TCU 15/12 Q1011=",
+         {{"nuvens", "///TCU"},
+          {"camada1_cobertura", "///"},
+          {"camada1_tipo", "TCU"},
+          {"teto_pes", ""},
+          {"categoria_voo", "VFR"},
+          {"nao_decodificado", ""}}},
+        {"METAR LFLY 031400Z AUTO 19008KT 9999 BKN/// 15/12 Q1011=",
+         {{"categoria_voo", ""}, {"condicao_visual", ""}}},
+        {"METAR LFLY 031400Z AUTO 19008KT 0800 OVC/// 15/12 Q1011=",
+         {{"categoria_voo", "LIFR"}, {"condicao_visual", "IMC"}}},
+        {"METAR LFLY 031400Z AUTO 19008KT 9999 VV/// 15/12 Q1011=",
+         {{"categoria_voo", ""}, {"condicao_visual", ""}}},
+        {"METAR LFLY 031400Z AUTO 19008KT 9999 ///015 15/12 Q1011=",
+         {{"teto_pes", ""}, {"categoria_voo", "VFR"}, {"condicao_visual", "VMC"}}},
+        {"METAR SBGL 031400Z 18008KT 9999 FEW025 20/21 Q1013=",
+         {{"temperatura_c", "20"}, {"ponto_orvalho_c", "21"}, {"umidade_relativa_pct", ""}}},
+        {"METAR EGXC 031350Z 24010KT 9999 FEW040 12/08 Q1012 BLU BLACKRED YLO1 AMB+ W08/S3 "
+         "RF00.0/000.0 R/SNOCLO R21/SNOCLO R10/4500FT/N=",
+         {{"nao_decodificado", ""}, {"rvr", "R10/4500FT/N"}}},
+        // Other services write no keyword.
+        {"KZPH 020035Z AUTO 30007KT 10SM CLR 12/M03 A3005 RMK AO2=",
+         {{"tipo", "METAR"},
+          {"localidade", "KZPH"},
+          {"emissao", "2015-01-02T00:35Z"},
+          {"automatica", "true"},
+          {"vento_velocidade_kt", "7"},
+          {"observacoes", "AO2"}}},
+        {"201501020000 - KZPH 020035Z AUTO 30007KT 10SM CLR 12/M03 A3005=",
+         {{"tipo", "METAR"}, {"prefixo", "201501020000 -"}, {"localidade", "KZPH"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        expectColumns(decodeLine(c.line, kReference), c.want);
+    }
+    // A forecast without its keyword is not taken for a report, nor a line
+    // that only starts with a location.
+    for (const char* line : {"SBGR 031000Z 0312/0412 33005KT 9999 SCT030=", "SBGR 33005KT 9999="}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(decodeLine(line, kReference).tipo, "");
     }
 }

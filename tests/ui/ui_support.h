@@ -48,8 +48,17 @@ class ScriptedAnswerer : public tk::DialogAnswerer {
     std::optional<std::string> openFile(Gtk::Window*, const tk::FileRequest& request) override {
         return next(openRequests, openAnswers, request);
     }
-    std::optional<std::string> saveFile(Gtk::Window*, const tk::FileRequest& request) override {
-        return next(saveRequests, saveAnswers, request);
+    // The file type is the one the request shows first unless saveFilters
+    // scripts another.
+    std::optional<tk::ChosenFile> saveFile(Gtk::Window*, const tk::FileRequest& request) override {
+        std::optional<std::string> path = next(saveRequests, saveAnswers, request);
+        if (!path) return std::nullopt;
+        std::size_t filter = request.filter;
+        if (!saveFilters.empty()) {
+            filter = saveFilters.front();
+            saveFilters.pop_front();
+        }
+        return tk::ChosenFile{std::move(*path), filter};
     }
     tk::ReportAnswer errorReport(const std::string& caption, const std::string& text) override {
         reports.push_back(caption + "|" + text);
@@ -61,6 +70,7 @@ class ScriptedAnswerer : public tk::DialogAnswerer {
     std::deque<std::optional<std::string>> openAnswers;
     std::vector<tk::FileRequest> saveRequests;
     std::deque<std::optional<std::string>> saveAnswers;
+    std::deque<std::size_t> saveFilters;  // file types, by index, for the answers given
     std::vector<std::string> reports;
     tk::ReportAnswer reportAnswer = tk::ReportAnswer::Ok;
 

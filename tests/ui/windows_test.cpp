@@ -869,11 +869,16 @@ TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
     EXPECT_EQ(csvRows(readFile(dir / "outra" / "mensagens.csv")).size(), 2u);
 
     ASSERT_EQ(answers.saveRequests.size(), 5u);
-    const auto filters =
-        std::vector<std::pair<std::string, std::string>>{{"Arquivos CSV (*.csv)", "*.csv"}};
+    // A file type for each table, the messages' first.
+    const auto filters = std::vector<std::pair<std::string, std::string>>{
+        {"Mensagens", "*.csv"}, {"TAF por período", "*.csv"}, {"TAF por hora", "*.csv"}};
     EXPECT_EQ(answers.saveRequests[0].fileName, "api_solmara.csv");
     EXPECT_EQ(answers.saveRequests[4].fileName, "falta/api_solmara.csv") << "the file chosen last";
-    for (const auto& request : answers.saveRequests) EXPECT_EQ(request.filters, filters);
+    for (const auto& request : answers.saveRequests) {
+        ASSERT_GE(request.filters.size(), filters.size());
+        EXPECT_EQ(std::vector(request.filters.begin(), request.filters.begin() + 3), filters);
+        EXPECT_EQ(request.filter, 0u);
+    }
 
     // A typed start hour that is no entry is refused before any file is asked for.
     answers.messages.clear();
