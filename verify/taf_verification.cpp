@@ -362,6 +362,30 @@ std::vector<std::string> summaryLines(const AerodromeSummary& s) {
     return lines;
 }
 
+std::vector<StripHour> verificationStrip(std::span<const HourResult> results,
+                                         const std::string& locality, const Period& period) {
+    const Minutes first = toMinutes(period.first);
+    const Minutes last = toMinutes(period.last);
+    const std::size_t hours = last >= first ? static_cast<std::size_t>((last - first) / 60 + 1) : 0;
+    std::vector<StripHour> strip(hours);
+    std::vector<const HourResult*> chosen(hours, nullptr);
+    for (const HourResult& r : results) {
+        if (r.localidade != locality) continue;
+        const Minutes at = toMinutes(r.forecast.hour);
+        if (at < first || at > last) continue;
+        const auto i = static_cast<std::size_t>((at - first) / 60);
+        if (!chosen[i] || toMinutes(chosen[i]->issued) <= toMinutes(r.issued)) chosen[i] = &r;
+    }
+    for (std::size_t i = 0; i < hours; ++i) {
+        if (!chosen[i]) continue;
+        const HourResult& r = *chosen[i];
+        strip[i] = {r.forecast.allowed[kFlightCategory].prevailing,
+                    r.forecast.allowed[kFlightCategory].worst, r.observedWorst[kFlightCategory],
+                    r.outcome[kFlightCategory] == Outcome::Worse};
+    }
+    return strip;
+}
+
 const std::vector<std::string>& verificationColumns() {
     static const std::vector<std::string> names = {
         "localidade",

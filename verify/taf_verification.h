@@ -159,6 +159,21 @@ std::string formatFraction(const Fraction& value, int decimals, std::int64_t sca
 // bin, then the flight category's table.
 std::vector<std::string> summaryLines(const AerodromeSummary& summary);
 
+// One hour of a locality as the verification view draws it: the latest TAF
+// issued before the hour (its prevailing category and the worst it
+// allowed), the worst category observed in the hour, and whether that was
+// worse than the TAF allowed. Empty texts where there is none.
+struct StripHour {
+    std::string prevailing;
+    std::string worstAllowed;
+    std::string observed;
+    bool bust = false;
+};
+// The hours of `period` for `locality`, in order, from the results of
+// verifyTafs (each hour from the row of the latest-issued TAF verified then).
+std::vector<StripHour> verificationStrip(std::span<const HourResult> results,
+                                         const std::string& locality, const Period& period);
+
 // The hourly table: its column names and one row's values (empty text for a
 // missing value; times "AAAA-MM-DDThh:mmZ").
 const std::vector<std::string>& verificationColumns();

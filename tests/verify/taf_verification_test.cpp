@@ -318,3 +318,22 @@ TEST(TafVerification, SingularHour) {
     EXPECT_EQ(lines[0], "Verificação de TAF de SBGR: 1 hora verificada, 0 sem observação.");
     EXPECT_NE(lines[1].find("todas (1 hora): acerto 100.0 %"), std::string::npos) << lines[1];
 }
+
+TEST(TafVerification, TheStripTakesTheLatestTafOfEachHour) {
+    // Two TAFs overlap at 13 and 14; the later one (IFR) speaks for them.
+    const std::vector<Taf> tafs = {
+        taf("SBGR", at(2, 11), at(2, 12), at(2, 15), {"VFR", "MVFR", "VFR"}),
+        taf("SBGR", at(2, 12, 40), at(2, 13), at(2, 15), {"IFR", "IFR", "IFR"}),
+    };
+    const std::vector<Report> reports = {metar("SBGR", at(2, 12), "IFR"),
+                                         metar("SBGR", at(2, 14), "VFR")};
+    const auto results = verifyTafs(tafs, reports, kMarch);
+    const auto strip = verificationStrip(results, "SBGR", {at(2, 11), at(2, 15)});
+    ASSERT_EQ(strip.size(), 5u);
+    std::vector<std::string> got;
+    for (const StripHour& h : strip)
+        got.push_back(h.prevailing + "/" + h.worstAllowed + " " + h.observed +
+                      (h.bust ? " bust" : ""));
+    EXPECT_EQ(got, (std::vector<std::string>{"/ ", "VFR/MVFR IFR bust", "IFR/IFR ", "IFR/IFR VFR",
+                                             "/ "}));
+}
