@@ -6,6 +6,7 @@
 #include "chart/reports.h"
 #include "cli/options.h"
 #include "query/output_file.h"
+#include "verify/taf_verification.h"
 
 namespace solmara::cli {
 
@@ -15,6 +16,7 @@ namespace solmara::cli {
 struct ChartFiles {
     std::optional<OutputFile> series;
     std::optional<OutputFile> climatology;
+    std::optional<OutputFile> verification;
 };
 // Opens the files `o` asks for. Throws RunError when one cannot be opened.
 ChartFiles openCharts(const Options& o);
@@ -24,5 +26,11 @@ ChartFiles openCharts(const Options& o);
 // --grafico-localidade or else the first locality that came; each file is
 // replaced only once complete. Throws RunError when one cannot be written.
 void writeCharts(const Options& o, const chart::Collector& reports, ChartFiles& files);
+
+// The "Verificação" view of `locality` into files.verification, 1200 × 800,
+// over the period of --inicio and --fim, its caption the summary's lines of
+// all hours. Throws RunError when it cannot be written.
+void writeVerificationChart(const Options& o, const std::vector<verify::HourResult>& results,
+                            const std::string& locality, bool hasReports, ChartFiles& files);
 
 }  // namespace solmara::cli

@@ -185,26 +185,58 @@ class SignalWatcher {
 // options ask for more than the messages as text.
 class Records {
   public:
-    explicit Records(const cli::Options& o, bool rolling = false) {
+    explicit Records(const cli::Options& o, bool rolling = false) : options_(o) {
         if (o.coverage) coverage_.emplace(o.start, o.end);
         if (o.seriesChart || o.climatologyChart) charts_.emplace();
-        if (o.coverage || o.format != cli::Format::Text || charts_)
+        if (o.tafSummary || o.verificationChart || o.table == &cli::verificationTable())
+            tafs_.emplace();
+        if (o.coverage || o.format != cli::Format::Text || charts_ || tafs_)
             formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr, rolling,
-                               charts_ ? &*charts_ : nullptr, *o.table);
+                               charts_ ? &*charts_ : nullptr, *o.table, tafs_ ? &*tafs_ : nullptr);
     }
     cli::RecordFormatter* formatter() { return formatter_ ? &*formatter_ : nullptr; }
-    // The coverage lines, on standard error, also under -q.
-    void report() const {
-        if (!coverage_) return;
-        for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
+    // The coverage lines and the TAFs' summary, on standard error, also
+    // under -q.
+    void report() {
+        if (coverage_)
+            for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
+        if (!options_.tafSummary) return;
+        const auto& results = verification();
+        const auto order = cli::summaryOrder(
+            options_.input ? std::string() : options_.selections.localidades, tafs_->places());
+        for (const verify::AerodromeSummary& s : verify::summarise(results, order))
+            for (const std::string& line : verify::summaryLines(s)) toStderr(line + '\n');
+    }
+
+    // --tabela verificacao-taf: the rows, once every message is in.
+    void writeVerificationRows(cli::ResultWriter& writer) {
+        if (options_.table == &cli::verificationTable())
+            writer.rows(cli::verificationRows(verification(), options_.format));
     }
 
     // The images asked for, of the reports kept, into their files.
-    void writeCharts(const cli::Options& o, cli::ChartFiles& files) const {
+    void writeCharts(const cli::Options& o, cli::ChartFiles& files) {
         if (charts_) cli::writeCharts(o, *charts_, files);
+        if (files.verification) {
+            const auto order = cli::summaryOrder(
+                options_.input ? std::string() : options_.selections.localidades, tafs_->places());
+            const std::string locality = o.chartLocality ? *o.chartLocality
+                                         : order.empty() ? std::string()
+                                                         : order.front();
+            cli::writeVerificationChart(o, verification(), locality, tafs_->hasReports(locality),
+                                        files);
+        }
     }
 
   private:
+    const std::vector<verify::HourResult>& verification() {
+        if (!results_) results_ = tafs_->results(options_.start, options_.end);
+        return *results_;
+    }
+
+    const cli::Options& options_;
+    std::optional<cli::TafCheck> tafs_;
+    std::optional<std::vector<verify::HourResult>> results_;
     std::optional<cli::Coverage> coverage_;
     std::optional<chart::Collector> charts_;
     std::optional<cli::RecordFormatter> formatter_;
@@ -292,9 +324,13 @@ int run(const cli::Options& o, bool stdoutClosed) {
         // A stream keeps what was obtained, its last line ended; a file to be
         // replaced stays as it was.
         kept = !out.rewindable();
-        if (kept) writer.finish();
+        if (kept) {
+            records.writeVerificationRows(writer);
+            writer.finish();
+        }
         code = summary.cancelled ? kInterrupted : kNoneObtained;
     } else {
+        records.writeVerificationRows(writer);
         writer.finish();
         out.commit();
         kept = true;
@@ -342,6 +378,7 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
         // Nothing read is taken back: the coverage keeps only its hours.
         if (records.formatter()) records.formatter()->keep();
     }
+    records.writeVerificationRows(writer);
     writer.finish();
     out.commit();
     records.writeCharts(o, charts);

@@ -1,4 +1,5 @@
 #include "cli/options.h"
+#include "cli/verification.h"
 
 #include <algorithm>
 #include <charconv>
@@ -212,11 +213,12 @@ Parsed parse(const std::vector<std::string_view>& args) {
         } else if (arg == "--tabela") {
             const auto v = value();
             if (!v) return missing();
-            o.table = decode::findTable(*v);
+            o.table = *v == verificationTable().name ? &verificationTable() : decode::findTable(*v);
             if (!o.table) {
                 std::string names;
                 for (const decode::Table& t : decode::tables())
                     names += (names.empty() ? "" : ", ") + std::string(t.name);
+                names += ", " + std::string(verificationTable().name);
                 return UsageError{"tabela inválida: \"" + std::string(*v) + "\" (" + names + ")"};
             }
             haveTable = true;
@@ -250,6 +252,13 @@ Parsed parse(const std::vector<std::string_view>& args) {
             // Refused here, before anything is fetched.
             if (!chart::imageFormatOf(*v)) return UsageError{chart::unknownImageFormat(*v)};
             (arg == "--grafico" ? o.seriesChart : o.climatologyChart) = std::string(*v);
+        } else if (arg == "--grafico-verificacao") {
+            const auto v = value();
+            if (!v || v->empty()) return missing();
+            if (!chart::imageFormatOf(*v)) return UsageError{chart::unknownImageFormat(*v)};
+            o.verificationChart = std::string(*v);
+        } else if (arg == "--verificacao-taf") {
+            if (auto e = flag(o.tafSummary, true)) return *e;
         } else if (arg == "--grafico-localidade") {
             const auto v = value();
             if (!v) return missing();
@@ -274,8 +283,10 @@ Parsed parse(const std::vector<std::string_view>& args) {
     if (o.input && o.separator == Separator::CarriageReturn)
         return UsageError{
             "--separador cr não vale com --entrada: ela escreve uma mensagem por linha"};
-    if (o.chartLocality && !o.seriesChart && !o.climatologyChart)
-        return UsageError{"--grafico-localidade só vale com --grafico ou --grafico-climatologia"};
+    if (o.chartLocality && !o.seriesChart && !o.climatologyChart && !o.verificationChart)
+        return UsageError{
+            "--grafico-localidade só vale com --grafico, --grafico-climatologia ou "
+            "--grafico-verificacao"};
     if (!anyCode && !o.input) return Refusal{std::string(kNoTypeSelected)};
     for (const auto& [given, name] : {std::pair{haveStart, "--inicio"}, {haveEnd, "--fim"}})
         if (!given)

@@ -42,6 +42,10 @@ struct Options {
     // views of the result, as PNG or SVG by the file's extension.
     std::optional<std::string> seriesChart;
     std::optional<std::string> climatologyChart;
+    // --grafico-verificacao: the "Verificação" view, PNG or SVG as above.
+    std::optional<std::string> verificationChart;
+    // --verificacao-taf: the TAFs' summary per aerodrome on standard error.
+    bool tafSummary = false;
     // --grafico-localidade; the first locality with METAR or SPECI when absent.
     std::optional<std::string> chartLocality;
 };

@@ -100,14 +100,17 @@ std::vector<std::string> Coverage::lines() const {
 }
 
 RecordFormatter::RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
-                                 chart::Collector* charts, const decode::Table& table)
+                                 chart::Collector* charts, const decode::Table& table,
+                                 TafCheck* tafs)
     : coverage_(coverage),
       charts_(charts),
+      tafs_(tafs),
       records_(
           format, toDateTime(start), rolling,
-          [coverage, charts](const decode::Decoded& d) {
+          [coverage, charts, tafs](const decode::Decoded& d) {
               if (coverage) coverage->add(d);
               if (charts) charts->add(d);
+              if (tafs) tafs->add(d);
           },
           table) {}
 
@@ -119,6 +122,7 @@ void RecordFormatter::restore(State s) {
     records_.restore(std::move(s));
     if (coverage_) coverage_->drop();
     if (charts_) charts_->drop();
+    if (tafs_) tafs_->drop();
 }
 
 }  // namespace solmara::cli

@@ -12,6 +12,7 @@
 
 #include "chart/reports.h"
 #include "cli/options.h"
+#include "cli/verification.h"
 #include "decode/message.h"
 #include "decode/records.h"
 #include "query/period.h"
@@ -54,7 +55,7 @@ class RecordFormatter {
     // The rows are those of `table` (decode/tables.h).
     RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
                     chart::Collector* charts = nullptr,
-                    const decode::Table& table = decode::messagesTable());
+                    const decode::Table& table = decode::messagesTable(), TafCheck* tafs = nullptr);
     std::string header() const { return records_.header(); }
     void setWindow(Instant windowStart);
     // Appends to `out` the records of the lines `text` completes.
@@ -69,11 +70,13 @@ class RecordFormatter {
     void keep() {
         if (coverage_) coverage_->commit();
         if (charts_) charts_->commit();
+        if (tafs_) tafs_->commit();
     }
 
   private:
     Coverage* coverage_;
     chart::Collector* charts_;
+    TafCheck* tafs_;
     decode::RecordStream records_;
 };
 

@@ -30,14 +30,7 @@ Minutes ceilHour(const DateTime& t) {
 // A scheme's value as a rank, worst first (LIFR 0 .. VFR 3; IMC 0, VMC 1);
 // -1 when it is none of them.
 int rank(Scheme scheme, std::string_view value) {
-    static constexpr std::string_view kCategories[] = {"LIFR", "IFR", "MVFR", "VFR"};
-    static constexpr std::string_view kConditions[] = {"IMC", "VMC"};
-    const std::span<const std::string_view> names =
-        scheme == kFlightCategory ? std::span<const std::string_view>(kCategories)
-                                  : std::span<const std::string_view>(kConditions);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == value) return static_cast<int>(i);
-    return -1;
+    return scheme == kFlightCategory ? decode::categoryRank(value) : decode::visualRank(value);
 }
 
 // Reports of one aerodrome in time order, with their minutes.
@@ -160,6 +153,32 @@ std::size_t categoriesOf(Scheme scheme) {
 }
 
 }  // namespace
+
+std::optional<Taf> tafOf(const decode::Taf& taf) {
+    if (!taf.isTaf || taf.localidade.empty() || !taf.issued) return std::nullopt;
+    const bool nothing = taf.nil || taf.cancelled;
+    if (!nothing && (!taf.validFrom || !taf.validUntil)) return std::nullopt;
+    Taf t{taf.localidade,
+          *taf.issued,
+          taf.emenda,
+          taf.validFrom.value_or(*taf.issued),
+          taf.validUntil.value_or(*taf.issued),
+          nothing};
+    for (const decode::TafHour& h : decode::tafHours(taf)) {
+        ForecastHour f{h.hour, h.leadHours.value_or(-1)};
+        f.allowed[kFlightCategory] = {h.category, h.worstCategory, h.bestCategory};
+        f.allowed[kVisualCondition] = {h.visual, h.worstVisual, h.bestVisual};
+        t.hours.push_back(std::move(f));
+    }
+    return t;
+}
+
+std::optional<Report> reportOf(const decode::Decoded& d) {
+    const decode::Columns& c = d.columns;
+    if ((c.tipo != "METAR" && c.tipo != "SPECI") || c.localidade.empty() || !d.issued)
+        return std::nullopt;
+    return Report{c.localidade, c.tipo == "SPECI", *d.issued, {c.categoria_voo, c.condicao_visual}};
+}
 
 std::string outcomeText(Outcome outcome) {
     switch (outcome) {

@@ -9,10 +9,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "decode/message.h"
+#include "decode/taf.h"
 #include "decode/time.h"
 
 namespace solmara::verify {
@@ -81,6 +84,13 @@ struct HourResult {
     std::array<std::string, kSchemes> observedWorst;
     std::array<Outcome, kSchemes> outcome{};
 };
+
+// A decoded TAF as the verification takes it, its hours from tafHours;
+// nullopt without a location or an issue time, or (unless NIL) a validity.
+std::optional<Taf> tafOf(const decode::Taf& taf);
+// A decoded METAR or SPECI with a location and an issue time; nullopt for
+// any other message.
+std::optional<Report> reportOf(const decode::Decoded& message);
 
 // Pairs every TAF with the reports of its aerodrome.
 //
