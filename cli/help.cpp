@@ -11,7 +11,8 @@ std::string_view helpText() {
      consulta-solmara-cli --entrada ARQUIVO --inicio INÍCIO --fim FIM
                             [--formato F] [--cobertura] [-o ARQUIVO]
      (as duas formas aceitam --grafico ARQUIVO, --grafico-climatologia
-      ARQUIVO e --grafico-localidade CCCC)
+      ARQUIVO, --grafico-verificacao ARQUIVO, --verificacao-taf e
+      --grafico-localidade CCCC)
 
 Obtém mensagens meteorológicas da API da SOLMARA para um período de qualquer
 duração, em janelas de até 24 horas, e escreve uma mensagem por linha.
@@ -97,6 +98,18 @@ Opções:
   --grafico-climatologia ARQUIVO
                           o mesmo para a climatologia: a parcela dos informes
                           abaixo de VFR por mês e hora UTC
+  --verificacao-taf       no fim, na saída de erro (mesmo com -q), a
+                          verificação dos TAF do resultado contra os METAR e
+                          SPECI de cada hora, por aeródromo: acertos, horas
+                          piores e melhores que o previsto, PC, HSS, POD, FAR
+                          e CSI, por antecedência (0-6, ..., 30+ horas)
+  --tabela verificacao-taf
+                          com --formato csv ou jsonl: uma linha por TAF e
+                          hora verificada (previsto, observado, resultado),
+                          escrita quando todas as mensagens chegaram
+  --grafico-verificacao ARQUIVO
+                          o mesmo que --grafico para a verificação: o TAF de
+                          cada hora sobre o pior informe da hora
   --grafico-localidade CCCC
                           a localidade dos gráficos (padrão: a primeira com
                           METAR ou SPECI no resultado); sem METAR nem SPECI,
