@@ -1,6 +1,7 @@
 #pragma once
 // A scene as the bytes of a PNG or an SVG file.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,9 @@ std::string unknownImageFormat(std::string_view path);
 // of the same number). Precondition: width, height >= 1.
 std::string renderImage(ImageFormat format, int width, int height, const Scene& scene,
                         const Theme& theme = {});
+// The same of any drawing: `paint` draws over (0, 0, width, height).
+std::string renderImage(
+    ImageFormat format, int width, int height,
+    const std::function<void(const Cairo::RefPtr<Cairo::Context>&, double, double)>& paint);
 
 }  // namespace solmara::chart

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "chart/draw_verification.h"
 #include "chart/image.h"
 #include "chart/time.h"
 namespace solmara::cli {
@@ -12,6 +13,7 @@ ChartFiles openCharts(const Options& o) {
     if (o.seriesChart) files.series.emplace(*o.seriesChart);
     if (o.climatologyChart) files.climatology.emplace(*o.climatologyChart);
     if (o.roseChart) files.rose.emplace(*o.roseChart);
+    if (o.verificationChart) files.verification.emplace(*o.verificationChart);
     return files;
 }
 
@@ -42,6 +44,29 @@ std::optional<std::string> writeCharts(const Options& o, const chart::Collector&
         [&](const chart::Locality& l) { return l.name == locality && !l.reports.empty(); });
     if (o.chartLocality && !found) return "Nenhum informe de " + locality + " no resultado.";
     return std::nullopt;
+}
+
+void writeVerificationChart(const Options& o, const std::vector<verify::HourResult>& results,
+                            const std::string& locality, bool hasReports, ChartFiles& files) {
+    if (!files.verification) return;
+    const verify::Period period{{o.start.year(), o.start.month(), o.start.day(), o.start.hour(), 0},
+                                {o.end.year(), o.end.month(), o.end.day(), o.end.hour(), 0}};
+    std::vector<std::string> caption;
+    const std::vector<std::string> aerodrome = {locality};
+    for (const verify::AerodromeSummary& s : verify::summarise(results, aerodrome)) {
+        if (s.localidade != locality) continue;
+        const auto lines = verify::summaryLines(s);
+        // The lines of all hours: categoria_voo's and condicao_visual's.
+        caption = {lines[1], lines[1 + 1 + verify::kLeadBins]};
+    }
+    const chart::VerificationChart chart =
+        chart::verificationChart(results, locality, period, hasReports, std::move(caption));
+    files.verification->write(
+        chart::renderImage(*chart::imageFormatOf(*o.verificationChart), 1200, 800,
+                           [&chart](const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
+                               chart::drawVerification(cr, w, h, chart, chart::Theme{});
+                           }));
+    files.verification->commit();
 }
 
 }  // namespace solmara::cli

@@ -8,6 +8,7 @@
 #include "chart/reports.h"
 #include "cli/options.h"
 #include "query/output_file.h"
+#include "verify/taf_verification.h"
 
 namespace solmara::cli {
 
@@ -18,6 +19,7 @@ struct ChartFiles {
     std::optional<OutputFile> series;
     std::optional<OutputFile> climatology;
     std::optional<OutputFile> rose;
+    std::optional<OutputFile> verification;
 };
 // Opens the files `o` asks for. Throws RunError when one cannot be opened.
 ChartFiles openCharts(const Options& o);
@@ -32,5 +34,11 @@ ChartFiles openCharts(const Options& o);
 // says so), nothing otherwise.
 std::optional<std::string> writeCharts(const Options& o, const chart::Collector& reports,
                                        ChartFiles& files);
+
+// The "Verificação" view of `locality` into files.verification, 1200 × 800,
+// over the period of --inicio and --fim, its caption the summary's lines of
+// all hours. Throws RunError when it cannot be written.
+void writeVerificationChart(const Options& o, const std::vector<verify::HourResult>& results,
+                            const std::string& locality, bool hasReports, ChartFiles& files);
 
 }  // namespace solmara::cli

@@ -12,7 +12,8 @@ std::string_view helpText() {
                             [--formato F [--tabela T]] [--cobertura]
                             [--lacunas ARQUIVO] [-o ARQUIVO]
      (as duas formas aceitam --grafico ARQUIVO, --grafico-climatologia
-      ARQUIVO, --grafico-rosa ARQUIVO [--rosa-filtro F] e
+      ARQUIVO, --grafico-rosa ARQUIVO [--rosa-filtro F],
+      --grafico-verificacao ARQUIVO, --verificacao-taf e
       --grafico-localidade CCCC)
 
 Obtém mensagens meteorológicas da API da SOLMARA para um período de qualquer
@@ -155,6 +156,18 @@ Opções:
                           de velocidade, calmarias no centro
   --rosa-filtro F         os informes da rosa: todos (padrão), abaixo-vfr,
                           ifr-ou-pior, imc ou rajadas; só com --grafico-rosa
+  --verificacao-taf       no fim, na saída de erro (mesmo com -q), a
+                          verificação dos TAF do resultado contra os METAR e
+                          SPECI de cada hora, por aeródromo: acertos, horas
+                          piores e melhores que o previsto, PC, HSS, POD, FAR
+                          e CSI, por antecedência (0-6, ..., 30+ horas)
+  --tabela verificacao-taf
+                          com --formato csv ou jsonl: uma linha por TAF e
+                          hora verificada (previsto, observado, resultado),
+                          escrita quando todas as mensagens chegaram
+  --grafico-verificacao ARQUIVO
+                          o mesmo que --grafico para a verificação: o TAF de
+                          cada hora sobre o pior informe da hora
   --grafico-localidade CCCC
                           a localidade dos gráficos, sem distinguir
                           maiúsculas (padrão: a primeira com

@@ -212,22 +212,36 @@ class SignalWatcher {
 // messages.
 class Records {
   public:
-    explicit Records(const cli::Options& o, bool input = false) {
+    explicit Records(const cli::Options& o, bool input = false) : options_(o) {
         if (o.coverage || o.gapsFile)
             coverage_.emplace(o.start, o.end, cli::localityList(o.selections.localidades));
         if (o.seriesChart || o.climatologyChart || o.roseChart) charts_.emplace();
-        if (input || coverage_ || o.format != cli::Format::Text || charts_)
+        if (o.tafSummary || o.verificationChart || o.table == &cli::verificationTable())
+            tafs_.emplace();
+        if (input || coverage_ || o.format != cli::Format::Text || charts_ || tafs_)
             formatter_.emplace(o.format, o.start, coverage_ ? &*coverage_ : nullptr,
-                               /*rolling=*/input, charts_ ? &*charts_ : nullptr, *o.table);
+                               /*rolling=*/input, charts_ ? &*charts_ : nullptr, *o.table,
+                               tafs_ ? &*tafs_ : nullptr);
         if (input) formatter_->setPeriod(o.start, o.end);
         // Opened before anything is fetched, as the output is.
         if (o.gapsFile) gaps_.emplace(*o.gapsFile);
     }
     cli::RecordFormatter* formatter() { return formatter_ ? &*formatter_ : nullptr; }
-    // The coverage lines, on standard error, also under -q.
-    void report(const cli::Options& o) const {
-        if (!coverage_ || !o.coverage) return;
-        for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
+    // The coverage lines and the TAFs' summary, on standard error, also
+    // under -q.
+    void report(const cli::Options& o) {
+        if (coverage_ && o.coverage)
+            for (const std::string& line : coverage_->lines()) toStderr(line + '\n');
+        if (!options_.tafSummary) return;
+        const auto& results = verification();
+        for (const verify::AerodromeSummary& s : verify::summarise(results, summaryOrder()))
+            for (const std::string& line : verify::summaryLines(s)) toStderr(line + '\n');
+    }
+
+    // --tabela verificacao-taf: the rows, once every message is in.
+    void writeVerificationRows(cli::ResultWriter& writer) {
+        if (options_.table == &cli::verificationTable())
+            writer.rows(cli::verificationRows(verification(), options_.format));
     }
     // What a saved result held, on standard error, also under -q.
     void reportInput() const {
@@ -243,6 +257,14 @@ class Records {
         if (charts_)
             if (const auto missing = cli::writeCharts(o, *charts_, files))
                 toStderr(*missing + '\n');
+        if (files.verification) {
+            const auto order = summaryOrder();
+            const std::string locality = o.chartLocality ? *o.chartLocality
+                                         : order.empty() ? std::string()
+                                                         : order.front();
+            cli::writeVerificationChart(o, verification(), locality, tafs_->hasReports(locality),
+                                        files);
+        }
         if (gaps_) {
             gaps_->write(cli::gapsCsv(coverage_->gaps()));
             gaps_->commit();
@@ -250,6 +272,21 @@ class Records {
     }
 
   private:
+    // The summary's aerodromes: those of --localidades in its order (none
+    // with --entrada), then the TAFs' others as they came.
+    std::vector<std::string> summaryOrder() const {
+        return cli::summaryOrder(options_.input ? std::string() : options_.selections.localidades,
+                                 tafs_->places());
+    }
+
+    const std::vector<verify::HourResult>& verification() {
+        if (!results_) results_ = tafs_->results(options_.start, options_.end);
+        return *results_;
+    }
+
+    const cli::Options& options_;
+    std::optional<cli::TafCheck> tafs_;
+    std::optional<std::vector<verify::HourResult>> results_;
     std::optional<cli::Coverage> coverage_;
     std::optional<chart::Collector> charts_;
     std::optional<cli::RecordFormatter> formatter_;
@@ -343,9 +380,13 @@ int run(const cli::Options& o, bool stdoutClosed) {
         // A stream keeps what was obtained, its last line ended; a file to be
         // replaced stays as it was.
         kept = !out.rewindable();
-        if (kept) writer.finish();
+        if (kept) {
+            records.writeVerificationRows(writer);
+            writer.finish();
+        }
         code = summary.cancelled ? kInterrupted : kNoneObtained;
     } else {
+        records.writeVerificationRows(writer);
         writer.finish();
         out.commit();
         kept = true;
@@ -406,6 +447,7 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
     }
     // A file of fewer bytes than the mark's.
     if (!text.empty()) writer.lines(text);
+    records.writeVerificationRows(writer);
     writer.finish();
     out.commit();
     records.writeFiles(o, charts);

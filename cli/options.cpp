@@ -1,4 +1,5 @@
 #include "cli/options.h"
+#include "cli/verification.h"
 
 #include <algorithm>
 #include <charconv>
@@ -223,11 +224,12 @@ Parsed parse(const std::vector<std::string_view>& args) {
         } else if (arg == "--tabela") {
             const auto v = value();
             if (!v) return missing();
-            o.table = decode::findTable(*v);
+            o.table = *v == verificationTable().name ? &verificationTable() : decode::findTable(*v);
             if (!o.table) {
                 std::string names;
                 for (const decode::Table& t : decode::tables())
                     names += (names.empty() ? "" : ", ") + std::string(t.name);
+                names += ", " + std::string(verificationTable().name);
                 return UsageError{"tabela inválida: \"" + std::string(*v) + "\" (" + names + ")"};
             }
             haveTable = true;
@@ -278,6 +280,13 @@ Parsed parse(const std::vector<std::string_view>& args) {
                 return UsageError{"filtro inválido em --rosa-filtro: \"" + std::string(*v) +
                                   "\" (todos, abaixo-vfr, ifr-ou-pior, imc ou rajadas)"};
             o.roseFilter = *f;
+        } else if (arg == "--grafico-verificacao") {
+            const auto v = value();
+            if (!v || v->empty()) return missing();
+            if (!chart::imageFormatOf(*v)) return UsageError{chart::unknownImageFormat(*v)};
+            o.verificationChart = std::string(*v);
+        } else if (arg == "--verificacao-taf") {
+            if (auto e = flag(o.tafSummary, true)) return *e;
         } else if (arg == "--grafico-localidade") {
             const auto v = value();
             if (!v) return missing();
@@ -312,9 +321,10 @@ Parsed parse(const std::vector<std::string_view>& args) {
     if (o.input && o.separator == Separator::CarriageReturn)
         return UsageError{
             "--separador cr não vale com --entrada: ela escreve uma mensagem por linha"};
-    if (o.chartLocality && !o.seriesChart && !o.climatologyChart && !o.roseChart)
-        return UsageError{
-            "--grafico-localidade só vale com --grafico, --grafico-climatologia ou --grafico-rosa"};
+    if (o.chartLocality && !o.seriesChart && !o.climatologyChart && !o.roseChart &&
+        !o.verificationChart)
+        return UsageError{"--grafico-localidade só vale com --grafico, --grafico-climatologia, "
+                          "--grafico-rosa ou --grafico-verificacao"};
     if (o.roseFilter && !o.roseChart) return UsageError{"--rosa-filtro só vale com --grafico-rosa"};
     if (!anyCode && !o.input) return Refusal{std::string(kNoTypeSelected)};
     for (const auto& [given, name] : {std::pair{haveStart, "--inicio"}, {haveEnd, "--fim"}})

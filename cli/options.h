@@ -49,6 +49,10 @@ struct Options {
     // (all reports when absent).
     std::optional<std::string> roseChart;
     std::optional<solmara::chart::RoseFilter> roseFilter;
+    // --grafico-verificacao: the "Verificação" view, PNG or SVG as above.
+    std::optional<std::string> verificationChart;
+    // --verificacao-taf: the TAFs' summary per aerodrome on standard error.
+    bool tafSummary = false;
     // --grafico-localidade; the first locality with METAR or SPECI when absent.
     std::optional<std::string> chartLocality;
 };

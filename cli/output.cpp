@@ -180,6 +180,12 @@ void ResultWriter::windowDone() {
     flush();
 }
 
+void ResultWriter::rows(std::string_view records) {
+    if (!atLineStart_) put("\n");
+    atLineStart_ = true;
+    emit(records);
+}
+
 void ResultWriter::finish() {
     if (form_ == Separator::LineFeed) {
         if (!atLineStart_) put("\n");

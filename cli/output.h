@@ -77,6 +77,9 @@ class ResultWriter final : public MergeOut {
     // A window is merged: what it wrote goes out, its last message ended (LF
     // form), so a reader sees each window whole as it arrives.
     void windowDone();
+    // Records made once every message is in (the verification's rows),
+    // after all the rest, as they stand.
+    void rows(std::string_view records);
     // The run is over: what waited goes out.
     void finish();
     // Messages in the output as it now stands, written or waiting: the lines
@@ -125,7 +128,8 @@ class StreamStore final : public AnswerStore {
   public:
     // The merger separates messages as the writer's form asks.
     explicit StreamStore(ResultWriter& writer, std::function<void()> arrived = {})
-        : writer_(writer), merger_(writer, mergerSeparator(writer.form())),
+        : writer_(writer),
+          merger_(writer, mergerSeparator(writer.form())),
           arrived_(std::move(arrived)) {}
     void begin() override {
         received_ = 0;

@@ -187,14 +187,19 @@ std::string inputCountsLine(const decode::RecordStream::Counts& counts) {
 }
 
 RecordFormatter::RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
-                                 chart::Collector* charts, const decode::Table& table)
+                                 chart::Collector* charts, const decode::Table& table,
+                                 TafCheck* tafs)
     : coverage_(coverage),
       charts_(charts),
+      tafs_(tafs),
       records_(
           format, toDateTime(start), rolling,
           [this](const decode::Decoded& d) {
               if (coverage_) coverage_->add(d);
-              if (charts_ && records_.writes(d)) charts_->add(d);
+              if (records_.writes(d)) {
+                  if (charts_) charts_->add(d);
+                  if (tafs_) tafs_->add(d);
+              }
           },
           table) {}
 
@@ -210,6 +215,7 @@ void RecordFormatter::restore(State s) {
     records_.restore(std::move(s));
     if (coverage_) coverage_->drop();
     if (charts_) charts_->drop();
+    if (tafs_) tafs_->drop();
 }
 
 }  // namespace solmara::cli

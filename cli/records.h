@@ -12,6 +12,7 @@
 
 #include "chart/reports.h"
 #include "cli/options.h"
+#include "cli/verification.h"
 #include "decode/message.h"
 #include "decode/records.h"
 #include "query/period.h"
@@ -87,7 +88,7 @@ class RecordFormatter {
     // The rows are those of `table` (decode/tables.h).
     RecordFormatter(Format format, Instant start, Coverage* coverage, bool rolling,
                     chart::Collector* charts = nullptr,
-                    const decode::Table& table = decode::messagesTable());
+                    const decode::Table& table = decode::messagesTable(), TafCheck* tafs = nullptr);
     std::string header() const { return records_.header(); }
     // What closes the output after the last record (GeoJSON's tail).
     std::string footer() const { return records_.footer(); }
@@ -109,11 +110,13 @@ class RecordFormatter {
     void keep() {
         if (coverage_) coverage_->commit();
         if (charts_) charts_->commit();
+        if (tafs_) tafs_->commit();
     }
 
   private:
     Coverage* coverage_;
     chart::Collector* charts_;
+    TafCheck* tafs_;
     decode::RecordStream records_;
 };
 

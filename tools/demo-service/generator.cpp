@@ -294,6 +294,78 @@ constexpr std::array<const char*, 10> kSkies = {
 
 // ---------------------------------------------------------------- aerodromes
 
+// What a TAF forecasts, drawn from the dice of its issue hour, so that the
+// hour's METAR can be drawn to follow it (most of the time).
+struct TafChange {
+    const char* change;  // BECMG, TEMPO, PROB30 or PROB40
+    int from;            // hours after the issue, [from, until)
+    int until;
+    std::string weather;  // a wind or one of kSkies
+    bool sky;             // whether `weather` is a sky
+};
+struct TafPlan {
+    std::string wind;
+    const char* sky;
+    int highest;
+    int lowest;
+    int indent;
+    std::vector<TafChange> changes;
+};
+
+TafPlan planTaf(Dice& dice) {
+    static constexpr std::array<const char*, 4> changes = {"BECMG", "TEMPO", "PROB30", "PROB40"};
+    TafPlan plan;
+    plan.wind = surfaceWind(dice);
+    plan.sky = dice.oneIn(3) ? "9999 SCT025" : "CAVOK";
+    plan.highest = dice.between(26, 33);
+    plan.lowest = dice.between(14, 20);
+    plan.indent = dice.between(3, 12);
+    const int groups = dice.between(1, 3);
+    for (int group = 0, from = 0; group < groups; ++group) {
+        from += dice.between(3, 6);
+        const int until = from + dice.between(2, 4);
+        const char* change = group == 0 ? changes[0] : dice.pick(changes);
+        const bool sky = !dice.oneIn(2);
+        std::string weather = sky ? std::string(dice.pick(kSkies)) : surfaceWind(dice);
+        plan.changes.push_back({change, from, until, std::move(weather), sky});
+    }
+    return plan;
+}
+
+// The plan of the TAF of `place` issued at `at` (a multiple of 6 hours), as
+// the dispatch's dice would draw it.
+TafPlan tafIssuedAt(const std::string& place, Hour at) {
+    const auto count = static_cast<std::uint64_t>(at.time_since_epoch().count());
+    Dice dice(hashText(place) ^ mix(hashText("taf")) ^ mix(count));
+    dice.oneIn(1);  // the dispatch's draw of whether it is issued
+    return planTaf(dice);
+}
+
+// The sky of a METAR at `at`: that of the latest TAF's prevailing forecast
+// (its base as changed by every BECMG that has ended), or now and then the
+// sky of a TEMPO or PROB under way, and one time in eight any sky at all, so
+// that the TAFs of the stand-in are mostly right and sometimes wrong.
+const char* metarSky(const std::string& place, Hour at, Dice& dice) {
+    const int sinceIssue = static_cast<int>(at.time_since_epoch().count() % 6);
+    const TafPlan plan = tafIssuedAt(place, at - hours{sinceIssue});
+    const char* prevailing = plan.sky;
+    const char* alternative = nullptr;
+    for (const TafChange& c : plan.changes) {
+        if (!c.sky) continue;
+        const char* sky = nullptr;
+        for (const char* candidate : kSkies)
+            if (c.weather == candidate) sky = candidate;
+        if (std::string_view(c.change) == "BECMG" && c.until <= sinceIssue) {
+            prevailing = sky;
+        } else if (c.from <= sinceIssue && sinceIssue < c.until) {
+            alternative = sky;
+        }
+    }
+    if (dice.oneIn(8)) return dice.pick(kSkies);
+    if (alternative && dice.oneIn(2)) return alternative;
+    return prevailing;
+}
+
 // The hour's METAR, then linesPerHour - 1 SPECIs spread over the hour.
 void writeMetar(Writer& writer, Issue& issue) {
     Dice& dice = issue.dice;
@@ -301,7 +373,7 @@ void writeMetar(Writer& writer, Issue& issue) {
     for (int line = 0; line < writer.linesPerHour; ++line) {
         const int minute = line * 60 / writer.linesPerHour;
         const std::string wind = surfaceWind(dice);
-        const char* sky = dice.pick(kSkies);
+        const char* sky = metarSky(issue.place, issue.at, dice);
         // Some stations pad their groups; the blanks travel as they are.
         const int blanks = dice.oneIn(6) ? dice.between(2, 7) : 1;
         const int temperature = temperatureAt(when, dice);
@@ -321,29 +393,21 @@ void writeMetar(Writer& writer, Issue& issue) {
 // 09Z of the validity; its change groups on continuation lines indented by a
 // run of blanks.
 void writeTaf(Writer& writer, Issue& issue) {
-    static constexpr std::array<const char*, 4> changes = {"BECMG", "TEMPO", "PROB30", "PROB40"};
     Dice& dice = issue.dice;
     const Hour at = issue.at;
     const int hour = issue.when.hour;
-    const std::string wind = surfaceWind(dice);
-    const char* sky = dice.oneIn(3) ? "9999 SCT025" : "CAVOK";
-    const int highest = dice.between(26, 33);
-    const int lowest = dice.between(14, 20);
+    const TafPlan plan = planTaf(dice);
     writer.begin(issue.when, 0, "FT", issue.place);
     std::string& out = writer.body;
     out += text("TAF %s %s00Z %s/%s %s %s TX%02d/%sZ TN%02d/%sZ", issue.place.c_str(),
                 dayHour(at).c_str(), dayHour(at).c_str(), validityEnd(at + hours{24}).c_str(),
-                wind.c_str(), sky, highest, dayHour(at + hours{(42 - hour) % 24}).c_str(), lowest,
+                plan.wind.c_str(), plan.sky, plan.highest,
+                dayHour(at + hours{(42 - hour) % 24}).c_str(), plan.lowest,
                 dayHour(at + hours{(33 - hour) % 24}).c_str());
-    const int indent = dice.between(3, 12);
-    const int groups = dice.between(1, 3);
-    for (int group = 0, from = 0; group < groups; ++group) {
-        from += dice.between(3, 6);
-        const int until = from + dice.between(2, 4);
-        const char* change = group == 0 ? changes[0] : dice.pick(changes);
-        const std::string weather = dice.oneIn(2) ? surfaceWind(dice) : dice.pick(kSkies);
-        out += text("\r\n%*s%s %s/%s %s", indent, "", change, dayHour(at + hours{from}).c_str(),
-                    validityEnd(at + hours{until}).c_str(), weather.c_str());
+    for (const TafChange& c : plan.changes) {
+        out += text("\r\n%*s%s %s/%s %s", plan.indent, "", c.change,
+                    dayHour(at + hours{c.from}).c_str(), validityEnd(at + hours{c.until}).c_str(),
+                    c.weather.c_str());
     }
     const char first = static_cast<char>('A' + dice.between(0, 25));
     out += text(" RMK P%c%c", first, 'A' + dice.between(0, 25));
