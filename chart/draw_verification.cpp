@@ -180,10 +180,9 @@ void drawVerification(const Ctx& cr, double width, double height, const Verifica
     // hatching of an hour without a report, and the wedge of a bust.
     double x = l.observed.x;
     const double y = baseline + line;
-    for (const Category cat : {Category::VFR, Category::MVFR, Category::IFR, Category::LIFR}) {
-        const Rgb swatch = categoryColour(cat);
-        const char* names[] = {"", "", "VFR", "MVFR", "IFR", "LIFR"};
-        x = paint::legendEntry(cr, t, x, y, &swatch, names[static_cast<int>(cat)]);
+    for (const char* name : {"VFR", "MVFR", "IFR", "LIFR"}) {
+        const Rgb swatch = categoryColour(categoryOf(name));
+        x = paint::legendEntry(cr, t, x, y, &swatch, name);
     }
     const double size = std::round(t.fontSize * 0.9);
     const Rect box{x, y - size + 1, size * 1.4, size};
