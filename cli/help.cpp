@@ -82,7 +82,11 @@ Opções:
                           ponto de orvalho, umidade, QNH, categoria de voo,
                           nao_decodificado), com cabeçalho; jsonl: um objeto
                           JSON por mensagem, com as mesmas chaves; sempre
-                          UTF-8 válido (um byte inválido vira U+FFFD)
+                          UTF-8 válido (um byte inválido vira U+FFFD); uma
+                          mensagem de mais de 64 KB não é decodificada: só a
+                          coluna mensagem vem preenchida (as outras vazias,
+                          ou null), e a memória não cresce com ela, também
+                          com --cobertura e --entrada
   --entrada ARQUIVO       ler as mensagens de um resultado salvo (pela janela
                           ou por -o) em vez de consultar o serviço; --inicio
                           e --fim situam os dias das mensagens no tempo

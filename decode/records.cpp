@@ -18,25 +18,30 @@ bool needsQuotes(std::string_view field) {
     return false;
 }
 
+// The inside of a quoted CSV field: valid UTF-8, its quotes doubled.
+void appendCsvQuoted(std::string_view field, std::string& out) {
+    std::string valid;
+    appendValidUtf8(field, valid);
+    for (const char c : valid) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+}
+
 void appendCsvField(std::string_view field, std::string& out) {
     if (!needsQuotes(field)) {
         appendValidUtf8(field, out);
         return;
     }
-    std::string valid;
-    appendValidUtf8(field, valid);
     out += '"';
-    for (const char c : valid) {
-        if (c == '"') out += '"';
-        out += c;
-    }
+    appendCsvQuoted(field, out);
     out += '"';
 }
 
-void appendJsonString(std::string_view text, std::string& out) {
+// The inside of a JSON string: valid UTF-8, escaped as JSON requires.
+void appendJsonEscaped(std::string_view text, std::string& out) {
     std::string valid;
     appendValidUtf8(text, valid);
-    out += '"';
     for (const char c : valid) {
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
@@ -66,8 +71,19 @@ void appendJsonString(std::string_view text, std::string& out) {
                 }
         }
     }
+}
+
+void appendJsonString(std::string_view text, std::string& out) {
+    out += '"';
+    appendJsonEscaped(text, out);
     out += '"';
 }
+
+constexpr std::size_t kMessageColumn = [] {
+    std::size_t i = 0;
+    while (kColumnNames[i] != "mensagem") ++i;
+    return i;
+}();
 
 }  // namespace
 
@@ -147,19 +163,96 @@ void RecordStream::setReference(const DateTime& reference) {
 void RecordStream::feed(std::string_view text, std::string& out) {
     while (!text.empty()) {
         const auto end = text.find('\n');
-        if (end == std::string_view::npos) {
-            partial_.append(text);
-            return;
-        }
-        if (partial_.empty()) {
-            line(text.substr(0, end), out);
+        const std::string_view piece = text.substr(0, end);
+        if (tooLong_ || partial_.size() + piece.size() > kMaxDecodedLine) {
+            if (!tooLong_) openLong(out);
+            longBytes(piece, out);
+            if (end != std::string_view::npos) closeLong(out);
+        } else if (end == std::string_view::npos) {
+            partial_.append(piece);
+        } else if (partial_.empty()) {
+            line(piece, out);
         } else {
-            partial_.append(text.substr(0, end));
+            partial_.append(piece);
             line(partial_, out);
             partial_.clear();
         }
+        if (end == std::string_view::npos) return;
         text.remove_prefix(end + 1);
     }
+}
+
+void RecordStream::openLong(std::string& out) {
+    tooLong_ = true;
+    switch (format_) {
+        case Format::Text:
+            break;
+        case Format::Csv:
+            // Quoted whatever it holds: what is still to come may need it.
+            out.append(kMessageColumn, ',');
+            out += '"';
+            break;
+        case Format::JsonLines:
+            out += '{';
+            for (std::size_t i = 0; i < kMessageColumn; ++i) {
+                out += '"';
+                out += kColumnNames[i];
+                out += "\":null,";
+            }
+            out += "\"mensagem\":\"";
+            break;
+    }
+    longBytes(partial_, out);
+    // The room of a line this long is not kept for the next ones.
+    std::string().swap(partial_);
+}
+
+void RecordStream::longBytes(std::string_view bytes, std::string& out) {
+    if (format_ == Format::Text) {
+        out.append(bytes);
+        return;
+    }
+    // A character cut at the end of a piece waits for the rest of it.
+    std::string joined;
+    if (!cut_.empty()) {
+        joined = cut_ + std::string(bytes);
+        bytes = joined;
+    }
+    const std::size_t whole = completeUtf8Prefix(bytes);
+    if (format_ == Format::Csv) {
+        appendCsvQuoted(bytes.substr(0, whole), out);
+    } else {
+        appendJsonEscaped(bytes.substr(0, whole), out);
+    }
+    cut_.assign(bytes.substr(whole));
+}
+
+void RecordStream::closeLong(std::string& out) {
+    // What is left of a cut character is not one: it becomes replacements.
+    const std::string rest = std::move(cut_);
+    cut_.clear();
+    switch (format_) {
+        case Format::Text:
+            out += '\n';
+            break;
+        case Format::Csv:
+            appendCsvQuoted(rest, out);
+            out += '"';
+            out.append(kColumnCount - 1 - kMessageColumn, ',');
+            out += '\n';
+            break;
+        case Format::JsonLines:
+            appendJsonEscaped(rest, out);
+            out += '"';
+            for (std::size_t i = kMessageColumn + 1; i < kColumnCount; ++i) {
+                out += ",\"";
+                out += kColumnNames[i];
+                out += "\":null";
+            }
+            out += "}\n";
+            break;
+    }
+    tooLong_ = false;
 }
 
 void RecordStream::line(std::string_view text, std::string& out) {
@@ -184,6 +277,8 @@ void RecordStream::line(std::string_view text, std::string& out) {
 void RecordStream::restore(State s) {
     partial_ = std::move(s.partial);
     reference_ = s.reference;
+    tooLong_ = s.tooLong;
+    cut_ = std::move(s.cut);
 }
 
 }  // namespace solmara::decode

@@ -2,6 +2,7 @@
 // Decoded messages as records: one CSV row (RFC 4180) or one JSON object per
 // message, always valid UTF-8 whatever bytes the service sent.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,19 @@ void appendJsonLine(const Columns& c, std::string& out);
 // CSV row or a JSON object.
 enum class Format { Text, Csv, JsonLines };
 
+// The longest message line read into columns, in bytes, its line feed not
+// counted. No real message comes near it; a longer line is a record all the
+// same, with every column empty (null in JSON) but `mensagem`, which is
+// written as the line comes, so that its size costs no memory.
+inline constexpr std::size_t kMaxDecodedLine = 64 * 1024;
+
 // Message lines in, records out: text whose messages each end with a line
 // feed, fed in pieces cut anywhere; a line not yet ended waits for the rest,
-// and an empty line is no message.
+// and an empty line is no message. A line longer than kMaxDecodedLine is not
+// decoded (`seen` does not hear it): its record starts once it passes the
+// bound and its `mensagem` goes out piece by piece, as valid UTF-8 (a
+// character cut between two pieces kept whole), always quoted in CSV.
+// Memory: kMaxDecodedLine of the line not yet ended, whatever its length.
 // Day-of-month groups are placed against the reference: one the caller sets
 // (a window's start), or, `rolling`, the latest time placed so far, from the
 // one given at the start. `seen`, when set, hears each message decoded.
@@ -50,17 +61,25 @@ class RecordStream {
     struct State {
         std::string partial;
         DateTime reference;
+        bool tooLong = false;  // the line passed the bound: its record is open
+        std::string cut;       // a character begun at the end of what went out
     };
-    State state() const { return {partial_, reference_}; }
+    State state() const { return {partial_, reference_, tooLong_, cut_}; }
     void restore(State s);
 
   private:
     void line(std::string_view text, std::string& out);
+    // A line longer than the bound: its record opened, its bytes, its end.
+    void openLong(std::string& out);
+    void longBytes(std::string_view bytes, std::string& out);
+    void closeLong(std::string& out);
     Format format_;
     bool rolling_;
     DateTime reference_;
     std::function<void(const Decoded&)> seen_;
-    std::string partial_;
+    std::string partial_;  // at most kMaxDecodedLine bytes
+    bool tooLong_ = false;
+    std::string cut_;  // at most 3 bytes
 };
 
 }  // namespace solmara::decode

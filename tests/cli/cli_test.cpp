@@ -23,6 +23,8 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/status_log.h"
+#include "decode/columns.h"
+#include "decode/records.h"
 #include "query/version.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/child_process.h"
@@ -704,6 +706,74 @@ TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
         // be taken back); what follows streams.
         EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";
         RecordProperty(std::string("peak_kib_") + format, std::to_string(p.maxRssKiB()));
+    }
+}
+
+TEST_F(CliRun, AMessageLongerThanTheDecodedBoundStreamsInEveryFormat) {
+    if (testing_support::underSanitizer())
+        GTEST_SKIP() << "the sanitizer's own memory makes a bound on the peak meaningless";
+    // 200 MiB with no line end, from the service and from a saved result.
+    const std::string block(64 * 1024, 'M');
+    const int blocks = 3200;
+    const std::uint64_t size = block.size() * static_cast<std::uint64_t>(blocks);
+    ScriptedServer server([&](std::size_t, const std::string&) {
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\n"}, {block, 0ms, blocks}};
+    });
+    {
+        std::ofstream saved(dir / "salvo.txt", std::ios::binary);
+        for (int i = 0; i < blocks; ++i) saved << block;
+    }
+    // The row of a message not decoded: every column empty but mensagem.
+    solmara::decode::Columns columns;
+    columns.mensagem = "@";
+    std::string csv, json;
+    solmara::decode::appendCsvHeader(csv);
+    solmara::decode::appendCsvRow(columns, csv);
+    solmara::decode::appendJsonLine(columns, json);
+    const auto split = [](const std::string& row, const char* quote) {
+        const auto at = row.find('@');
+        return std::pair{row.substr(0, at) + quote, quote + row.substr(at + 1)};
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::pair<std::string, std::string> around;  // what comes before and after the M's
+    } cases[] = {
+        {{"--formato", "csv"}, split(csv, "\"")},
+        {{"--formato", "jsonl"}, split(json, "")},
+        {{"--formato", "texto", "--cobertura"}, {"", "\n"}},
+    };
+    for (const bool saved : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args[1] + (saved ? " --entrada" : ""));
+            std::vector<std::string> args;
+            if (saved) {
+                args = {CLI_BINARY,      "--entrada", "salvo.txt",    "--inicio",
+                        "2015-03-01T00", "--fim",     "2015-03-01T00"};
+            } else {
+                args = argv(server, {});
+                args[8] = "2015-03-01T00";  // one window
+            }
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.insert(args.end(), {"-q", "-o", "saida"});
+            ChildProcess p(args, dir.string());
+            EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+            EXPECT_EQ(p.err(), "");
+            // Below what a single copy of the line would take.
+            EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";
+            RecordProperty("peak_kib_" + c.args[1] + (saved ? "_entrada" : ""),
+                           std::to_string(p.maxRssKiB()));
+            const auto& [before, after] = c.around;
+            EXPECT_EQ(fs::file_size(dir / "saida"), before.size() + size + after.size());
+            std::ifstream out(dir / "saida", std::ios::binary);
+            std::string head(before.size() + 16, '\0'), tail(after.size() + 16, '\0');
+            out.read(head.data(), static_cast<std::streamsize>(head.size()));
+            out.seekg(-static_cast<std::streamoff>(tail.size()), std::ios::end);
+            out.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+            EXPECT_EQ(head, before + std::string(16, 'M'));
+            EXPECT_EQ(tail, std::string(16, 'M') + after);
+            out.close();
+            fs::remove(dir / "saida");
+        }
     }
 }
 
