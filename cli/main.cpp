@@ -379,6 +379,11 @@ int main(int argc, char** argv) {
     try {
         const auto& o = std::get<cli::Options>(parsed);
         code = o.input ? readSaved(o, stdoutClosed) : run(o, stdoutClosed);
+    } catch (const OutputError& e) {
+        // The message as it has always read, and after it what the system
+        // said: "Stream write error: disco cheio".
+        code = fail(kRunError, e.cause().empty() ? std::string(e.what())
+                                                 : std::string(e.what()) + ": " + e.cause());
     } catch (const RunError& e) {
         code = fail(kRunError, e.what());
     }

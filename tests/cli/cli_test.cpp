@@ -164,13 +164,13 @@ TEST(CliOutput, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
         std::string written;
     } cases[] = {
         {{}, ""},
-        {{""}, ""},                         // the results text "\r"
-        {{"A=", "B="}, "A=\nB=\n"},         // "\rA=\rB="
-        {{"A=     B", ""}, "A=\n B\n"},     // "A=\r B\r": a blank opening a line stays
+        {{""}, ""},                      // the results text "\r"
+        {{"A=", "B="}, "A=\nB=\n"},      // "\rA=\rB="
+        {{"A=     B", ""}, "A=\n B\n"},  // "A=\r B\r": a blank opening a line stays
         {{"A=\r\n\r\n", "", "B=\r\n"}, "A=\nB=\n"},
     };
-    const fs::path path = fs::temp_directory_path() /
-                          ("solmara-lf-" + std::to_string(getpid()) + ".txt");
+    const fs::path path =
+        fs::temp_directory_path() / ("solmara-lf-" + std::to_string(getpid()) + ".txt");
     for (const auto& c : cases) {
         {
             solmara::OutputFile out(path.string());
@@ -249,12 +249,12 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
     fs::create_directory(dir / "pasta");
     ChildProcess folder(argv(server, {"-o", "pasta"}), dir.string());
     EXPECT_EQ(folder.wait(), 3);
-    EXPECT_EQ(folder.err(), "Unable to create file \"pasta\"\n");
+    EXPECT_EQ(folder.err(), "Unable to create file \"pasta\": é uma pasta\n");
 
     fs::permissions(dir / "saida.txt", fs::perms::owner_read | fs::perms::group_read);
     ChildProcess readOnly(argv(server, {"-o", "saida.txt"}), dir.string());
     EXPECT_EQ(readOnly.wait(), 3);  // refused also when run as root
-    EXPECT_EQ(readOnly.err(), "Unable to create file \"saida.txt\"\n");
+    EXPECT_EQ(readOnly.err(), "Unable to create file \"saida.txt\": sem permissão\n");
     fs::permissions(dir / "saida.txt", fs::perms::owner_read | fs::perms::owner_write);
 
     ChildProcess closed(argv(server, {}), dir.string(), {.closeOut = true});
@@ -264,8 +264,9 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
 
     ChildProcess missingFolder(argv(server, {"-o", "nao/existe.txt"}), dir.string());
     EXPECT_EQ(missingFolder.wait(), 3);
-    EXPECT_NE(missingFolder.err().find("Unable to create file \"nao/existe.txt\"\n"),
-              std::string::npos);
+    EXPECT_NE(
+        missingFolder.err().find("Unable to create file \"nao/existe.txt\": pasta inexistente\n"),
+        std::string::npos);
 
     // No host in the key file and no --host: nothing is asked of anyone.
     const std::string conf =
@@ -356,7 +357,7 @@ TEST_F(CliRun, FullDiskLeavesAnExistingOutputFileAsItWas) {
         [&](std::size_t, const std::string&) { return testing_support::ok(big + "="); });
     ChildProcess p(argv(server, {"-o", (disk.path() / "saida.txt").string()}), dir.string());
     EXPECT_EQ(p.wait(), 3);
-    EXPECT_TRUE(p.err().ends_with("Stream write error\n")) << p.err();
+    EXPECT_TRUE(p.err().ends_with("Stream write error: disco cheio\n")) << p.err();
     EXPECT_EQ(readFile(disk.path() / "saida.txt"), "old results");
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
 }
@@ -460,6 +461,39 @@ TEST_F(CliRun, NoWindowObtainedKeepsTheOutputFileAndExitsFour) {
     EXPECT_FALSE(fs::exists(dir / "nova.txt"));
 }
 
+TEST_F(CliRun, OutputErrorsSayTheirCauseAfterTheirWords) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("METAR SBGR=\n"); });
+    std::ofstream(dir / "arquivo") << "a file, not a folder";
+    const struct {
+        const char* output;
+        std::string err;
+    } cases[] = {
+        // A device that is always full: written into as a stream.
+        {"/dev/full", "Stream write error: disco cheio\n"},
+        {"nao/existe.txt", "Unable to create file \"nao/existe.txt\": pasta inexistente\n"},
+        {"arquivo/saida.txt",
+         "Unable to create file \"arquivo/saida.txt\": parte do caminho não é uma pasta\n"},
+        {"config", "Unable to create file \"config\": é uma pasta\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        ChildProcess p(argv(server, {"-q", "-o", c.output}), dir.string());
+        EXPECT_EQ(p.wait(), 3);
+        EXPECT_EQ(p.err(), c.err);
+    }
+    // A file system mounted read-only.
+    testing_support::SmallDisk disk("cli-ro", "16k");
+    if (!disk.available()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ASSERT_EQ(::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const std::string target = (disk.path() / "saida.txt").string();
+    ChildProcess p(argv(server, {"-q", "-o", target}), dir.string());
+    EXPECT_EQ(p.wait(), 3);
+    EXPECT_EQ(p.err(),
+              "Unable to create file \"" + target + "\": sistema de arquivos somente leitura\n");
+}
+
 TEST_F(CliRun, ReaderThatGoesAwayEndsTheRunAsAWriteError) {
     const std::string body = std::string(256 * 1024, 'M') + "=";
     ScriptedServer server(
@@ -468,7 +502,8 @@ TEST_F(CliRun, ReaderThatGoesAwayEndsTheRunAsAWriteError) {
     ASSERT_TRUE(p.waitForStdout(10));
     p.closeOutput();  // as `| head -c 10` does
     EXPECT_EQ(p.wait(), 3);
-    EXPECT_TRUE(p.err().ends_with("Stream write error\n")) << p.err();
+    EXPECT_TRUE(p.err().ends_with("Stream write error: a saída foi fechada por quem a lia\n"))
+        << p.err();
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"config"});
 }
 
