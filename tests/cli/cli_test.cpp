@@ -600,7 +600,7 @@ TEST_F(CliRun, OneWindowAtATimeAndInParallelRetryTheSameCutAnswersOnAStream) {
     const auto runWith = [&](const char* parallel) {
         PlannedService service(plan);
         ChildProcess p(argv(service.server(), {"--paralelo", parallel}), dir.string());
-        const int code = p.wait(std::chrono::seconds(120));
+        const int code = p.wait(testing_support::kHeavyChildLimit);
         return Seen{code, p.out(), p.err(), service.server().requests().size()};
     };
     const Seen one = runWith("1");
@@ -732,7 +732,7 @@ TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
         auto args = argv(server, {"-o", "/dev/null", "--formato", format});
         args[8] = "2015-03-01T00";  // one window
         ChildProcess p(args, dir.string());
-        EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+        EXPECT_EQ(p.wait(testing_support::kHeavyChildLimit), 0) << p.err();
         const std::size_t lines = block.size() / line.size() * static_cast<std::size_t>(blocks);
         EXPECT_NE(p.err().find("Adicionando " + std::to_string(lines) + " linhas"),
                   std::string::npos)
@@ -791,7 +791,7 @@ TEST_F(CliRun, AMessageLongerThanTheDecodedBoundStreamsInEveryFormat) {
             args.insert(args.end(), c.args.begin(), c.args.end());
             args.insert(args.end(), {"-q", "-o", "saida"});
             ChildProcess p(args, dir.string());
-            EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+            EXPECT_EQ(p.wait(testing_support::kHeavyChildLimit), 0) << p.err();
             EXPECT_EQ(p.err(), "");
             // Below what a single copy of the line would take.
             EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";
@@ -827,7 +827,7 @@ TEST_F(CliRun, WindowsFetchedAheadWaitWithinTheirBudget) {
         });
         ChildProcess p(argv(service.server(), {"--paralelo", parallel, "-o", "/dev/null"}),
                        dir.string());
-        EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+        EXPECT_EQ(p.wait(testing_support::kHeavyChildLimit), 0) << p.err();
         EXPECT_LT(p.maxRssKiB(), 160 * 1024) << "peak KiB";
         RecordProperty(std::string("peak_kib_parallel_") + parallel, std::to_string(p.maxRssKiB()));
     }
