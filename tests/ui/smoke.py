@@ -67,6 +67,10 @@ program = subprocess.Popen([sys.argv[1], "--help", "api_solmara.txt"],
 # Started first: loading the AT-SPI module changes what a child process
 # inherits, and the program then fails to open the display.
 import pyatspi  # noqa: E402
+# A call waits up to 20 s for the program's answer, not AT-SPI's 0.8 s: on a
+# loaded machine the program, busy with a run or a layout, answered later and
+# the call failed ("timeout from dbind"). The waits stay bounded.
+pyatspi.setTimeout(20000, 60000)
 try:
     main = poll("main window", lambda: frame(TITLE))
     for role, name in [("text", "Resultado da solicitação"), ("text", "Status da solicitação"),
