@@ -100,7 +100,11 @@ Opções:
                           FeatureCollection (RFC 7946), um Feature por aviso
                           com as colunas de avisos-area e a área WI como
                           Polygon (as outras formas de área: geometria null);
-                          implica --tabela avisos-area;
+                          implica --tabela avisos-area; uma mensagem de mais
+                          de 64 KB não é decodificada: só a coluna mensagem
+                          vem preenchida (as outras vazias, ou null; nas
+                          outras tabelas, nenhuma linha), e a memória não
+                          cresce com ela, também com --cobertura e --entrada;
                           as colunas e suas unidades: man consulta-solmara-cli
                           condicao_visual: VMC com teto (BKN, OVC ou VV) de
                           1500 pés ou mais e visibilidade de 5000 m ou mais,

@@ -489,6 +489,15 @@ int main(int argc, char** argv) {
     try {
         const auto& o = std::get<cli::Options>(parsed);
         code = o.input ? readSaved(o, stdoutClosed) : run(o, stdoutClosed);
+    } catch (const OutputError& e) {
+        // The output's reader went away (`| head`): no error to tell.
+        const auto& o = std::get<cli::Options>(parsed);
+        if (!o.output && std::string_view(e.what()) == kStreamWriteError && stdoutReaderGone())
+            endForGoneReader();
+        // The message as it has always read, and after it what the system
+        // said: "Stream write error: disco cheio".
+        code = fail(kRunError, e.cause().empty() ? std::string(e.what())
+                                                 : std::string(e.what()) + ": " + e.cause());
     } catch (const RunError& e) {
         // The output's reader went away (`| head`): no error to tell.
         const auto& o = std::get<cli::Options>(parsed);

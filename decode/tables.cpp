@@ -58,49 +58,14 @@ void appendCsvField(std::string_view field, std::string& out) {
         appendValidUtf8(field, out);
         return;
     }
-    std::string valid;
-    appendValidUtf8(field, valid);
     out += '"';
-    for (const char c : valid) {
-        if (c == '"') out += '"';
-        out += c;
-    }
+    appendCsvQuoted(field, out);
     out += '"';
 }
 
 void appendJsonString(std::string_view text, std::string& out) {
-    std::string valid;
-    appendValidUtf8(text, valid);
     out += '"';
-    for (const char c : valid) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
-                    constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[b >> 4];
-                    out += hex[b & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
+    appendJsonEscaped(text, out);
     out += '"';
 }
 
@@ -344,7 +309,8 @@ const std::array<Table, 5> kTables = {{
     {"taf-periodos", "TAF por período", kTafPeriodColumns, tafPeriodRows},
     {"taf-horas", "TAF por hora", kTafHourColumns, tafHourRows},
     {"synop", "SYNOP", kSynopColumns, synopRows},
-    {"avisos-area", "SIGMET e AIRMET", kAreaWarningColumns, areaWarningRows, nullptr, /*geometry=*/true},
+    {"avisos-area", "SIGMET e AIRMET", kAreaWarningColumns, areaWarningRows, nullptr,
+     /*geometry=*/true},
 }};
 
 }  // namespace
@@ -376,6 +342,49 @@ void appendValidUtf8(std::string_view bytes, std::string& out) {
         valid = ++at;
     }
     out.append(bytes.substr(valid));
+}
+
+void appendCsvQuoted(std::string_view field, std::string& out) {
+    std::string valid;
+    appendValidUtf8(field, valid);
+    for (const char c : valid) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+}
+
+void appendJsonEscaped(std::string_view text, std::string& out) {
+    std::string valid;
+    appendValidUtf8(text, valid);
+    for (const char c : valid) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    constexpr char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += hex[b >> 4];
+                    out += hex[b & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
 }
 
 void RowWriter::next() {

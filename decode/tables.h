@@ -33,6 +33,11 @@ enum class Format { Text, Csv, JsonLines, GeoJson };
 // UTF-8 sequence (overlong forms, surrogates and code points above U+10FFFF
 // included) becomes U+FFFD, one for each such byte.
 void appendValidUtf8(std::string_view bytes, std::string& out);
+// The inside of a quoted CSV field (valid UTF-8, its quotes doubled) and of
+// a JSON string (valid UTF-8, escaped as JSON requires), without the quotes
+// around them, for a field written in pieces.
+void appendCsvQuoted(std::string_view field, std::string& out);
+void appendJsonEscaped(std::string_view text, std::string& out);
 
 // One row at a time into `out`, in the table's column order: each call gives
 // the next column's value, endRow() closes the row.

@@ -12,9 +12,39 @@
 #include <random>
 #include <utility>
 
-#include "query/errors.h"
-
 namespace solmara {
+
+std::string_view fileErrorCause(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "disco cheio";
+        case EDQUOT:
+            return "cota de disco esgotada";
+        case EFBIG:
+            return "arquivo grande demais para o sistema de arquivos";
+        case ENOENT:
+            return "pasta inexistente";
+        case ENOTDIR:
+            return "parte do caminho não é uma pasta";
+        case EACCES:
+        case EPERM:
+            return "sem permissão";
+        case EROFS:
+            return "sistema de arquivos somente leitura";
+        case EISDIR:
+            return "é uma pasta";
+        case ENAMETOOLONG:
+            return "nome longo demais";
+        case ELOOP:
+            return "links simbólicos demais no caminho";
+        case EPIPE:
+            return "a saída foi fechada por quem a lia";
+        case EIO:
+            return "erro de entrada e saída no disco";
+        default:
+            return {};
+    }
+}
 
 namespace {
 
@@ -65,7 +95,7 @@ OutputFile OutputFile::stream(int fd, std::string name) {
 
 OutputFile::OutputFile(std::string path, Patience patience)
     : path_(std::move(path)), patience_(patience) {
-    const auto refuse = [this] { return RunError(unableToCreate(path_)); };
+    const auto refuse = [this](int error) { return OutputError(unableToCreate(path_), error); };
     // Our own standard output or error, by whatever name (/dev/stdout, the
     // file it was redirected to): written through that descriptor, so that
     // its offset and append mode are the caller's, whatever it is.
@@ -86,8 +116,9 @@ OutputFile::OutputFile(std::string path, Patience patience)
     if (probe >= 0) {
         struct stat st {};
         if (::fstat(probe, &st) != 0) {
+            const int error = errno;
             ::close(probe);
-            throw refuse();
+            throw refuse(error);
         }
         if (!S_ISREG(st.st_mode)) {
             // A device, a FIFO: written into as it is.
@@ -100,14 +131,14 @@ OutputFile::OutputFile(std::string path, Patience patience)
         }
         ::close(probe);
         // No write permission for anyone is a refusal, for root too.
-        if ((st.st_mode & 0222) == 0) throw refuse();
+        if ((st.st_mode & 0222) == 0) throw refuse(EACCES);
         char real[PATH_MAX];
-        if (!::realpath(path_.c_str(), real)) throw refuse();
+        if (!::realpath(path_.c_str(), real)) throw refuse(errno);
         target_ = real;
     } else if (errno == ENOENT) {
         target_ = danglingTarget(path_);
     } else {
-        throw refuse();  // a folder, no permission, a read-only file system...
+        throw refuse(errno);  // a folder, no permission, a read-only file system...
     }
 
     replacing_ = true;
@@ -117,14 +148,15 @@ OutputFile::OutputFile(std::string path, Patience patience)
         unnamed_ = true;
         return;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw refuse();
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw refuse(errno);
     // A file system without unnamed files: a short visible name, removed
     // on every way out but a kill.
     temp_ = dir + "/.cs-XXXXXX";
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
     if (fd_ < 0) {
+        const int error = errno;
         temp_.clear();
-        throw refuse();
+        throw refuse(error);
     }
 }
 
@@ -156,10 +188,10 @@ void OutputFile::write(std::string_view bytes) {
             // command line, a few seconds in the window.
             pollfd p{fd_, POLLOUT, 0};
             const int waited = ::poll(&p, 1, patience_ == Patience::Wait ? -1 : kWindowPatienceMs);
-            if (waited == 0) throw RunError(kStreamWriteError);
+            if (waited == 0) throw OutputError(kStreamWriteError, 0);
             continue;
         }
-        if (n <= 0) throw RunError(kStreamWriteError);
+        if (n <= 0) throw OutputError(kStreamWriteError, n < 0 ? errno : 0);
         bytes.remove_prefix(static_cast<std::size_t>(n));
         size_ += static_cast<std::uint64_t>(n);
     }
@@ -169,19 +201,19 @@ void OutputFile::truncate(std::uint64_t size) {
     if (!replacing_ || size > size_) return;
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
         ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
-        throw RunError(kStreamWriteError);
+        throw OutputError(kStreamWriteError, errno);
     size_ = size;
 }
 
 void OutputFile::commit() {
     if (!replacing_) return;
-    const auto refuse = [this] { return RunError(unableToCreate(path_)); };
+    const auto refuse = [this](int error) { return OutputError(unableToCreate(path_), error); };
 
     // What stands at the target now: a regular file is replaced, nothing
     // else (a FIFO or a link put there during the run) ever is.
     struct stat old {};
     const bool exists = ::lstat(target_.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) throw refuse();
+    if (exists && !S_ISREG(old.st_mode)) throw refuse(0);
     mode_t mode;
     if (exists) {
         mode = old.st_mode & 07777;
@@ -200,13 +232,13 @@ void OutputFile::commit() {
     // so that a crash leaves the old file or the new one, never an empty one.
     // A new name has nothing to lose (GLib draws the same line).
     (void)::fchmod(fd_, mode);  // some file systems have no modes to set
-    if (exists && ::fsync(fd_) != 0) throw RunError(kStreamWriteError);
+    if (exists && ::fsync(fd_) != 0) throw OutputError(kStreamWriteError, errno);
 
     if (!unnamed_) {
         // A network file system may report a failed write only here.
         const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) throw RunError(kStreamWriteError);
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) throw refuse();
+        if (::close(fd) != 0) throw OutputError(kStreamWriteError, errno);
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) throw refuse(errno);
         temp_.clear();
         return;
     }
@@ -216,21 +248,22 @@ void OutputFile::commit() {
                (errno != EEXIST && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
     };
     if (!exists && linkAs(target_)) return;
-    if (!exists && errno != EEXIST) throw refuse();
+    if (!exists && errno != EEXIST) throw refuse(errno);
     // Over an existing file: a name of our own beside it, renamed over it.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = freeName(folderOf(target_));
         if (!linkAs(name)) {
             if (errno == EEXIST) continue;
-            throw refuse();
+            throw refuse(errno);
         }
         if (::rename(name.c_str(), target_.c_str()) != 0) {
+            const int error = errno;
             ::unlink(name.c_str());
-            throw refuse();
+            throw refuse(error);
         }
         return;
     }
-    throw refuse();
+    throw refuse(EEXIST);
 }
 
 }  // namespace solmara

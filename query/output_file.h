@@ -6,7 +6,27 @@
 #include <string>
 #include <string_view>
 
+#include "query/errors.h"
+
 namespace solmara {
+
+// What the system said of a file the results go to, in the user's words:
+// "disco cheio" for ENOSPC, "pasta inexistente" for ENOENT, and so on for
+// the causes a person can act on; empty for 0 and for any other errno.
+std::string_view fileErrorCause(int error);
+
+// A RunError of an output file: what() is the message as the front ends
+// have always shown it; cause() what the system told of it (empty when it
+// told nothing), for a front end that shows it after the message.
+class OutputError : public RunError {
+  public:
+    OutputError(const std::string& message, int error)
+        : RunError(message), cause_(fileErrorCause(error)) {}
+    const std::string& cause() const { return cause_; }
+
+  private:
+    std::string cause_;
+};
 
 // Opened before anything is fetched or written, so that a target that cannot
 // take the results costs nothing:
@@ -21,8 +41,8 @@ namespace solmara {
 //   goes to), is written through that descriptor; an existing target that
 //   is not a regular file (a character device, a FIFO) is written into
 //   directly. Neither is ever renamed over, replaced or removed.
-// Errors are RunError with "Unable to create file \"<path>\"" (opening,
-// replacing) or "Stream write error" (writing).
+// Errors are OutputError with "Unable to create file \"<path>\"" (opening,
+// replacing) or "Stream write error" (writing), and the errno's cause.
 class OutputFile {
   public:
     // How long a stream may keep us waiting: the command line waits for a

@@ -24,6 +24,8 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/status_log.h"
+#include "decode/columns.h"
+#include "decode/records.h"
 #include "query/version.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/child_process.h"
@@ -287,12 +289,12 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
     fs::create_directory(dir / "pasta");
     ChildProcess folder(argv(server, {"-o", "pasta"}), dir.string());
     EXPECT_EQ(folder.wait(), 3);
-    EXPECT_EQ(folder.err(), "Unable to create file \"pasta\"\n");
+    EXPECT_EQ(folder.err(), "Unable to create file \"pasta\": é uma pasta\n");
 
     fs::permissions(dir / "saida.txt", fs::perms::owner_read | fs::perms::group_read);
     ChildProcess readOnly(argv(server, {"-o", "saida.txt"}), dir.string());
     EXPECT_EQ(readOnly.wait(), 3);  // refused also when run as root
-    EXPECT_EQ(readOnly.err(), "Unable to create file \"saida.txt\"\n");
+    EXPECT_EQ(readOnly.err(), "Unable to create file \"saida.txt\": sem permissão\n");
     fs::permissions(dir / "saida.txt", fs::perms::owner_read | fs::perms::owner_write);
 
     ChildProcess closed(argv(server, {}), dir.string(), {.closeOut = true});
@@ -302,8 +304,9 @@ TEST_F(CliRun, RefusalsAndRunErrorsSendNothingAndLeaveTheOutputAlone) {
 
     ChildProcess missingFolder(argv(server, {"-o", "nao/existe.txt"}), dir.string());
     EXPECT_EQ(missingFolder.wait(), 3);
-    EXPECT_NE(missingFolder.err().find("Unable to create file \"nao/existe.txt\"\n"),
-              std::string::npos);
+    EXPECT_NE(
+        missingFolder.err().find("Unable to create file \"nao/existe.txt\": pasta inexistente\n"),
+        std::string::npos);
 
     // No host in the key file and no --host: nothing is asked of anyone.
     const std::string conf =
@@ -394,7 +397,7 @@ TEST_F(CliRun, FullDiskLeavesAnExistingOutputFileAsItWas) {
         [&](std::size_t, const std::string&) { return testing_support::ok(big + "="); });
     ChildProcess p(argv(server, {"-o", (disk.path() / "saida.txt").string()}), dir.string());
     EXPECT_EQ(p.wait(), 3);
-    EXPECT_TRUE(p.err().ends_with("Stream write error\n")) << p.err();
+    EXPECT_TRUE(p.err().ends_with("Stream write error: disco cheio\n")) << p.err();
     EXPECT_EQ(readFile(disk.path() / "saida.txt"), "old results");
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
 }
@@ -516,6 +519,39 @@ TEST_F(CliRun, AReaderThatGoesAwayEndsTheRunQuietlyBySigpipe) {
     }
 }
 
+TEST_F(CliRun, OutputErrorsSayTheirCauseAfterTheirWords) {
+    ScriptedServer server(
+        [](std::size_t, const std::string&) { return testing_support::ok("METAR SBGR=\n"); });
+    std::ofstream(dir / "arquivo") << "a file, not a folder";
+    const struct {
+        const char* output;
+        std::string err;
+    } cases[] = {
+        // A device that is always full: written into as a stream.
+        {"/dev/full", "Stream write error: disco cheio\n"},
+        {"nao/existe.txt", "Unable to create file \"nao/existe.txt\": pasta inexistente\n"},
+        {"arquivo/saida.txt",
+         "Unable to create file \"arquivo/saida.txt\": parte do caminho não é uma pasta\n"},
+        {"config", "Unable to create file \"config\": é uma pasta\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        ChildProcess p(argv(server, {"-q", "-o", c.output}), dir.string());
+        EXPECT_EQ(p.wait(), 3);
+        EXPECT_EQ(p.err(), c.err);
+    }
+    // A file system mounted read-only.
+    testing_support::SmallDisk disk("cli-ro", "16k");
+    if (!disk.available()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ASSERT_EQ(::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const std::string target = (disk.path() / "saida.txt").string();
+    ChildProcess p(argv(server, {"-q", "-o", target}), dir.string());
+    EXPECT_EQ(p.wait(), 3);
+    EXPECT_EQ(p.err(),
+              "Unable to create file \"" + target + "\": sistema de arquivos somente leitura\n");
+}
+
 TEST_F(CliRun, AnswerOverTheLimitFailsItsWindowAndStaysOutOfTheFile) {
     const std::string big = std::string(3 << 20, 'M') + "=";
     ScriptedServer server([&](std::size_t n, const std::string&) {
@@ -609,7 +645,7 @@ TEST_F(CliRun, OneWindowAtATimeAndInParallelRetryTheSameCutAnswersOnAStream) {
     const auto runWith = [&](const char* parallel) {
         PlannedService service(plan);
         ChildProcess p(argv(service.server(), {"--paralelo", parallel}), dir.string());
-        const int code = p.wait(std::chrono::seconds(120));
+        const int code = p.wait(testing_support::kHeavyChildLimit);
         return Seen{code, p.out(), p.err(), service.server().requests().size()};
     };
     const Seen one = runWith("1");
@@ -790,7 +826,7 @@ TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
         auto args = argv(server, {"-o", "/dev/null", "--formato", format});
         args[8] = "2015-03-01T00";  // one window
         ChildProcess p(args, dir.string());
-        EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+        EXPECT_EQ(p.wait(testing_support::kHeavyChildLimit), 0) << p.err();
         const std::size_t lines = block.size() / line.size() * static_cast<std::size_t>(blocks);
         EXPECT_NE(p.err().find("Adicionando " + std::to_string(lines) + " linhas"),
                   std::string::npos)
@@ -799,6 +835,81 @@ TEST_F(CliRun, LargeAnswerStreamsInBoundedMemory) {
         // be taken back); what follows streams.
         EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";
         RecordProperty(std::string("peak_kib_") + format, std::to_string(p.maxRssKiB()));
+    }
+}
+
+TEST_F(CliRun, AMessageLongerThanTheDecodedBoundStreamsInEveryFormat) {
+    if (testing_support::underSanitizer())
+        GTEST_SKIP() << "the sanitizer's own memory makes a bound on the peak meaningless";
+    // 200 MiB with no line end, from the service and from a saved result.
+    const std::string block(64 * 1024, 'M');
+    const int blocks = 3200;
+    const std::uint64_t size = block.size() * static_cast<std::uint64_t>(blocks);
+    ScriptedServer server([&](std::size_t, const std::string&) {
+        return testing_support::Script{{"HTTP/1.0 200 OK\r\n\r\n"}, {block, 0ms, blocks}};
+    });
+    {
+        std::ofstream saved(dir / "salvo.txt", std::ios::binary);
+        for (int i = 0; i < blocks; ++i) saved << block;
+    }
+    // The row of a message not decoded: every column empty but mensagem.
+    solmara::decode::Columns columns;
+    columns.mensagem = "@";
+    std::string csv, json;
+    solmara::decode::appendCsvHeader(csv);
+    solmara::decode::appendCsvRow(columns, csv);
+    solmara::decode::appendJsonLine(columns, json);
+    const auto split = [](const std::string& row, const char* quote) {
+        const auto at = row.find('@');
+        return std::pair{row.substr(0, at) + quote, quote + row.substr(at + 1)};
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::pair<std::string, std::string> around;  // what comes before and after the M's
+    } cases[] = {
+        {{"--formato", "csv"}, split(csv, "\"")},
+        {{"--formato", "jsonl"}, split(json, "")},
+        {{"--formato", "texto", "--cobertura"}, {"", "\n"}},
+    };
+    for (const bool saved : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args[1] + (saved ? " --entrada" : ""));
+            std::vector<std::string> args;
+            if (saved) {
+                args = {CLI_BINARY,      "--entrada", "salvo.txt",    "--inicio",
+                        "2015-03-01T00", "--fim",     "2015-03-01T00"};
+            } else {
+                args = argv(server, {});
+                args[8] = "2015-03-01T00";  // one window
+            }
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.insert(args.end(), {"-q", "-o", "saida"});
+            ChildProcess p(args, dir.string());
+            EXPECT_EQ(p.wait(testing_support::kHeavyChildLimit), 0) << p.err();
+            // Only the end's counts: the coverage's lines, and what a saved
+            // file held (the long line is of no known kind).
+            std::istringstream err(p.err());
+            for (std::string line; std::getline(err, line);)
+                EXPECT_TRUE(line.starts_with("Cobertura de ") ||
+                            line == "Entrada: 1 mensagem, 0 fora do período, 1 linha não "
+                                    "reconhecida.")
+                    << line;
+            // Below what a single copy of the line would take.
+            EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";
+            RecordProperty("peak_kib_" + c.args[1] + (saved ? "_entrada" : ""),
+                           std::to_string(p.maxRssKiB()));
+            const auto& [before, after] = c.around;
+            EXPECT_EQ(fs::file_size(dir / "saida"), before.size() + size + after.size());
+            std::ifstream out(dir / "saida", std::ios::binary);
+            std::string head(before.size() + 16, '\0'), tail(after.size() + 16, '\0');
+            out.read(head.data(), static_cast<std::streamsize>(head.size()));
+            out.seekg(-static_cast<std::streamoff>(tail.size()), std::ios::end);
+            out.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+            EXPECT_EQ(head, before + std::string(16, 'M'));
+            EXPECT_EQ(tail, std::string(16, 'M') + after);
+            out.close();
+            fs::remove(dir / "saida");
+        }
     }
 }
 
@@ -817,7 +928,7 @@ TEST_F(CliRun, WindowsFetchedAheadWaitWithinTheirBudget) {
         });
         ChildProcess p(argv(service.server(), {"--paralelo", parallel, "-o", "/dev/null"}),
                        dir.string());
-        EXPECT_EQ(p.wait(std::chrono::seconds(120)), 0) << p.err();
+        EXPECT_EQ(p.wait(testing_support::kHeavyChildLimit), 0) << p.err();
         EXPECT_LT(p.maxRssKiB(), 160 * 1024) << "peak KiB";
         RecordProperty(std::string("peak_kib_parallel_") + parallel, std::to_string(p.maxRssKiB()));
     }

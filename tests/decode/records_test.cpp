@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "decode/message.h"
 #include "decode/records.h"
@@ -181,4 +182,73 @@ TEST(Records, APeriodKeepsItsMessagesAndCountsTheRest) {
     EXPECT_EQ(stream.counts().messages, 6u);
     EXPECT_EQ(stream.counts().outside, 2u);
     EXPECT_EQ(stream.counts().unrecognised, 2u);
+}
+
+TEST(Records, ALineLongerThanTheBoundIsNotDecodedAndItsMessageStreams) {
+    using solmara::decode::Format;
+    using solmara::decode::kMaxDecodedLine;
+    using solmara::decode::RecordStream;
+    const std::string head = "METAR SBGR 011200Z 33005KT CAVOK 27/18 Q1015 RMK ";
+    // At the bound a line is read into columns; one byte more and it is not.
+    const auto padded = [&](std::size_t size) {
+        return head + std::string(size - head.size(), 'X');
+    };
+    {
+        RecordStream stream(Format::Csv, DateTime{2015, 3, 1, 0, 0}, false);
+        std::string out;
+        stream.feed(padded(kMaxDecodedLine) + "\n", out);
+        EXPECT_TRUE(out.starts_with(",METAR,SBGR,2015-03-01T12:00Z,")) << out.substr(0, 80);
+    }
+    // Past the bound: a quote, a comma, a character cut between two pieces
+    // and, at the very end, one that never ends, so each escape and the
+    // carried bytes are seen wherever the text is cut.
+    std::string text = padded(kMaxDecodedLine - 20) + "\"a,b\" \xE2\x82\xAC ç\\\t" +
+                       std::string(40, 'Y') + "\xE2\x82";
+    const std::string line = text;
+    text += "\nMETAR SBGL 011200Z 18010KT 9999 FEW020 30/20 Q1012=\n";
+    Columns columns;
+    columns.mensagem = line;
+    std::string wantCsv, wantJson;
+    appendCsvRow(columns, wantCsv);  // quoted: it holds a comma and quotes
+    appendJsonLine(columns, wantJson);
+    ASSERT_EQ(wantCsv.substr(0, 7), ",,,,,,\"");
+
+    const std::size_t euro = line.find('\xE2');
+    std::vector<std::size_t> cuts = {
+        0, 1, head.size(), line.size() - 1, line.size(), line.size() + 1, text.size() - 1};
+    for (std::size_t at = kMaxDecodedLine - 22; at < kMaxDecodedLine + 2; ++at) cuts.push_back(at);
+    for (std::size_t at = euro; at < euro + 4; ++at) cuts.push_back(at);
+    for (const Format format : {Format::Csv, Format::JsonLines, Format::Text}) {
+        for (const std::size_t cut : cuts) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(format)) + " cut at " +
+                         std::to_string(cut));
+            int heard = 0;
+            RecordStream stream(format, DateTime{2015, 3, 1, 0, 0}, false,
+                                [&](const solmara::decode::Decoded&) { ++heard; });
+            std::string out;
+            stream.feed(std::string_view(text).substr(0, cut), out);
+            // What a window takes back, taken back midway through the line.
+            const RecordStream::State state = stream.state();
+            const std::size_t kept = out.size();
+            stream.feed("METAR SBBR 011200Z 00000KT CAVOK 30/10 Q1010=\nZZZ", out);
+            out.resize(kept);
+            stream.restore(state);
+            heard = 0;
+            stream.feed(std::string_view(text).substr(cut), out);
+            const std::string first = out.substr(0, out.find('\n') + 1);
+            switch (format) {
+                case Format::Csv:
+                    EXPECT_EQ(first, wantCsv);
+                    break;
+                case Format::JsonLines:
+                    EXPECT_EQ(first, wantJson);
+                    break;
+                default:
+                    EXPECT_EQ(first, line + "\n");
+                    break;
+            }
+            EXPECT_NE(out.find("SBGL", first.size()), std::string::npos);
+            EXPECT_EQ(heard, 1) << "only the message after it is decoded";
+        }
+    }
 }

@@ -45,6 +45,12 @@ struct Stdio {
     bool outOnErrTerminal = false;
 };
 
+// How long a child that moves hundreds of MiB may take before it is killed:
+// a net against a hang, never a measure. On a machine loaded with twice as
+// many busy processes as cores beside the whole suite, such children took
+// over 200 s.
+inline constexpr std::chrono::seconds kHeavyChildLimit{900};
+
 class ChildProcess {
   public:
     ChildProcess(const std::vector<std::string>& argv, const std::string& cwd,

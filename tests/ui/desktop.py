@@ -144,6 +144,10 @@ def requests():
 # Started before AT-SPI is loaded here, as in the smoke test.
 program = spawn([program_path], env=env, cwd=work)
 import pyatspi  # noqa: E402
+# A call waits up to 20 s for the program's answer, not AT-SPI's 0.8 s: on a
+# loaded machine the program, busy with a run or a layout, answered later and
+# the call failed ("timeout from dbind"). The waits stay bounded.
+pyatspi.setTimeout(20000, 60000)
 
 # --- finding and reading controls -------------------------------------------
 

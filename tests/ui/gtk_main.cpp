@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    // The window tests never join an accessibility bus: one announced on the
+    // display (another test's, or the user's session) would have them answer
+    // its registry and its clients while a test holds the main loop.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
     // An archive of answers of this process's own, never the user's: set
     // before GLib first reads the cache folder, and removed at the end. GLib
     // puts the runtime folder (where AT-SPI keeps its bus, shared by every

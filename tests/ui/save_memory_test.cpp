@@ -22,7 +22,7 @@ Peak runChild(const std::string& mode, long mib, const fs::path& file) {
     testing_support::ChildProcess child(
         {SAVE_MEMORY_CHILD, mode, std::to_string(mib), file.string()},
         fs::temp_directory_path().string());
-    const int status = child.wait(std::chrono::seconds(120));
+    const int status = child.wait(testing_support::kHeavyChildLimit);
     EXPECT_EQ(status, 0) << mode << ": " << child.err();
     return {child.maxRssKiB(), child.out()};
 }

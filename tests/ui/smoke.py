@@ -3,8 +3,10 @@
 # title through AT-SPI and its controls by name, opens the About window from
 # the keyboard and closes it, then ends the program with "Sair" and expects
 # exit status 0. Every wait is a bounded poll.
-# Usage (inside dbus-run-session, with a display): smoke.py <consulta-solmara>
+# Usage (inside dbus-run-session): smoke.py <consulta-solmara> <version>
+import atexit
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -26,14 +28,49 @@ def act(accessible):
     accessible.queryAction().doAction(0)
 
 
+# A display of this test's own. AT-SPI announces the accessibility bus on the
+# display's root window, and every GTK program on that display joins it: on
+# the display the whole suite shares, the window tests running beside this
+# one (each answering slowly while a test holds its main loop, then gone)
+# joined this session's bus, its registry served them all, and under load the
+# program then missed 20 s to end after "Sair", the walks of the desktop
+# meeting programs already gone ("dbind: Unable to open bus connection").
+read_fd, write_fd = os.pipe()
+xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                         "-noreset", "-nolisten", "tcp"], pass_fds=[write_fd],
+                        stderr=subprocess.DEVNULL)
+
+
+def stop_xvfb():
+    if xvfb.poll() is None:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+atexit.register(stop_xvfb)
+os.close(write_fd)
+with os.fdopen(read_fd) as announced:
+    if not select.select([announced], [], [], 60)[0]:
+        sys.exit("smoke: Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + announced.readline().strip()
+# The accessibility bus, started by this session's D-Bus on demand, belongs
+# to this display too.
+subprocess.run(["dbus-update-activation-environment", "DISPLAY=" + os.environ["DISPLAY"]],
+               check=True, timeout=60)
+
 # Arguments are not the program's: it starts as without them.
 # Its archive of answers in a folder of this test's own.
 cache = tempfile.TemporaryDirectory(prefix="solmara-smoke-cache-")
+env = {k: v for k, v in os.environ.items() if k != "NO_AT_BRIDGE"}
 program = subprocess.Popen([sys.argv[1], "--help", "api_solmara.txt"],
-                           env=dict(os.environ, XDG_CACHE_HOME=cache.name))
+                           env=dict(env, XDG_CACHE_HOME=cache.name))
 # Started first: loading the AT-SPI module changes what a child process
 # inherits, and the program then fails to open the display.
 import pyatspi  # noqa: E402
+# A call waits up to 20 s for the program's answer, not AT-SPI's 0.8 s: on a
+# loaded machine the program, busy with a run or a layout, answered later and
+# the call failed ("timeout from dbind"). The waits stay bounded.
+pyatspi.setTimeout(20000, 60000)
 try:
     main = poll("main window", lambda: frame(TITLE))
     for role, name in [("text", "Resultado da solicitação"), ("text", "Status da solicitação"),

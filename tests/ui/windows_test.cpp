@@ -502,8 +502,10 @@ TEST_F(Windows, ResultsTallerThanTheBoxCanPaintAreNamedInTheStatusLog) {
     const std::string named =
         "O resultado tem 4,3 MB, mais do que a caixa consegue mostrar: ela mostra o início, e o "
         "resto fica em preto. Arquivo › Salvar grava o resultado inteiro.\n";
+    // Laying out the lines takes minutes on a loaded machine (over 300 s
+    // beside twice as many busy processes as cores): the limit is only a net.
     ASSERT_TRUE(ui_support::pumpUntil([&] { return form.MemoStatus.text() == named; },
-                                      std::chrono::seconds(300)))
+                                      std::chrono::seconds(1200)))
         << form.MemoStatus.text();
     auto v = form.RetornoConsulta.view().get_vadjustment();
     EXPECT_GT(v->get_upper(), tk::Memo::kDrawableHeight);
