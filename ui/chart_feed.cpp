@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "chart/time.h"
 #include "decode/records.h"
+#include "decode/taf.h"
 
 namespace decode = solmara::decode;
 
@@ -63,15 +65,72 @@ ChartFeed::View ChartFeed::view(const std::string& locality,
     std::lock_guard lock(mutex_);
     v.version = version_.load();
     for (const auto& l : reports_.localities()) v.names.push_back(l.name);
-    std::optional<chart::Period> covered = chart::dataSpan(reports_);
-    if (period && covered && covered->first < period->first + period->hours &&
-        period->first < covered->first + covered->hours)
-        covered = period;
-    const chart::Period p = covered.value_or(chart::Period{});
+    const chart::Period p = covered(period);
     chart::SceneOptions options{.roseFilter = filter, .taf = reports_.tafHours(locality)};
     if (fetchedUntil_) options.fetchedHours = *fetchedUntil_ - p.first;
     v.scene = chart::makeScene(reports_.localities(), locality, p, view, options);
     return v;
+}
+
+solmara::chart::Period ChartFeed::covered(
+    const std::optional<solmara::chart::Period>& period) const {
+    std::optional<solmara::chart::Period> span = solmara::chart::dataSpan(reports_);
+    if (period && span && span->first < period->first + period->hours &&
+        period->first < span->first + span->hours)
+        span = period;
+    return span.value_or(solmara::chart::Period{});
+}
+
+ChartFeed::Verification ChartFeed::verification(
+    const std::string& locality, const std::optional<solmara::chart::Period>& period) const {
+    namespace chart = solmara::chart;
+    namespace verify = solmara::verify;
+    Verification v;
+    std::lock_guard lock(mutex_);
+    v.version = version_.load();
+    for (const auto& l : reports_.localities()) v.names.push_back(l.name);
+    for (const verify::Taf& t : tafs_)
+        if (std::find(v.names.begin(), v.names.end(), t.localidade) == v.names.end())
+            v.names.push_back(t.localidade);
+    const chart::Period p = covered(period);
+    const verify::Period hours{chart::civilHour(p.first),
+                               chart::civilHour(p.first + std::max<std::int64_t>(p.hours, 1) - 1)};
+    const std::vector<verify::HourResult> results =
+        verify::verifyTafs(tafs_, verifyReports_, hours);
+    std::vector<std::string> caption;
+    const std::vector<std::string> aerodrome = {locality};
+    for (const verify::AerodromeSummary& s : verify::summarise(results, aerodrome)) {
+        if (s.localidade != locality) continue;
+        const auto lines = verify::summaryLines(s);
+        // The lines of all hours: categoria_voo's and condicao_visual's.
+        caption = {lines[1], lines[1 + 1 + verify::kLeadBins]};
+    }
+    const bool hasReports =
+        std::any_of(verifyReports_.begin(), verifyReports_.end(),
+                    [&](const verify::Report& r) { return r.localidade == locality; });
+    v.chart = chart::verificationChart(results, locality, hours, hasReports, std::move(caption));
+    return v;
+}
+
+void ChartFeed::stage(const decode::Decoded& d) {
+    reports_.add(d);
+    if (d.columns.tipo == "TAF") {
+        const decode::DateTime reference = d.issued      ? *d.issued
+                                           : d.validFrom ? *d.validFrom
+                                                         : decode::DateTime{};
+        if (auto t = solmara::verify::tafOf(decode::decodeTaf(d.columns.mensagem, d, reference)))
+            stagedTafs_.push_back(std::move(*t));
+    } else if (auto r = solmara::verify::reportOf(d)) {
+        stagedReports_.push_back(std::move(*r));
+    }
+}
+
+void ChartFeed::commit() {
+    reports_.commit();
+    for (auto& t : stagedTafs_) tafs_.push_back(std::move(t));
+    for (auto& r : stagedReports_) verifyReports_.push_back(std::move(r));
+    stagedTafs_.clear();
+    stagedReports_.clear();
 }
 
 void ChartFeed::work(std::stop_token stop) {
@@ -91,6 +150,10 @@ void ChartFeed::work(std::stop_token stop) {
             busy_ = true;
             if (piece.reset) {
                 reports_.clear();
+                tafs_.clear();
+                verifyReports_.clear();
+                stagedTafs_.clear();
+                stagedReports_.clear();
                 fetchedUntil_.reset();
                 ++version_;
             }
@@ -103,7 +166,7 @@ void ChartFeed::work(std::stop_token stop) {
         if (piece.reset) {
             stream = std::make_unique<decode::RecordStream>(
                 decode::Format::Text, *piece.reset, /*rolling=*/true,
-                [this](const decode::Decoded& d) { reports_.add(d); });
+                [this](const decode::Decoded& d) { stage(d); });
             continue;
         }
         if (!stream) continue;
@@ -114,7 +177,7 @@ void ChartFeed::work(std::stop_token stop) {
         ignored.clear();
         stream->feed(lines, ignored);
         std::lock_guard lock(mutex_);
-        reports_.commit();
+        commit();
         ++version_;
     }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "chart/draw_verification.h"
 #include "chart/reports.h"
 #include "chart/scene.h"
 #include "chart/series.h"
@@ -52,6 +53,17 @@ class ChartFeed {
     };
     View view(const std::string& locality, const std::optional<solmara::chart::Period>& period,
               solmara::chart::View view, solmara::chart::RoseFilter filter) const;
+    // The "Verificação" view of `locality` over the same period as view():
+    // the TAFs and METAR/SPECI read so far verified hour by hour, with the
+    // summary's lines of all hours of both schemes as the caption. The names
+    // are those of view() followed by the localities with only TAFs.
+    struct Verification {
+        std::vector<std::string> names;
+        solmara::chart::VerificationChart chart;
+        std::uint64_t version = 0;
+    };
+    Verification verification(const std::string& locality,
+                              const std::optional<solmara::chart::Period>& period) const;
     // Whether the text fed so far is all read.
     bool idle() const;
 
@@ -63,12 +75,22 @@ class ChartFeed {
         std::optional<std::optional<std::int64_t>> fetched;
     };
     void work(std::stop_token stop);
+    // A decoded message staged for the reports and the verification (the
+    // worker only), and what was staged committed (under the mutex).
+    void stage(const solmara::decode::Decoded& d);
+    void commit();
+    // The period the views cover: `period` while the reports' span meets
+    // it, else that span. Under the mutex.
+    solmara::chart::Period covered(const std::optional<solmara::chart::Period>& period) const;
 
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<Piece> queue_;
     bool busy_ = false;
-    solmara::chart::Collector reports_;         // staged by the worker, committed under the mutex
+    solmara::chart::Collector reports_;  // staged by the worker, committed under the mutex
+    // The verification's inputs: staged by the worker, committed under the mutex.
+    std::vector<solmara::verify::Taf> tafs_, stagedTafs_;
+    std::vector<solmara::verify::Report> verifyReports_, stagedReports_;
     std::optional<std::int64_t> fetchedUntil_;  // under the mutex
     std::atomic<std::uint64_t> version_{0};
     // Last, so that it is joined before anything it uses goes away.

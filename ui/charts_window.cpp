@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "chart/draw.h"
+#include "chart/draw_verification.h"
 #include "chart/image.h"
 #include "chart/time.h"
 #include "query/errors.h"
@@ -35,10 +36,13 @@ ChartsWindow::ChartsWindow()
     serieButton.set_label("Série");
     climatologiaButton.set_label("Climatologia");
     rosaButton.set_label("Rosa dos ventos");
+    verificacaoButton.set_label("Verificação");
     Gtk::RadioButton::Group views = serieButton.get_group();
     climatologiaButton.set_group(views);
     rosaButton.set_group(views);
-    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton, &rosaButton}) b->set_mode(false);
+    verificacaoButton.set_group(views);
+    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton, &rosaButton, &verificacaoButton})
+        b->set_mode(false);
     filtroLabel.set_text_with_mnemonic("_Filtro:");
     filtroLabel.set_mnemonic_widget(filtro);
     for (const chart::RoseFilter f : chart::kRoseFilters)
@@ -54,6 +58,7 @@ ChartsWindow::ChartsWindow()
     bar.pack_start(serieButton, Gtk::PACK_SHRINK);
     bar.pack_start(climatologiaButton, Gtk::PACK_SHRINK);
     bar.pack_start(rosaButton, Gtk::PACK_SHRINK);
+    bar.pack_start(verificacaoButton, Gtk::PACK_SHRINK);
     bar.pack_end(salvarImagem, Gtk::PACK_SHRINK);
     frame.pack_start(bar, Gtk::PACK_SHRINK);
     frame.pack_start(area, Gtk::PACK_EXPAND_WIDGET);
@@ -68,7 +73,7 @@ ChartsWindow::ChartsWindow()
     tk::setAccessibleName(filtro, "Filtro da rosa dos ventos");
 
     localidade.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::localidadeChanged));
-    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton, &rosaButton})
+    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton, &rosaButton, &verificacaoButton})
         b->signal_toggled().connect([this, b] {
             if (b->get_active()) viewToggled();
         });
@@ -137,6 +142,7 @@ void ChartsWindow::placeBeside(Gtk::Window& main, Gtk::Widget& menuBar) {
 }
 
 std::string ChartsWindow::imageFileName() const {
+    if (verificacaoButton.get_active()) return charts::kVerificationImageFileName;
     return climatologiaButton.get_active() ? charts::kClimatologyImageFileName
                                            : charts::kSeriesImageFileName;
 }
@@ -268,7 +274,18 @@ void ChartsWindow::refresh() {
             ? chart::kRoseFilters[static_cast<std::size_t>(f)]
             : chart::RoseFilter::All;
     std::string chosen = localidade.get_active_text();
-    ChartFeed::View v = feed_.view(chosen, period_, view, filter);
+    const bool verifying = verificacaoButton.get_active();
+    ChartFeed::View v;
+    ChartFeed::Verification checked;
+    // Only the view shown is made: a year's verification is not free.
+    const auto take = [&] {
+        if (verifying)
+            checked = feed_.verification(chosen, period_);
+        else
+            v = feed_.view(chosen, period_, view, filter);
+    };
+    take();
+    const std::vector<std::string>& names = verifying ? checked.names : v.names;
     // The selector lists the localities with a report, the choice kept.
     std::vector<std::string> listed;
     if (const auto model = localidade.get_model())
@@ -277,23 +294,31 @@ void ChartsWindow::refresh() {
             row.get_value(0, name);
             listed.emplace_back(name);
         }
-    if (listed != v.names) {
+    if (listed != names) {
+        const std::vector<std::string> shown = names;
         filling_ = true;
         localidade.remove_all();
-        for (const std::string& name : v.names) localidade.append(name);
-        const auto at = std::find(v.names.begin(), v.names.end(), chosen);
-        if (!v.names.empty()) localidade.set_active(at == v.names.end() ? 0 : at - v.names.begin());
+        for (const std::string& name : shown) localidade.append(name);
+        const auto at = std::find(shown.begin(), shown.end(), chosen);
+        if (!shown.empty()) localidade.set_active(at == shown.end() ? 0 : at - shown.begin());
         filling_ = false;
         if (localidade.get_active_text() != chosen) {
             chosen = localidade.get_active_text();
-            v = feed_.view(chosen, period_, view, filter);
+            take();
         }
     }
-    scene_ = std::move(v.scene);
-    drawnVersion_ = v.version;
     const auto accessible = area.get_accessible();
-    accessible->set_name(chart::accessibleName(scene_));
-    accessible->set_description(chart::description(scene_));
+    if (verifying) {
+        verification_ = std::move(checked.chart);
+        drawnVersion_ = checked.version;
+        accessible->set_name("Gráfico: verificação de " + verification_.locality);
+        accessible->set_description(chart::verificationDescription(verification_));
+    } else {
+        scene_ = std::move(v.scene);
+        drawnVersion_ = v.version;
+        accessible->set_name(chart::accessibleName(scene_));
+        accessible->set_description(chart::description(scene_));
+    }
     pictureStale_ = true;
     area.queue_draw();
 }
@@ -320,6 +345,14 @@ chart::Theme ChartsWindow::theme() {
     return t;
 }
 
+void ChartsWindow::paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+                         const chart::Theme& theme) const {
+    if (verificacaoButton.get_active())
+        chart::drawVerification(cr, width, height, verification_, theme);
+    else
+        chart::draw(cr, width, height, scene_, theme);
+}
+
 bool ChartsWindow::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const int w = std::max(1, area.get_allocated_width());
     const int h = std::max(1, area.get_allocated_height());
@@ -328,7 +361,7 @@ bool ChartsWindow::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
         picture_->get_height() != h * scale) {
         picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, w * scale, h * scale);
         cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
-        chart::draw(Cairo::Context::create(picture_), w, h, scene_, theme());
+        paint(Cairo::Context::create(picture_), w, h, theme());
         pictureStale_ = false;
     }
     cr->set_source(picture_, 0, 0);
@@ -337,7 +370,7 @@ bool ChartsWindow::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool ChartsWindow::onQueryTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-    if (!scene_.sentence.empty()) return false;
+    if (verificacaoButton.get_active() || !scene_.sentence.empty()) return false;
     const double w = area.get_allocated_width(), h = area.get_allocated_height();
     if (scene_.view == chart::View::Climatology) {
         const auto cell = chart::cellAt(chart::climatologyLayout(w, h, theme()), x, y);
@@ -409,7 +442,11 @@ void ChartsWindow::salvarImagemClick() {
     const int h = std::max(1, area.get_allocated_height());
     try {
         solmara::OutputFile out(path, solmara::OutputFile::Patience::Brief);
-        out.write(chart::renderImage(*format, w, h, scene_, theme()));
+        const chart::Theme t = theme();
+        out.write(chart::renderImage(
+            *format, w, h, [&](const Cairo::RefPtr<Cairo::Context>& cr, double pw, double ph) {
+                paint(cr, pw, ph, t);
+            }));
         out.commit();
     } catch (const solmara::RunError& e) {
         tk::reportError(e.what());

@@ -1,7 +1,8 @@
 #pragma once
 // The window "Gráficos": the results box's METAR and SPECI as the "Série",
-// "Climatologia" and "Rosa dos ventos" charts of one locality, drawn by
-// chart/, kept current while a run merges its windows.
+// "Climatologia" and "Rosa dos ventos" charts of one locality, and its TAFs
+// held against them as the "Verificação" chart, drawn by chart/, kept
+// current while a run merges its windows.
 
 #include <gtkmm.h>
 
@@ -68,6 +69,7 @@ class ChartsWindow : public Gtk::Window {
     Gtk::RadioButton serieButton;
     Gtk::RadioButton climatologiaButton;
     Gtk::RadioButton rosaButton;
+    Gtk::RadioButton verificacaoButton;
     Gtk::Label filtroLabel;
     Gtk::ComboBoxText filtro;  // the rose's filter, in the order of chart::kRoseFilters
     Gtk::Button salvarImagem;
@@ -76,6 +78,8 @@ class ChartsWindow : public Gtk::Window {
 
     // What is drawn now.
     const solmara::chart::Scene& scene() const { return scene_; }
+    // What the "Verificação" view draws; up to date while it is chosen.
+    const solmara::chart::VerificationChart& verification() const { return verification_; }
     // Whether every piece handed over so far has been read and is drawn.
     bool current() const;
 
@@ -83,6 +87,9 @@ class ChartsWindow : public Gtk::Window {
     // Escape and Ctrl+W close the window, as its close button does.
     bool onKey(GdkEventKey* event);
     bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+    // The view shown, over (0, 0, width, height).
+    void paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+               const solmara::chart::Theme& theme) const;
     bool onQueryTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
     bool onTick();
     bool loadPiece();
@@ -96,6 +103,7 @@ class ChartsWindow : public Gtk::Window {
 
     ChartFeed feed_;
     solmara::chart::Scene scene_;
+    solmara::chart::VerificationChart verification_;
     // The scene drawn once on the client side at the drawing's size, painted
     // on each expose; made again when the scene, the size or the theme
     // changes. Drawing a year's lines straight onto the X server's surface
@@ -120,6 +128,7 @@ inline constexpr const char* kCaption = "Gráficos";
 // The proposed image of each view: "grafico-serie.png", "grafico-climatologia.png".
 inline constexpr const char* kSeriesImageFileName = "grafico-serie.png";
 inline constexpr const char* kClimatologyImageFileName = "grafico-climatologia.png";
+inline constexpr const char* kVerificationImageFileName = "grafico-verificacao.png";
 // The smallest drawing whose titles, legend and axes are not cut at the
 // default font; the window's minimum adds the bar above it.
 inline constexpr int kMinDrawingWidth = 760, kMinDrawingHeight = 440;

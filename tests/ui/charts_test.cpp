@@ -183,6 +183,101 @@ TEST_F(Charts, SaveImageWritesPngOrSvgAtTheWindowsSizeAndRefusesAnyOther) {
     EXPECT_EQ(answers.messages.size(), 1u);
 }
 
+// SBGR every hour of 2015-03-01 from 00 to 11 against a TAF valid from 01
+// of VFR with a TEMPO of IFR from 08 to 12: the IFR at 10 is a hit through
+// the TEMPO, the fog (LIFR) at 04 a bust. SBSP has METARs and no TAF; SBRJ a
+// TAF and no METAR.
+std::string verifiedText() {
+    std::string text =
+        "TAF SBGR 010000Z 0101/0124 18010KT 9999 SCT030 TEMPO 0108/0112 3000 BR BKN008=\r"
+        "TAF SBRJ 010000Z 0101/0124 18010KT CAVOK=\r";
+    for (int h = 0; h < 12; ++h) {
+        char line[96];
+        std::snprintf(line, sizeof line, "METAR SBGR 01%02d00Z 33005KT %s 22/18 Q1015=\r", h,
+                      h == 10  ? "3000 BR BKN007"
+                      : h == 4 ? "0300 FG OVC001"
+                               : "CAVOK");
+        text += line;
+    }
+    return text +
+           "METAR SBSP 010000Z 18008KT CAVOK 30/21 Q1013=\rMETAR SBSP 010100Z 18008KT "
+           "CAVOK 31/21 Q1012=";
+}
+
+TEST_F(Charts, VerificationHoldsTheTafsAgainstTheReportsAndSavesItsImage) {
+    form.RetornoConsulta.setText(verifiedText());
+    ChartsWindow& w = open();
+    w.verificacaoButton.set_active(true);
+    ui_support::settle(1);
+    // The TAF-only locality is offered too, after those with reports.
+    EXPECT_EQ(listed(w), (std::vector<std::string>{"SBGR", "SBSP", "SBRJ"}));
+    EXPECT_EQ(w.area.get_accessible()->get_name(), "Gráfico: verificação de SBGR");
+    const std::string gist = description(w);
+    // Hour 00 precedes the TAF's validity, so only the 11 hours forecast
+    // count as observed; the fog at 04 is the only bust (the IFR at 10 is
+    // within the TEMPO), though both miss the IFR event of the prevailing.
+    EXPECT_EQ(gist.find("Verificação de TAF de SBGR, 01/03/2015 00h a 01/03/2015 11h UTC: 11 de "
+                        "12 horas com TAF, 11 com informe, 1 pior que o previsto."),
+              0u)
+        << gist;
+    ASSERT_EQ(w.verification().caption.size(), 2u);
+    for (const std::string& line : w.verification().caption)
+        EXPECT_NE(gist.find(line), std::string::npos) << line;
+    EXPECT_NE(gist.find("SBGR categoria_voo todas (11 horas): acerto 90.9 %, pior que o previsto "
+                        "9.1 %"),
+              std::string::npos)
+        << gist;
+    EXPECT_NE(gist.find("(acertos 0, falhas 2, alarmes falsos 0, negativos corretos 9)"),
+              std::string::npos)
+        << gist;
+    EXPECT_NE(gist.find("SBGR condicao_visual todas (11 horas)"), std::string::npos) << gist;
+    ASSERT_EQ(w.verification().hours.size(), 12u);
+    EXPECT_TRUE(w.verification().hours[4].bust);
+    EXPECT_FALSE(w.verification().hours[10].bust);
+    EXPECT_EQ(w.verification().hours[10].worstAllowed, "IFR");
+
+    const struct {
+        int row;
+        std::string sentence;
+    } sentences[] = {{1, "SBSP não tem TAF no período."},
+                     {2, "SBRJ não tem METAR nem SPECI no período."}};
+    for (const auto& c : sentences) {
+        w.localidade.set_active(c.row);
+        ui_support::settle(1);
+        EXPECT_EQ(description(w), c.sentence);
+        EXPECT_EQ(w.verification().sentence, c.sentence);
+        EXPECT_EQ(w.area.get_accessible()->get_name(),
+                  "Gráfico: verificação de " + w.localidade.get_active_text());
+    }
+
+    // The image is the view shown, under the view's own name.
+    w.localidade.set_active(0);
+    ui_support::settle(1);
+    answers.saveAnswers = {"verificacao.svg"};
+    w.salvarImagem.clicked();
+    ASSERT_EQ(answers.saveRequests.size(), 1u);
+    EXPECT_EQ(answers.saveRequests[0].fileName, "grafico-verificacao.png");
+    const std::string svg = readFile("verificacao.svg");
+    EXPECT_EQ(svg.substr(0, 5), "<?xml");
+    EXPECT_EQ(answers.messages.size(), 0u);
+
+    // Back on the series, the list is that of the reports again.
+    w.serieButton.set_active(true);
+    ui_support::settle(1);
+    EXPECT_EQ(listed(w), (std::vector<std::string>{"SBGR", "SBSP"}));
+    EXPECT_EQ(w.area.get_accessible()->get_name(), "Gráfico: série de SBGR");
+}
+
+TEST_F(Charts, VerificationOfAResultWithoutTafSaysSo) {
+    form.RetornoConsulta.setText(
+        "METAR SBGR 010000Z 33005KT CAVOK 27/18 Q1015=\r"
+        "METAR SBGR 010100Z 33005KT CAVOK 28/18 Q1015=");
+    ChartsWindow& w = open();
+    w.verificacaoButton.set_active(true);
+    ui_support::settle(1);
+    EXPECT_EQ(description(w), "O resultado não tem TAF para verificar.");
+}
+
 // Without a window manager the window opened at (0, 0), over the main
 // window's menu, and neither Escape nor Ctrl+W closed it.
 TEST(ChartsPlace, BesideTheMainWindowOrElseClearOfItsMenu) {
@@ -340,11 +435,19 @@ class WindowGate {
 };
 
 // Window n of 2015-03-01 00h to 03-08 23h (8 windows 25 hours apart, the
-// last of 17): a METAR of SBGR each hour but the window's fourth, IFR at
-// its tenth, each with a remark that makes the answer about 20 KB, so that
+// last of 17): a TAF of SBGR of CAVOK for 30 hours from the window's start,
+// then a METAR of SBGR each hour but the window's fourth, IFR at its tenth
+// (a bust), each with a remark that makes the answer about 20 KB, so that
 // it is merged in a few pieces.
 std::string windowBody(std::size_t n) {
-    std::string body;
+    const std::int64_t start =
+        solmara::chart::hourNumber({2015, 3, 1, 0, 0}) + static_cast<std::int64_t>(n) * 25;
+    const solmara::decode::DateTime from = solmara::chart::civilHour(start);
+    const solmara::decode::DateTime to = solmara::chart::civilHour(start + 30);
+    char taf[96];
+    std::snprintf(taf, sizeof taf, "TAF SBGR %02d%02d00Z %02d%02d/%02d%02d 33005KT CAVOK=\n",
+                  from.day, from.hour, from.day, from.hour, to.day, to.hour);
+    std::string body = taf;
     const std::string remark(800, 'X');
     for (int h = 0; h < 25 && n * 25 + static_cast<std::size_t>(h) < 192; ++h) {
         if (h == 3) continue;
@@ -442,6 +545,16 @@ TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNo
             EXPECT_EQ(w.scene().series.reports, 7u * 24 + 16) << description(w);
             EXPECT_EQ(modelOf(w.scene()), modelOf(fresh.scene()));
             EXPECT_EQ(w.scene().series.pendingHours, 0u);
+            // The TAFs too: every hour forecast, the IFR hour of each
+            // window a bust.
+            w.verificacaoButton.set_active(true);
+            fresh.verificacaoButton.set_active(true);
+            ui_support::settle(1);
+            EXPECT_NE(description(w).find(
+                          "192 de 192 horas com TAF, 184 com informe, 8 pior que o previsto."),
+                      std::string::npos)
+                << description(w);
+            EXPECT_EQ(description(w), description(fresh));
         }
     }
 }

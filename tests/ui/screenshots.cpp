@@ -4,6 +4,7 @@
 // for SBGR and SBSP fetched from that host. Given four more paths, the window
 // "Gráficos" too: "Série" after a day of METAR for SBGR, then "Série",
 // "Climatologia" and "Rosa dos ventos" (below VFR only) after a year of them.
+// Given a ninth, "Verificação" after a month of METAR and TAF for SBGR.
 #include <gtkmm.h>
 
 #include <cstdio>
@@ -34,10 +35,10 @@ bool shoot(Gtk::Window& window, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 5 && argc != 9) {
+    if (argc != 3 && argc != 5 && argc != 9 && argc != 10) {
         std::fprintf(stderr,
                      "usage: %s <main.png> <sobre.png> [<run.png> <host:port> [<serie.png> "
-                     "<serie-ano.png> <climatologia.png> <rosa.png>]]\n",
+                     "<serie-ano.png> <climatologia.png> <rosa.png> [<verificacao.png>]]]\n",
                      argv[0]);
         return 2;
     }
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
         settle();
         if (MainForm.running() || !shoot(MainForm, argv[3])) return 1;
     }
-    if (argc == 9) {
+    if (argc >= 9) {
         MainForm.checkLocalidade.setChecked(4, false);
         MainForm.memoLocalidades.setText("SBGR");
         const auto run = [&](tk::Date from, tk::Date to) {
@@ -103,6 +104,12 @@ int main(int argc, char** argv) {
             !chartsShot(&ChartsWindow::climatologiaButton, 0, argv[7]) ||
             !chartsShot(&ChartsWindow::rosaButton, 1, argv[8]))
             return 1;
+        if (argc == 10) {
+            MainForm.checkLocalidade.setChecked(4, true);
+            if (!run({2015, 3, 1}, {2015, 3, 31}) ||
+                !chartsShot(&ChartsWindow::verificacaoButton, 0, argv[9]))
+                return 1;
+        }
     }
     return 0;
 }
