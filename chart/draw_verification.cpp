@@ -13,24 +13,6 @@ namespace {
 
 using Ctx = Cairo::RefPtr<Cairo::Context>;
 
-// Stripes of `c` over `r`, anchored to the drawing so neighbouring hours
-// join; the background shows between them.
-void stripes(const Ctx& cr, const Rect& r, const Rgb& c) {
-    cr->save();
-    cr->rectangle(r.x, r.y, r.width, r.height);
-    cr->clip();
-    paint::colour(cr, c);
-    cr->set_line_width(2.5);
-    constexpr double kPitch = 7;
-    const double start = std::floor((r.x - r.height) / kPitch) * kPitch;
-    for (double x = start; x < r.x + r.width + kPitch; x += kPitch) {
-        cr->move_to(x, r.y + r.height);
-        cr->line_to(x + r.height, r.y);
-    }
-    cr->stroke();
-    cr->restore();
-}
-
 // The x range of hour `i` of `n` over `r`: at least a pixel wide, so a
 // year's busts stay visible.
 std::pair<double, double> column(const Rect& r, std::size_t n, std::size_t i) {
@@ -134,7 +116,7 @@ void drawVerification(const Ctx& cr, double width, double height, const Verifica
             paint::fill(cr, cell, categoryColour(categoryOf(h.prevailing)));
             const Category allowed = categoryOf(h.worstAllowed);
             if (worse(allowed, categoryOf(h.prevailing)) != categoryOf(h.prevailing))
-                stripes(cr, cell, categoryColour(allowed));
+                paint::stripes(cr, cell, categoryColour(allowed));
         }
         const Rect seen{x0, l.observed.y, x1 - x0, l.observed.height};
         if (h.observed.empty())
@@ -187,7 +169,7 @@ void drawVerification(const Ctx& cr, double width, double height, const Verifica
     const double size = std::round(t.fontSize * 0.9);
     const Rect box{x, y - size + 1, size * 1.4, size};
     paint::fill(cr, box, categoryColour(Category::VFR));
-    stripes(cr, box, categoryColour(Category::IFR));
+    paint::stripes(cr, box, categoryColour(Category::IFR));
     paint::colour(cr, t.foreground);
     const std::string allowedText = "TEMPO/PROB permite pior";
     paint::text(cr, allowedText, box.x + box.width + t.fontSize * 0.4, y);

@@ -51,16 +51,8 @@ void writeVerificationChart(const Options& o, const std::vector<verify::HourResu
     if (!files.verification) return;
     const verify::Period period{{o.start.year(), o.start.month(), o.start.day(), o.start.hour(), 0},
                                 {o.end.year(), o.end.month(), o.end.day(), o.end.hour(), 0}};
-    std::vector<std::string> caption;
-    const std::vector<std::string> aerodrome = {locality};
-    for (const verify::AerodromeSummary& s : verify::summarise(results, aerodrome)) {
-        if (s.localidade != locality) continue;
-        const auto lines = verify::summaryLines(s);
-        // The lines of all hours: categoria_voo's and condicao_visual's.
-        caption = {lines[1], lines[1 + 1 + verify::kLeadBins]};
-    }
-    const chart::VerificationChart chart =
-        chart::verificationChart(results, locality, period, hasReports, std::move(caption));
+    const chart::VerificationChart chart = chart::verificationChart(
+        results, locality, period, hasReports, verify::allHoursLines(results, locality));
     files.verification->write(
         chart::renderImage(*chart::imageFormatOf(*o.verificationChart), 1200, 800,
                            [&chart](const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {

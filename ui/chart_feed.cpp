@@ -97,18 +97,11 @@ ChartFeed::Verification ChartFeed::verification(
                                chart::civilHour(p.first + std::max<std::int64_t>(p.hours, 1) - 1)};
     const std::vector<verify::HourResult> results =
         verify::verifyTafs(tafs_, verifyReports_, hours);
-    std::vector<std::string> caption;
-    const std::vector<std::string> aerodrome = {locality};
-    for (const verify::AerodromeSummary& s : verify::summarise(results, aerodrome)) {
-        if (s.localidade != locality) continue;
-        const auto lines = verify::summaryLines(s);
-        // The lines of all hours: categoria_voo's and condicao_visual's.
-        caption = {lines[1], lines[1 + 1 + verify::kLeadBins]};
-    }
     const bool hasReports =
         std::any_of(verifyReports_.begin(), verifyReports_.end(),
                     [&](const verify::Report& r) { return r.localidade == locality; });
-    v.chart = chart::verificationChart(results, locality, hours, hasReports, std::move(caption));
+    v.chart = chart::verificationChart(results, locality, hours, hasReports,
+                                       verify::allHoursLines(results, locality));
     return v;
 }
 

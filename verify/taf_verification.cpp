@@ -381,6 +381,17 @@ std::vector<std::string> summaryLines(const AerodromeSummary& s) {
     return lines;
 }
 
+std::vector<std::string> allHoursLines(std::span<const HourResult> results,
+                                       const std::string& locality) {
+    const std::vector<std::string> aerodrome = {locality};
+    for (const AerodromeSummary& s : summarise(results, aerodrome)) {
+        if (s.localidade != locality) continue;
+        const auto lines = summaryLines(s);
+        return {lines[1], lines[1 + 1 + kLeadBins]};
+    }
+    return {};
+}
+
 std::vector<StripHour> verificationStrip(std::span<const HourResult> results,
                                          const std::string& locality, const Period& period) {
     const Minutes first = toMinutes(period.first);

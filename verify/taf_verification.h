@@ -169,6 +169,11 @@ std::string formatFraction(const Fraction& value, int decimals, std::int64_t sca
 // bin, then the flight category's table.
 std::vector<std::string> summaryLines(const AerodromeSummary& summary);
 
+// The summary's lines of all hours for `locality` (categoria_voo's, then
+// condicao_visual's), as a view's caption.
+std::vector<std::string> allHoursLines(std::span<const HourResult> results,
+                                       const std::string& locality);
+
 // One hour of a locality as the verification view draws it: the latest TAF
 // issued before the hour (its prevailing category and the worst it
 // allowed), the worst category observed in the hour, and whether that was
