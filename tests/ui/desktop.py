@@ -536,7 +536,10 @@ for how in ["Fechar", "Escape", "Alt+F4"]:
 note("Sair")
 click(ctl["sair"])
 try:
-    status = program.wait(timeout=10)
+    # The accessibility bridge's last D-Bus calls wait on a registry that a
+    # loaded machine keeps busy (it failed at 10 s beside a full CI run); the
+    # program then ends.
+    status = program.wait(timeout=90)
     check(status == 0, "Sair ends the program with status 0, not %d" % status)
 except subprocess.TimeoutExpired:
     check(False, "one normal click on Sair ends the program")

@@ -106,7 +106,8 @@ try:
     poll("About closed", lambda: frame("Sobre") is None or not showing(frame("Sobre")))
 
     act(poll("menu Sair", lambda: named(frame(TITLE), "menu item", "Sair")))
-    status = program.wait(timeout=20)
+    # As in the desktop test: the bridge's last calls wait on a busy registry.
+    status = program.wait(timeout=90)
 finally:
     if program.poll() is None:
         program.kill()
