@@ -234,17 +234,19 @@ TEST_F(Https, NoPhaseBeforeTheRequestWaitsLongerThanTheLimit) {
 
 TEST_F(Https, AHandshakeThatKeepsTricklingIsNeverCutOff) {
     // Each byte comes well within the limit, the whole takes longer than it;
-    // then the server closes, which is what ends the wait.
+    // then the server closes, which is what ends the wait. The limit leaves
+    // room for the client's own set-up before its hello (its CA store, slow
+    // under the sanitizers on a busy machine), which counts as waiting too.
     using testing_support::Script;
     using testing_support::Step;
     ScriptedServer server(
         [](std::size_t, const std::string&) {
             Script s{Step{"\x16\x03\x03\x00\x7a", 400ms}};
-            for (int i = 0; i < 6; ++i) s.push_back(Step{std::string(1, '\x02'), 400ms});
+            for (int i = 0; i < 12; ++i) s.push_back(Step{std::string(1, '\x02'), 400ms});
             return s;
         },
         false, ScriptedServer::Start::OnFirstBytes);
-    CurlHttpClient http(2000ms);
+    CurlHttpClient http(4000ms);
     const auto r = testing_support::collect(http, "https://" + server.host() + "/x", {});
     EXPECT_NE(r.outcome, Outcome::Unreachable) << r.cause;
     EXPECT_EQ(r.cause.find("tempo esgotado"), std::string::npos) << r.cause;
