@@ -482,7 +482,16 @@ TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNo
     constexpr std::size_t kWindows = 8;
     // Opened before window k is released (k = kWindows: after the last),
     // or while window k's merge is being laid out.
+#if defined(__SANITIZE_ADDRESS__)
+    // Each run costs some twenty times as much under the sanitizers, where
+    // this test took over nine minutes: the first, a middle and the last
+    // point there.
+    const auto tried = [](std::size_t k) { return k == 0 || k == 3 || k == kWindows; };
+#else
+    const auto tried = [](std::size_t) { return true; };
+#endif
     for (std::size_t k = 0; k <= kWindows; ++k) {
+        if (!tried(k)) continue;
         for (const bool midMerge : {false, true}) {
             if (midMerge && k == kWindows) continue;
             SCOPED_TRACE(testing::Message()
