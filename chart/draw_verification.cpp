@@ -44,17 +44,18 @@ constexpr int kCaptionLines = 4;
 
 VerificationChart verificationChart(std::span<const verify::HourResult> results,
                                     const std::string& locality, const verify::Period& period,
-                                    bool hasReports, std::vector<std::string> caption) {
+                                    bool hasReports, std::vector<std::string> caption,
+                                    std::optional<bool> anyTaf) {
     VerificationChart c;
     c.locality = locality;
     c.period.first = hourNumber(period.first);
     c.period.hours = std::max<std::int64_t>(1, hourNumber(period.last) - c.period.first + 1);
     c.caption = std::move(caption);
-    const bool anyTaf = !results.empty();
+    if (!anyTaf) anyTaf = !results.empty();
     const bool hasTaf =
         std::any_of(results.begin(), results.end(),
                     [&](const verify::HourResult& r) { return r.localidade == locality; });
-    if (!anyTaf)
+    if (!*anyTaf)
         c.sentence = "O resultado não tem TAF para verificar.";
     else if (!hasTaf)
         c.sentence = locality + " não tem TAF no período.";

@@ -6,6 +6,7 @@
 
 #include <cairomm/context.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,13 @@ struct VerificationChart {
 // the aerodrome's summary lines: the sentence "<CCCC> não tem TAF no
 // período." or "<CCCC> não tem METAR nem SPECI no período." when a side is
 // missing, "O resultado não tem TAF para verificar." when no locality has
-// one. `caption` is the two lines of all hours, one a scheme.
+// one. `caption` is the two lines of all hours, one a scheme. `anyTaf`, when
+// given, tells whether some locality has a TAF, for results that hold only
+// `locality`'s; else it is whether `results` holds any row.
 VerificationChart verificationChart(std::span<const verify::HourResult> results,
                                     const std::string& locality, const verify::Period& period,
-                                    bool hasReports, std::vector<std::string> caption);
+                                    bool hasReports, std::vector<std::string> caption,
+                                    std::optional<bool> anyTaf = std::nullopt);
 
 // The layout: the forecast strip above the observed one, both over the
 // same columns.

@@ -86,7 +86,7 @@ ChartFeed::Verification ChartFeed::verification(
     namespace chart = solmara::chart;
     namespace verify = solmara::verify;
     Verification v;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     v.version = version_.load();
     for (const auto& l : reports_.localities()) v.names.push_back(l.name);
     for (const verify::Taf& t : tafs_)
@@ -95,13 +95,20 @@ ChartFeed::Verification ChartFeed::verification(
     const chart::Period p = covered(period);
     const verify::Period hours{chart::civilHour(p.first),
                                chart::civilHour(p.first + std::max<std::int64_t>(p.hours, 1) - 1)};
-    const std::vector<verify::HourResult> results =
-        verify::verifyTafs(tafs_, verifyReports_, hours);
-    const bool hasReports =
-        std::any_of(verifyReports_.begin(), verifyReports_.end(),
-                    [&](const verify::Report& r) { return r.localidade == locality; });
-    v.chart = chart::verificationChart(results, locality, hours, hasReports,
-                                       verify::allHoursLines(results, locality));
+    // Only the locality's TAFs and reports take part (the pairing is per
+    // aerodrome), verified after the lock is let go, so that the reader is
+    // not held while the GTK thread works.
+    const bool anyTaf = !tafs_.empty();
+    std::vector<verify::Taf> tafs;
+    std::vector<verify::Report> reports;
+    for (const verify::Taf& t : tafs_)
+        if (t.localidade == locality) tafs.push_back(t);
+    for (const verify::Report& r : verifyReports_)
+        if (r.localidade == locality) reports.push_back(r);
+    lock.unlock();
+    const std::vector<verify::HourResult> results = verify::verifyTafs(tafs, reports, hours);
+    v.chart = chart::verificationChart(results, locality, hours, !reports.empty(),
+                                       verify::allHoursLines(results, locality), anyTaf);
     return v;
 }
 
