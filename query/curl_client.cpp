@@ -261,7 +261,12 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     // us, whatever the phase: the connection, a proxy's tunnel, the TLS
     // handshake, the header (trickled a byte at a time, it is data) and the
     // body. libcurl's own limits are longer than any of ours.
+    // The client's own work on what woke it (a piece for the sink, or the
+    // TLS set-up once the connection stands: its CA store, slow under the
+    // sanitizers) is no silence of the server's, so the clock restarts when
+    // that work ends.
     auto lastData = Clock::now();
+    bool woken = false;
     for (;;) {
         int running = 0;
         t.delivered = false;
@@ -269,8 +274,8 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
             rc = CURLE_OUT_OF_MEMORY;
             break;
         }
-        // Time the sink took over a piece is no silence of the server's.
-        if (t.delivered) lastData = Clock::now();
+        if (t.delivered || woken) lastData = Clock::now();
+        woken = false;
         if (running == 0) {
             int left = 0;
             while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
@@ -296,7 +301,10 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
             break;
         }
         // The wake-up of a stop request is not counted in `ready`.
-        if (ready > 0) lastData = Clock::now();
+        if (ready > 0) {
+            lastData = Clock::now();
+            woken = true;
+        }
     }
     curl_multi_remove_handle(multi.get(), e);
     if (t.error) std::rethrow_exception(t.error);

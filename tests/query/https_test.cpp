@@ -234,9 +234,9 @@ TEST_F(Https, NoPhaseBeforeTheRequestWaitsLongerThanTheLimit) {
 
 TEST_F(Https, AHandshakeThatKeepsTricklingIsNeverCutOff) {
     // Each byte comes well within the limit, the whole takes longer than it;
-    // then the server closes, which is what ends the wait. The limit leaves
-    // room for the client's own set-up before its hello (its CA store, slow
-    // under the sanitizers on a busy machine), which counts as waiting too.
+    // then the server closes, which is what ends the wait. The client's own
+    // set-up before its hello (its CA store, slow under the sanitizers on a
+    // busy machine) is not the server's silence and must not count.
     using testing_support::Script;
     using testing_support::Step;
     ScriptedServer server(
