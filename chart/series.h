@@ -19,6 +19,7 @@ namespace solmara::chart {
 struct Period {
     std::int64_t first = 0;
     std::int64_t hours = 1;
+    friend bool operator==(const Period&, const Period&) = default;
 };
 
 // From the hour of the earliest report of any locality to the hour of the

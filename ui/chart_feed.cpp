@@ -51,7 +51,7 @@ void ChartFeed::fetched(std::optional<std::int64_t> until) {
 
 bool ChartFeed::idle() const {
     std::lock_guard lock(mutex_);
-    return queue_.empty() && !busy_;
+    return queue_.empty() && !busy_ && !asked_;
 }
 
 ChartFeed::View ChartFeed::view(const std::string& locality,
@@ -82,34 +82,60 @@ solmara::chart::Period ChartFeed::covered(
 }
 
 ChartFeed::Verification ChartFeed::verification(
-    const std::string& locality, const std::optional<solmara::chart::Period>& period) const {
+    const std::string& locality, const std::optional<solmara::chart::Period>& period) {
+    Verification v;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& l : reports_.localities()) v.names.push_back(l.name);
+        for (const solmara::verify::Taf& t : tafs_)
+            if (std::find(v.names.begin(), v.names.end(), t.localidade) == v.names.end())
+                v.names.push_back(t.localidade);
+        const VerificationAsk ask{locality, period, version_.load()};
+        v.ready = madeFor_ == ask;
+        if (!v.ready) asked_ = ask;
+        v.chart = made_;
+        v.version = version();
+    }
+    if (!v.ready) wake_.notify_all();
+    return v;
+}
+
+void ChartFeed::verifyAsked() {
     namespace chart = solmara::chart;
     namespace verify = solmara::verify;
-    Verification v;
-    std::unique_lock lock(mutex_);
-    v.version = version_.load();
-    for (const auto& l : reports_.localities()) v.names.push_back(l.name);
-    for (const verify::Taf& t : tafs_)
-        if (std::find(v.names.begin(), v.names.end(), t.localidade) == v.names.end())
-            v.names.push_back(t.localidade);
-    const chart::Period p = covered(period);
-    const verify::Period hours{chart::civilHour(p.first),
-                               chart::civilHour(p.first + std::max<std::int64_t>(p.hours, 1) - 1)};
     // Only the locality's TAFs and reports take part (the pairing is per
-    // aerodrome), verified after the lock is let go, so that the reader is
-    // not held while the GTK thread works.
-    const bool anyTaf = !tafs_.empty();
+    // aerodrome); they are verified outside the lock, so that neither the
+    // GTK thread nor a reader waits on it. Only this thread changes them.
+    VerificationAsk ask;
+    verify::Period hours;
+    bool anyTaf = false;
     std::vector<verify::Taf> tafs;
     std::vector<verify::Report> reports;
-    for (const verify::Taf& t : tafs_)
-        if (t.localidade == locality) tafs.push_back(t);
-    for (const verify::Report& r : verifyReports_)
-        if (r.localidade == locality) reports.push_back(r);
-    lock.unlock();
+    {
+        std::lock_guard lock(mutex_);
+        if (!asked_) return;
+        ask = std::move(*asked_);
+        asked_.reset();
+        // Made of the reports as they now stand, which may be more than
+        // when it was asked for.
+        ask.reports = version_.load();
+        const chart::Period p = covered(ask.period);
+        hours = {chart::civilHour(p.first),
+                 chart::civilHour(p.first + std::max<std::int64_t>(p.hours, 1) - 1)};
+        anyTaf = !tafs_.empty();
+        for (const verify::Taf& t : tafs_)
+            if (t.localidade == ask.locality) tafs.push_back(t);
+        for (const verify::Report& r : verifyReports_)
+            if (r.localidade == ask.locality) reports.push_back(r);
+    }
     const std::vector<verify::HourResult> results = verify::verifyTafs(tafs, reports, hours);
-    v.chart = chart::verificationChart(results, locality, hours, !reports.empty(),
-                                       verify::allHoursLines(results, locality), anyTaf);
-    return v;
+    chart::VerificationChart made =
+        chart::verificationChart(results, ask.locality, hours, !reports.empty(),
+                                 verify::allHoursLines(results, ask.locality), anyTaf);
+    std::lock_guard lock(mutex_);
+    made_ = std::move(made);
+    madeFor_ = std::move(ask);
+    ++verified_;
 }
 
 void ChartFeed::stage(const decode::Decoded& d) {
@@ -144,10 +170,16 @@ void ChartFeed::work(std::stop_token stop) {
         {
             std::unique_lock lock(mutex_);
             busy_ = false;
-            if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+            if (!wake_.wait(lock, stop, [this] { return !queue_.empty() || asked_; })) return;
+            busy_ = true;
+            // The text first: a verification is made of all that is read.
+            if (queue_.empty()) {
+                lock.unlock();
+                verifyAsked();
+                continue;
+            }
             piece = std::move(queue_.front());
             queue_.pop_front();
-            busy_ = true;
             if (piece.reset) {
                 reports_.clear();
                 tafs_.clear();

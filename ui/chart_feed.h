@@ -40,8 +40,9 @@ class ChartFeed {
     // it.
     void fetched(std::optional<std::int64_t> until);
 
-    // Counts every change of the reports, so a reader can tell when to look.
-    std::uint64_t version() const { return version_.load(); }
+    // Counts every change of the reports and every verification made, so a
+    // reader can tell when to look.
+    std::uint64_t version() const { return version_.load() + verified_.load(); }
     // The committed reports as they now stand: the localities' names, in the
     // order they came, and the scene of `view` for `locality` over `period`
     // while the reports' span meets it, else over that span (see
@@ -57,14 +58,22 @@ class ChartFeed {
     // the TAFs and METAR/SPECI read so far verified hour by hour, with the
     // summary's lines of all hours of both schemes as the caption. The names
     // are those of view() followed by the localities with only TAFs.
+    //
+    // A year's verification takes a good part of a second, so it is made on
+    // the feed's thread: a call whose chart is not made yet for these
+    // reports asks for it and comes back at once with `ready` false (and
+    // the chart last made, which may be another locality's); version()
+    // changes when it is made, and the next call has it.
     struct Verification {
         std::vector<std::string> names;
         solmara::chart::VerificationChart chart;
         std::uint64_t version = 0;
+        bool ready = false;
     };
     Verification verification(const std::string& locality,
-                              const std::optional<solmara::chart::Period>& period) const;
-    // Whether the text fed so far is all read.
+                              const std::optional<solmara::chart::Period>& period);
+    // Whether the text fed so far is all read and the verification asked
+    // for is made.
     bool idle() const;
 
   private:
@@ -79,6 +88,8 @@ class ChartFeed {
     // worker only), and what was staged committed (under the mutex).
     void stage(const solmara::decode::Decoded& d);
     void commit();
+    // Makes the verification asked for, if any (the worker only).
+    void verifyAsked();
     // The period the views cover: `period` while the reports' span meets
     // it, else that span. Under the mutex.
     solmara::chart::Period covered(const std::optional<solmara::chart::Period>& period) const;
@@ -91,6 +102,18 @@ class ChartFeed {
     // The verification's inputs: staged by the worker, committed under the mutex.
     std::vector<solmara::verify::Taf> tafs_, stagedTafs_;
     std::vector<solmara::verify::Report> verifyReports_, stagedReports_;
+    // The verification asked for and the one last made, with the reports'
+    // version it was made from (under the mutex).
+    struct VerificationAsk {
+        std::string locality;
+        std::optional<solmara::chart::Period> period;
+        std::uint64_t reports = 0;
+        bool operator==(const VerificationAsk&) const = default;
+    };
+    std::optional<VerificationAsk> asked_;
+    std::optional<VerificationAsk> madeFor_;
+    solmara::chart::VerificationChart made_;
+    std::atomic<std::uint64_t> verified_{0};
     std::optional<std::int64_t> fetchedUntil_;  // under the mutex
     std::atomic<std::uint64_t> version_{0};
     // Last, so that it is joined before anything it uses goes away.

@@ -309,7 +309,16 @@ void ChartsWindow::refresh() {
     }
     const auto accessible = area.get_accessible();
     if (verifying) {
-        verification_ = std::move(checked.chart);
+        // Until the feed has made this locality's verification, the last
+        // one made stays if it is this locality's; else a sentence says it
+        // is being made, rather than another aerodrome's chart.
+        if (checked.ready || checked.chart.locality == chosen) {
+            verification_ = std::move(checked.chart);
+        } else {
+            verification_ = {};
+            verification_.locality = chosen;
+            verification_.sentence = "Verificando os TAFs de " + chosen + "…";
+        }
         drawnVersion_ = checked.version;
         accessible->set_name("Gráfico: verificação de " + verification_.locality);
         accessible->set_description(chart::verificationDescription(verification_));

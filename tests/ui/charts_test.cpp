@@ -17,6 +17,7 @@
 #include "tests/support/scripted_server.h"
 #include "tests/support/worked_example.h"
 #include "tests/ui/ui_support.h"
+#include "ui/chart_feed.h"
 #include "ui/charts_window.h"
 #include "ui/main.h"
 #include "ui/toolkit.h"
@@ -208,7 +209,7 @@ TEST_F(Charts, VerificationHoldsTheTafsAgainstTheReportsAndSavesItsImage) {
     form.RetornoConsulta.setText(verifiedText());
     ChartsWindow& w = open();
     w.verificacaoButton.set_active(true);
-    ui_support::settle(1);
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current(); }));
     // The TAF-only locality is offered too, after those with reports.
     EXPECT_EQ(listed(w), (std::vector<std::string>{"SBGR", "SBSP", "SBRJ"}));
     EXPECT_EQ(w.area.get_accessible()->get_name(), "Gráfico: verificação de SBGR");
@@ -243,7 +244,7 @@ TEST_F(Charts, VerificationHoldsTheTafsAgainstTheReportsAndSavesItsImage) {
                      {2, "SBRJ não tem METAR nem SPECI no período."}};
     for (const auto& c : sentences) {
         w.localidade.set_active(c.row);
-        ui_support::settle(1);
+        ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current(); }));
         EXPECT_EQ(description(w), c.sentence);
         EXPECT_EQ(w.verification().sentence, c.sentence);
         EXPECT_EQ(w.area.get_accessible()->get_name(),
@@ -252,7 +253,7 @@ TEST_F(Charts, VerificationHoldsTheTafsAgainstTheReportsAndSavesItsImage) {
 
     // The image is the view shown, under the view's own name.
     w.localidade.set_active(0);
-    ui_support::settle(1);
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current(); }));
     answers.saveAnswers = {"verificacao.svg"};
     w.salvarImagem.clicked();
     ASSERT_EQ(answers.saveRequests.size(), 1u);
@@ -268,13 +269,51 @@ TEST_F(Charts, VerificationHoldsTheTafsAgainstTheReportsAndSavesItsImage) {
     EXPECT_EQ(w.area.get_accessible()->get_name(), "Gráfico: série de SBGR");
 }
 
+// The verification is made on the feed's thread: the first call for a
+// locality only asks for it, the call after it is made has it, and text read
+// since makes it stale again.
+TEST(ChartFeedVerification, IsMadeOnTheFeedsThreadAndAskedAgainWhenTheReportsChange) {
+    ChartFeed feed;
+    feed.reset({2015, 3, 1, 0, 0});
+    feed.feed(verifiedText());
+    feed.finish();
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return feed.idle(); }));
+    const ChartFeed::Verification asked = feed.verification("SBGR", std::nullopt);
+    EXPECT_FALSE(asked.ready);
+    EXPECT_TRUE(asked.chart.hours.empty());
+    EXPECT_EQ(asked.names, (std::vector<std::string>{"SBGR", "SBSP", "SBRJ"}));
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return feed.idle(); }));
+    EXPECT_NE(feed.version(), asked.version);
+    const ChartFeed::Verification made = feed.verification("SBGR", std::nullopt);
+    ASSERT_TRUE(made.ready);
+    EXPECT_EQ(made.chart.locality, "SBGR");
+    ASSERT_EQ(made.chart.hours.size(), 12u);
+    EXPECT_TRUE(made.chart.hours[4].bust);
+    EXPECT_EQ(made.version, feed.version());
+
+    // Another locality is asked for; this one's chart is kept meanwhile.
+    const ChartFeed::Verification other = feed.verification("SBRJ", std::nullopt);
+    EXPECT_FALSE(other.ready);
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return feed.idle(); }));
+    EXPECT_EQ(feed.verification("SBRJ", std::nullopt).chart.sentence,
+              "SBRJ não tem METAR nem SPECI no período.");
+
+    feed.feed("METAR SBRJ 011200Z 18010KT CAVOK 30/20 Q1012=\n");
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return feed.idle(); }));
+    EXPECT_FALSE(feed.verification("SBRJ", std::nullopt).ready);
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return feed.idle(); }));
+    const ChartFeed::Verification again = feed.verification("SBRJ", std::nullopt);
+    ASSERT_TRUE(again.ready);
+    EXPECT_TRUE(again.chart.sentence.empty()) << again.chart.sentence;
+}
+
 TEST_F(Charts, VerificationOfAResultWithoutTafSaysSo) {
     form.RetornoConsulta.setText(
         "METAR SBGR 010000Z 33005KT CAVOK 27/18 Q1015=\r"
         "METAR SBGR 010100Z 33005KT CAVOK 28/18 Q1015=");
     ChartsWindow& w = open();
     w.verificacaoButton.set_active(true);
-    ui_support::settle(1);
+    ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current(); }));
     EXPECT_EQ(description(w), "O resultado não tem TAF para verificar.");
 }
 
@@ -558,7 +597,7 @@ TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNo
             // window a bust.
             w.verificacaoButton.set_active(true);
             fresh.verificacaoButton.set_active(true);
-            ui_support::settle(1);
+            ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current() && fresh.current(); }));
             EXPECT_NE(description(w).find(
                           "192 de 192 horas com TAF, 184 com informe, 8 pior que o previsto."),
                       std::string::npos)
