@@ -100,16 +100,10 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
         bool metric = false;
         if (group == "CAVOK") {
             metres = 10000;
-        } else if (const auto m = metricVisibility(group)) {
-            metres = *m;
-            metric = group.size() == 4;
-        } else if (const auto miles = statuteMiles(group)) {
-            metres = *miles * kMetresPerMile;
-        } else if (group.size() <= 2 && allDigits(group) && i + 1 < body.size()) {
-            if (const auto fraction = statuteMiles(body[i + 1], true)) {
-                metres = (digitsValue(group) + *fraction) * kMetresPerMile;
-                used = 2;
-            }
+        } else if (const auto v = prevailingVisibility(body, i)) {
+            metres = v->metres;
+            used = v->groups;
+            metric = used == 1 && group.size() == 4 && metricVisibility(group);
         }
         if (metres) {
             if (first(haveVisibility)) {

@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "decode/columns.h"
+#include "decode/report_groups.h"
 
 namespace solmara::decode {
-
-// Metres in a statute mile.
-inline constexpr double kMetresPerMile = 1609.344;
 
 // Reads the groups of a METAR or SPECI after its issue time (after its
 // location when the time is missing), the final "=" already gone, into the
