@@ -1,6 +1,7 @@
 #pragma once
-// The groups of a METAR or SPECI body, one kind at a time: each reader says
-// whether a group is of its kind and, where it has one, gives its value.
+// The groups of a METAR or SPECI body, which TAF and SYNOP share where they
+// write the same groups, one kind at a time: each reader says whether a
+// group is of its kind and, where it has one, gives its value.
 
 #include <cmath>
 #include <cstddef>

@@ -5,8 +5,8 @@
 #include <span>
 #include <utility>
 
+#include "decode/conditions.h"
 #include "decode/groups.h"
-#include "decode/metar.h"
 #include "decode/report_groups.h"
 
 namespace solmara::decode {
