@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "decode/conditions.h"
 #include "decode/groups.h"
 #include "decode/report_groups.h"
 
@@ -100,16 +101,10 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
         bool metric = false;
         if (group == "CAVOK") {
             metres = 10000;
-        } else if (const auto m = metricVisibility(group)) {
-            metres = *m;
-            metric = group.size() == 4;
-        } else if (const auto miles = statuteMiles(group)) {
-            metres = *miles * kMetresPerMile;
-        } else if (group.size() <= 2 && allDigits(group) && i + 1 < body.size()) {
-            if (const auto fraction = statuteMiles(body[i + 1], true)) {
-                metres = (digitsValue(group) + *fraction) * kMetresPerMile;
-                used = 2;
-            }
+        } else if (const auto v = prevailingVisibility(body, i)) {
+            metres = v->metres;
+            used = v->groups;
+            metric = used == 1 && group.size() == 4 && metricVisibility(group);
         }
         if (metres) {
             if (first(haveVisibility)) {
@@ -231,36 +226,6 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
     out.qnh_hpa = q ? q : a;
     out.categoria_voo = flightCategory(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
     out.condicao_visual = visualCondition(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
-}
-
-std::string flightCategory(std::optional<double> visibilityMetres,
-                           std::optional<double> ceilingFeet, bool ceilingHeightUnknown) {
-    // A visibility read from "3SM" is 3 * kMetresPerMile, the very product
-    // the limits are, so it compares equal to them.
-    const auto below = [&](double miles) {
-        return visibilityMetres && *visibilityMetres < miles * kMetresPerMile;
-    };
-    const auto atMost = [&](double miles) {
-        return visibilityMetres && *visibilityMetres <= miles * kMetresPerMile;
-    };
-    const auto ceilingBelow = [&](double feet) { return ceilingFeet && *ceilingFeet < feet; };
-    if (ceilingBelow(500) || below(1)) return "LIFR";
-    if (ceilingHeightUnknown) return "";
-    if (ceilingBelow(1000) || below(3)) return "IFR";
-    if ((ceilingFeet && *ceilingFeet <= 3000) || atMost(5)) return "MVFR";
-    return visibilityMetres ? "VFR" : "";
-}
-
-std::string visualCondition(std::optional<double> visibilityMetres,
-                            std::optional<double> ceilingFeet, bool ceilingHeightUnknown) {
-    if ((ceilingFeet && *ceilingFeet < 1500) || (visibilityMetres && *visibilityMetres < 5000))
-        return "IMC";
-    return visibilityMetres && !ceilingHeightUnknown ? "VMC" : "";
-}
-
-double relativeHumidity(double temperature, double dewPoint) {
-    const auto saturation = [](double t) { return 6.112 * std::exp(17.67 * t / (t + 243.5)); };
-    return 100 * saturation(dewPoint) / saturation(temperature);
 }
 
 }  // namespace solmara::decode

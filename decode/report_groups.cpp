@@ -222,6 +222,19 @@ std::optional<double> statuteMiles(std::string_view group, bool fractionOnly) {
     return properFraction(value);
 }
 
+std::optional<PrevailingVisibility> prevailingVisibility(std::span<const std::string_view> groups,
+                                                         std::size_t at) {
+    const std::string_view group = groups[at];
+    if (const auto m = metricVisibility(group)) return PrevailingVisibility{*m};
+    if (const auto miles = statuteMiles(group))
+        return PrevailingVisibility{*miles * kMetresPerMile};
+    if (group.size() <= 2 && allDigits(group) && at + 1 < groups.size()) {
+        if (const auto fraction = statuteMiles(groups[at + 1], true))
+            return PrevailingVisibility{(digitsValue(group) + *fraction) * kMetresPerMile, 2};
+    }
+    return std::nullopt;
+}
+
 RunwayGroup runwayGroup(std::string_view group, std::optional<double>& lowestMetres) {
     if (group.size() == 8 && allDigits(group.substr(0, 2))) {
         return std::all_of(group.begin(), group.end(), isDigitOrSlash) ? RunwayGroup::State

@@ -1,6 +1,7 @@
 #pragma once
-// The groups of a METAR or SPECI body, one kind at a time: each reader says
-// whether a group is of its kind and, where it has one, gives its value.
+// The groups of a METAR or SPECI body, which TAF and SYNOP share where they
+// write the same groups, one kind at a time: each reader says whether a
+// group is of its kind and, where it has one, gives its value.
 
 #include <cmath>
 #include <cstddef>
@@ -56,10 +57,25 @@ struct DirectedVisibility {
 };
 std::optional<DirectedVisibility> minimumVisibility(std::string_view group);
 
+// Metres in a statute mile.
+inline constexpr double kMetresPerMile = 1609.344;
+
 // Statute miles: "10SM", "1/2SM", and "P6SM" or "M1/4SM" taken at their
 // bound. `fractionOnly` accepts only a bare fraction, the second group of
 // "1 1/2SM".
 std::optional<double> statuteMiles(std::string_view group, bool fractionOnly = false);
+
+// The prevailing visibility that starts at groups[at], in metres: four
+// digits (metricVisibility), statute miles (statuteMiles, kMetresPerMile
+// each), or a whole number of miles in one or two digits followed by the
+// group of its fraction ("1 1/2SM"), which takes both. `groups` is how many
+// it took. CAVOK is not read here: what it stands for is each kind's own.
+struct PrevailingVisibility {
+    double metres = 0;
+    std::size_t groups = 1;
+};
+std::optional<PrevailingVisibility> prevailingVisibility(std::span<const std::string_view> groups,
+                                                         std::size_t at);
 
 // What a runway group is. A visual range: Rnn[LCR]/ then [PM]dddd, a
 // [PM]ddddV[PM]dddd range or ////, FT for feet, then an optional trend (U,

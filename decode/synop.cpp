@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "decode/conditions.h"
 #include "decode/groups.h"
 #include "decode/message.h"
-#include "decode/metar.h"
 #include "decode/report_groups.h"
 
 namespace solmara::decode {

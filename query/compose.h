@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "query/endpoint.h"
+#include "net/endpoint.h"
 #include "query/errors.h"
 #include "query/settings.h"
 

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <string>
 
+#include "net/http.h"
+
 namespace solmara {
 
-// The longest wait for data once a download's connection stands.
-inline constexpr std::chrono::seconds kDefaultWaitLimit{90};
+// The longest wait for data by default, kDefaultWaitLimit, is the HTTP
+// client's own (net/http.h).
 // The limit on one period window's answer, in MiB: by default and at most.
 inline constexpr std::size_t kDefaultWindowLimitMb = 512;
 inline constexpr std::size_t kMaxWindowLimitMb = 1048576;

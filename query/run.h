@@ -15,9 +15,9 @@
 #include <variant>
 #include <vector>
 
+#include "net/http.h"
 #include "query/archive.h"
 #include "query/compose.h"
-#include "query/http.h"
 #include "query/normalise.h"
 #include "query/period.h"
 #include "query/policy.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "query/endpoint.h"
+#include "net/endpoint.h"
 
 namespace solmara {
 

@@ -24,7 +24,7 @@ struct Settings {
     std::string source;
 };
 
-// A host setting as parseEndpoint (query/endpoint.h) takes it: an optional
+// A host setting as parseEndpoint (net/endpoint.h) takes it: an optional
 // "http://" or "https://", then a name or IPv4 address of letters, digits,
 // "-" and ".", or an IPv6 literal in brackets, optionally followed by ":"
 // and a port from 1 to 65535. Anything else (a path, a query, credentials,

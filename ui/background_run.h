@@ -17,7 +17,7 @@
 #include <thread>
 #include <variant>
 
-#include "query/http.h"
+#include "net/http.h"
 #include "query/run.h"
 
 class BackgroundRun {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "chart/time.h"
-#include "query/ca_bundle.h"
+#include "net/curl_client.h"
+#include "query/ca_bundle_file.h"
 #include "query/compose.h"
-#include "query/curl_client.h"
 #include "query/errors.h"
 #include "query/output_file.h"
 #include "query/tempfile.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "decode/columns.h"
-#include "decode/metar.h"
+#include "decode/report_groups.h"
 
 using solmara::decode::Columns;
 using solmara::decode::columnText;

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "decode/conditions.h"
 #include "decode/message.h"
 #include "decode/metar.h"
+#include "decode/report_groups.h"
 
 using solmara::decode::Columns;
 using solmara::decode::columnText;

@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "net/curl_client.h"
 #include "query/compose.h"
-#include "query/curl_client.h"
 #include "query/errors.h"
 #include "query/run.h"
 #include "tests/support/collect.h"

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "query/curl_client.h"
+#include "net/curl_client.h"
 #include "tests/support/collect.h"
 #include "tests/support/scripted_server.h"
 

@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "query/curl_client.h"
-#include "query/endpoint.h"
+#include "net/curl_client.h"
+#include "net/endpoint.h"
 #include "query/run.h"
 #include "tests/support/collect.h"
 #include "tests/support/run_fixture.h"

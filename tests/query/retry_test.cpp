@@ -10,7 +10,7 @@
 #include <future>
 #include <mutex>
 
-#include "query/curl_client.h"
+#include "net/curl_client.h"
 #include "query/errors.h"
 #include "query/run.h"
 #include "tests/support/recording_run.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <iterator>
 
-#include "query/curl_client.h"
+#include "net/curl_client.h"
 #include "query/errors.h"
 #include "query/run.h"
 #include "tests/support/accumulator.h"

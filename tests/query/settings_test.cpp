@@ -11,7 +11,7 @@
 #include <functional>
 #include <future>
 
-#include "query/endpoint.h"
+#include "net/endpoint.h"
 #include "query/settings.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/http.h"
+#include "net/http.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/endpoint.h"
+#include "net/endpoint.h"
 
 namespace solmara {
 

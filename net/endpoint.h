@@ -43,6 +43,11 @@ std::optional<Endpoint> parseEndpoint(std::string_view setting);
 // or an authority parseEndpoint refuses (user info among them).
 std::optional<Endpoint> endpointOfUrl(std::string_view url);
 
+// The authority of an "http://authority/..." or "https://authority/..."
+// URL as written, "host[:port]", up to the first "/"; empty for any other
+// URL.
+std::string_view urlAuthority(std::string_view url);
+
 // Whether `location` (a redirect's target, as the answer gives it) is the
 // endpoint of the http `url` over https: the same host (case aside) and,
 // written with "https://" in front of the url's authority, the same port.

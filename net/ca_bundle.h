@@ -1,13 +1,9 @@
 #pragma once
-// A CA bundle named by the user (--cacert, [hosts] cacert=), read and
-// checked once before a run, then handed to every transfer of it from
-// memory.
+// Whether the bytes of a CA bundle hold authorities a TLS transfer can
+// trust, told without the TLS library.
 
 #include <string>
 #include <string_view>
-#include <variant>
-
-#include "query/errors.h"
 
 namespace solmara {
 
@@ -20,11 +16,5 @@ namespace solmara {
 // other kinds (keys, CRLs) and text between blocks are passed over, as
 // OpenSSL does.
 std::string caBundleFault(std::string_view pem);
-
-// The bytes of the bundle at `path`, or the line that refuses it before
-// any request: "Unable to open file \"<path>\"" when it is no regular file
-// that reads, "Arquivo de certificados inválido \"<path>\": <why>" (see
-// caBundleFault) otherwise.
-std::variant<std::string, Refusal> readCaBundle(const std::string& path);
 
 }  // namespace solmara

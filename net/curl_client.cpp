@@ -1,4 +1,4 @@
-#include "query/curl_client.h"
+#include "net/curl_client.h"
 
 #include <curl/curl.h>
 
@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-#include "query/answer_header.h"
-#include "query/curl_errors.h"
-#include "query/endpoint.h"
-#include "query/proxy.h"
+#include "net/answer_header.h"
+#include "net/classify.h"
+#include "net/endpoint.h"
+#include "net/proxy.h"
 
 namespace solmara {
 
@@ -111,17 +111,6 @@ Scheme schemeOf(std::string_view url) {
     return url.starts_with("https://") ? Scheme::Https : Scheme::Http;
 }
 
-// The authority of an "http://authority/..." or "https://authority/..." URL
-// as written, "host[:port]"; empty for any other URL.
-std::string_view authorityOf(std::string_view url) {
-    for (const std::string_view scheme : {"http://", "https://"}) {
-        if (!url.starts_with(scheme)) continue;
-        const std::string_view rest = url.substr(scheme.size());
-        return rest.substr(0, rest.find('/'));
-    }
-    return {};
-}
-
 // The host of an authority "host[:port]" or "[v6][:port]", bare.
 std::string_view hostOf(std::string_view authority) {
     if (authority.starts_with('[')) return authority.substr(1, authority.find(']') - 1);
@@ -143,7 +132,7 @@ std::string triedAddress(CURL* e) {
 }  // namespace
 
 std::string hostHeader(std::string_view url) {
-    std::string_view authority = authorityOf(url);
+    std::string_view authority = urlAuthority(url);
     const auto bracket = authority.rfind(']');
     const auto colon = authority.rfind(':');
     if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
@@ -175,45 +164,51 @@ CURLcode onSslContext(CURL*, void* sslCtx, void* store) noexcept {
     return static_cast<const CaStore*>(store)->attachTo(sslCtx) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
-}  // namespace
-
-HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, BodySink& body) {
-    std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
-    if (!h) return notSent("curl_easy_init failed");
-    CURL* e = h.get();
-    Transfer t;
-    t.easy = e;
-    t.sink = &body;
-    t.stop = stop;
-
-    // Our own header list, in the order the service has always received it;
-    // "Accept:" removes the header curl would add.
+// Our own header list, in the order the service has always received it;
+// "Accept:" removes the header curl would add. Null when out of memory.
+std::unique_ptr<curl_slist, SlistDeleter> requestHeaders(const std::string& url) {
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     for (const std::string& line :
          {"Host: " + hostHeader(url), std::string("Keep-Alive: 30"),
           std::string("Connection: keep-alive"), "User-Agent: " + std::string(kUserAgent),
           std::string("Accept:")}) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-        if (!next) return notSent("out of memory");
+        if (!next) return nullptr;
         (void)headers.release();
         headers.reset(next);
     }
+    return headers;
+}
 
-    const Scheme scheme = schemeOf(url);
-    const std::string proxy = environmentProxy(hostOf(authorityOf(url)), scheme);
+// What a transfer's set-up needs besides its handle; everything pointed to
+// outlives the transfer.
+struct Request {
+    const std::string& url;
+    const std::string& proxy;  // empty for none
+    curl_slist* headers;
+    char* error;  // CURL_ERROR_SIZE bytes
+    // The client's CA bundle (empty for none) and its authorities parsed,
+    // null when OpenSSL could not.
+    const std::string& caPem;
+    const CaStore* caStore;
+};
 
-    char error[CURL_ERROR_SIZE] = {};
-    // Options that fail here mean a libcurl built without them; the transfer
-    // would not be what the service expects, so report it as not sent.
+// Sets `t.easy` up for `request`, its callbacks given `t`. Empty when every
+// option took; else libcurl's words for the first that did not, which mean
+// a libcurl built without it: the transfer would not be what the service
+// expects, so it is reported as not sent.
+std::string setUp(Transfer& t, const Request& request) {
+    CURL* e = t.easy;
+    const Scheme scheme = schemeOf(request.url);
     const CURLcode setup[] = {
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error),
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str()),
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, request.error),
+        curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()),
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, std::string(schemeName(scheme)).c_str()),
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)),
         curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L),
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()),
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, request.headers),
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L),
-        curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str()),
+        curl_easy_setopt(e, CURLOPT_PROXY, request.proxy.c_str()),
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L),
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L),
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody),
@@ -224,13 +219,13 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
         curl_easy_setopt(e, CURLOPT_PREREQDATA, &t),
     };
     for (const CURLcode c : setup)
-        if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
+        if (c != CURLE_OK) return curl_easy_strerror(c);
     // Over TLS, the trace is how the server's close_notify is seen.
     if (scheme == Scheme::Https) {
         for (const CURLcode c :
              {curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onTrace),
               curl_easy_setopt(e, CURLOPT_DEBUGDATA, &t), curl_easy_setopt(e, CURLOPT_VERBOSE, 1L)})
-            if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
+            if (c != CURLE_OK) return curl_easy_strerror(c);
     }
     // The certificate and the name are verified as libcurl does by default;
     // a bundle named adds its authorities to the system's: those parsed once
@@ -238,25 +233,32 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     // else the bundle's bytes, which libcurl parses for each transfer (the
     // client's copy outlives the handle).
     bool hooked = false;
-    if (caStore_ && curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext) == CURLE_OK)
-        hooked = curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, caStore_.get()) == CURLE_OK;
-    if (!caPem_.empty() && !hooked) {
+    if (request.caStore && curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext) == CURLE_OK)
+        hooked = curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, request.caStore) == CURLE_OK;
+    if (!request.caPem.empty() && !hooked) {
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, nullptr);
-        curl_blob blob{caPem_.data(), caPem_.size(), CURL_BLOB_NOCOPY};
+        // libcurl only reads the blob, which CURL_BLOB_NOCOPY leaves where it is.
+        curl_blob blob{const_cast<char*>(request.caPem.data()), request.caPem.size(),
+                       CURL_BLOB_NOCOPY};
         const CURLcode c = curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-        if (c != CURLE_OK) return notSent(curl_easy_strerror(c));
+        if (c != CURLE_OK) return curl_easy_strerror(c);
     }
+    return {};
+}
 
-    // The multi interface lets a stop request wake the wait at once instead
-    // of at curl's next progress tick.
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), e) != CURLM_OK)
-        return notSent("curl_multi_init failed");
-    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
-
+// How the transfer loop ended.
+struct LoopEnd {
+    CURLcode result = CURLE_OK;  // libcurl's, when it ended the transfer
     bool cancelled = false;
     bool waitedTooLong = false;
-    CURLcode rc = CURLE_OK;
+};
+
+// Drives the transfer `t`, added to `multi`, until libcurl ends it, `stop`
+// is triggered, or no socket has had anything for us for longer than
+// `waitLimit`.
+LoopEnd transfer(CURLM* multi, Transfer& t, const std::stop_token& stop,
+                 std::chrono::milliseconds waitLimit) {
+    LoopEnd end;
     // The wait limit counts from the last time a socket had anything for
     // us, whatever the phase: the connection, a proxy's tunnel, the TLS
     // handshake, the header (trickled a byte at a time, it is data) and the
@@ -270,35 +272,35 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
     for (;;) {
         int running = 0;
         t.delivered = false;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            rc = CURLE_OUT_OF_MEMORY;
-            break;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            end.result = CURLE_OUT_OF_MEMORY;
+            return end;
         }
         if (t.delivered || woken) lastData = Clock::now();
         woken = false;
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
-                if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
-            break;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+                if (msg->msg == CURLMSG_DONE) end.result = msg->data.result;
+            return end;
         }
         if (stop.stop_requested()) {
-            cancelled = true;
-            break;
+            end.cancelled = true;
+            return end;
         }
         const auto silent =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastData);
-        if (silent > waitLimit_) {
-            waitedTooLong = true;
-            break;
+        if (silent > waitLimit) {
+            end.waitedTooLong = true;
+            return end;
         }
         const auto timeout = std::min(std::chrono::milliseconds(1000),
-                                      waitLimit_ - silent + std::chrono::milliseconds(1));
+                                      waitLimit - silent + std::chrono::milliseconds(1));
         int ready = 0;
-        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(timeout.count()), &ready) !=
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(timeout.count()), &ready) !=
             CURLM_OK) {
-            rc = CURLE_OUT_OF_MEMORY;
-            break;
+            end.result = CURLE_OUT_OF_MEMORY;
+            return end;
         }
         // The wake-up of a stop request is not counted in `ready`.
         if (ready > 0) {
@@ -306,100 +308,64 @@ HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, B
             woken = true;
         }
     }
-    curl_multi_remove_handle(multi.get(), e);
+}
+
+// What libcurl and the callbacks of the ended transfer `t` know, for
+// classify().
+Arrival arrivalOf(const Transfer& t, const LoopEnd& end, const Request& request) {
+    CURL* e = t.easy;
+    Arrival a{.url = request.url, .proxy = request.proxy};
+    if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &a.code) != CURLE_OK) a.code = 0;
+    if (curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &a.osErrno) != CURLE_OK) a.osErrno = 0;
+    if (curl_easy_getinfo(e, CURLINFO_SSL_VERIFYRESULT, &a.verifyResult) != CURLE_OK)
+        a.verifyResult = 0;
+    if (curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &a.tunnelCode) != CURLE_OK)
+        a.tunnelCode = 0;
+    a.triedAddress = triedAddress(e);
+    a.result = end.result;
+    a.detail = request.error[0] ? request.error : curl_easy_strerror(end.result);
+    a.header = t.header;
+    a.headerDone = t.headerDone;
+    a.connected = t.connected;
+    a.closeNotify = t.closeNotify;
+    a.received = t.received;
+    a.waitedTooLong = end.waitedTooLong;
+    a.cancelled = end.cancelled || t.stop.stop_requested();
+    return a;
+}
+
+}  // namespace
+
+HttpResponse CurlHttpClient::get(const std::string& url, std::stop_token stop, BodySink& body) {
+    std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
+    if (!h) return notSent("curl_easy_init failed");
+    Transfer t;
+    t.easy = h.get();
+    t.sink = &body;
+    t.stop = stop;
+
+    const auto headers = requestHeaders(url);
+    if (!headers) return notSent("out of memory");
+    const std::string proxy = environmentProxy(hostOf(urlAuthority(url)), schemeOf(url));
+    char error[CURL_ERROR_SIZE] = {};
+    const Request request{.url = url,
+                          .proxy = proxy,
+                          .headers = headers.get(),
+                          .error = error,
+                          .caPem = caPem_,
+                          .caStore = caStore_.get()};
+    if (const std::string fault = setUp(t, request); !fault.empty()) return notSent(fault);
+
+    // The multi interface lets a stop request wake the wait at once instead
+    // of at curl's next progress tick.
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), t.easy) != CURLM_OK)
+        return notSent("curl_multi_init failed");
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    const LoopEnd end = transfer(multi.get(), t, stop, waitLimit_);
+    curl_multi_remove_handle(multi.get(), t.easy);
     if (t.error) std::rethrow_exception(t.error);
-    if (stop.stop_requested()) cancelled = true;
-
-    long code = 0;
-    if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
-    long osErrno = 0;
-    if (curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno) != CURLE_OK) osErrno = 0;
-    HttpResponse r;
-    r.detail = error[0] ? error : curl_easy_strerror(rc);
-    r.received = t.received;
-    if (!t.header.chunked) r.announced = t.header.length;
-
-    // A body with neither a length nor chunks, which only the close ends.
-    const bool readToClose =
-        !t.header.length && !t.header.chunked && code >= 200 && code != 204 && code != 304;
-    // The header could not be read: a line libcurl cannot take.
-    const bool unreadableHeader = !t.headerDone && !waitedTooLong && isUnreadableHeader(rc);
-    if (cancelled) {
-        r.outcome = Outcome::Cancelled;
-        r.status = 0;
-    } else if (code != 0 && (code < 100 || code > 299)) {
-        // Any other code decides alone; its body is not read.
-        r.outcome = unreadableHeader ? Outcome::Invalid : Outcome::Answered;
-        r.status = code;
-    } else if (code != 0) {
-        r.status = code;
-        // A chunk size libcurl cannot read ends the receipt with no error of
-        // the socket's; a reset gives ECONNRESET.
-        const bool badChunk = t.header.chunked && rc == CURLE_RECV_ERROR && osErrno == 0;
-        if (t.header.lengthsDiffer || t.header.malformed || unreadableHeader || badChunk) {
-            r.outcome = Outcome::Invalid;
-        } else if (!t.header.encoding.empty()) {
-            r.outcome = Outcome::Unrequested;
-            r.encoding = t.header.encoding;
-        } else if (code != 100 && code < 200 && t.headerDone) {
-            // An informational code other than Continue, taken as the final
-            // answer: its header is all of it.
-            r.outcome = Outcome::Answered;
-        } else if (waitedTooLong || !t.headerDone || code == 100 ||
-                   (rc != CURLE_OK && rc != CURLE_WRITE_ERROR) ||
-                   (rc == CURLE_OK && readToClose && scheme == Scheme::Https && !t.closeNotify)) {
-            // Cut before its announced length, its last chunk, the end of its
-            // header or the answer a Continue promised; over TLS, a body that
-            // only its close ends must end with close_notify, or an attacker's
-            // TCP close would pass for its end. A write error is the sink's
-            // own refusal, which the caller knows of.
-            r.outcome = Outcome::Incomplete;
-        } else {
-            r.outcome = Outcome::Answered;
-        }
-    } else if (isUntrusted(rc)) {
-        r.outcome = Outcome::Untrusted;
-        r.status = 0;
-        long verifyResult = 0;
-        if (curl_easy_getinfo(e, CURLINFO_SSL_VERIFYRESULT, &verifyResult) != CURLE_OK)
-            verifyResult = 0;
-        const auto endpoint = endpointOfUrl(url);
-        const std::string where =
-            endpoint ? endpoint->host + ":" + std::to_string(endpoint->port) : std::string();
-        r.cause = where + ": " + untrustedWhy(rc, verifyResult, r.detail);
-    } else if (waitedTooLong ? !t.connected : isUnreachable(rc)) {
-        // Silent past the limit before the request could go: the
-        // connection, the proxy's tunnel or the TLS handshake.
-        r.outcome = Outcome::Unreachable;
-        r.status = 500;
-    } else {
-        r.outcome = Outcome::NoResponse;
-        r.status = 0;
-    }
-    if (r.outcome == Outcome::Answered && code >= 300 && code <= 399 &&
-        !t.header.location.empty()) {
-        r.location = printableLocation(t.header);
-        r.toHttps = !t.header.locationCut && redirectsToHttps(url, t.header.location);
-    }
-    if (r.outcome == Outcome::Unreachable || r.outcome == Outcome::NoResponse) {
-        // Through a proxy, every connection is the proxy's, until a tunnel
-        // it opened stands: what fails inside is the server's. The proxy's
-        // address is named as curl tried it, never with the credentials of
-        // the setting.
-        long tunnel = 0;
-        if (curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnel) != CURLE_OK) tunnel = 0;
-        r.viaProxy = !proxy.empty() && !(tunnel >= 200 && tunnel <= 299);
-        const std::string cause = causeOf(rc, osErrno, waitedTooLong);
-        if (!cause.empty()) {
-            std::string where = std::string(authorityOf(url));
-            if (r.viaProxy) {
-                where = triedAddress(e);
-                if (where.empty()) where = proxyAuthority(proxy);
-            }
-            r.cause = where + ": " + cause;
-        }
-    }
-    return r;
+    return classify(arrivalOf(t, end, request));
 }
 
 }  // namespace solmara

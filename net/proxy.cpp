@@ -1,4 +1,4 @@
-#include "query/proxy.h"
+#include "net/proxy.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "query/ascii.h"
+#include "net/ascii.h"
 
 namespace solmara {
 

@@ -1,9 +1,9 @@
-#include "query/answer_header.h"
+#include "net/answer_header.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "query/ascii.h"
+#include "net/ascii.h"
 
 namespace solmara {
 

@@ -5,10 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "query/ca_store.h"
-
-#include "query/http.h"
-#include "query/policy.h"
+#include "net/ca_store.h"
+#include "net/http.h"
 
 namespace solmara {
 

@@ -1,6 +1,7 @@
 #pragma once
 // The seam between a run and the network: one GET per window.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -8,6 +9,9 @@
 #include <string_view>
 
 namespace solmara {
+
+// The longest silence a download waits through by default, in any phase.
+inline constexpr std::chrono::seconds kDefaultWaitLimit{90};
 
 // How an attempt ended, as far as the run cares.
 enum class Outcome {

@@ -1,4 +1,4 @@
-#include "query/endpoint.h"
+#include "net/endpoint.h"
 
 #include <glib.h>
 
@@ -111,6 +111,15 @@ std::optional<Endpoint> endpointOfUrl(std::string_view url) {
     const std::string_view rest = url.substr(scheme + 3);
     return parseEndpoint(
         url.substr(0, scheme + 3 + std::min(rest.find_first_of("/?#"), rest.size())));
+}
+
+std::string_view urlAuthority(std::string_view url) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!url.starts_with(scheme)) continue;
+        const std::string_view rest = url.substr(scheme.size());
+        return rest.substr(0, rest.find('/'));
+    }
+    return {};
 }
 
 bool redirectsToHttps(std::string_view url, std::string_view location) {

@@ -1,8 +1,8 @@
-#include "query/curl_errors.h"
+#include "net/curl_errors.h"
 
 #include <cerrno>
 
-#include "query/answer_header.h"
+#include "net/answer_header.h"
 
 namespace solmara {
 

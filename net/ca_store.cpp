@@ -1,4 +1,4 @@
-#include "query/ca_store.h"
+#include "net/ca_store.h"
 
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
