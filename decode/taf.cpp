@@ -291,19 +291,13 @@ Taf decodeTaf(std::string_view line, const DateTime& reference) {
     return decodeTaf(line, decode(line, reference), reference);
 }
 
-Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& reference) {
-    Taf taf;
-    if (header.columns.tipo != "TAF") return taf;
-    std::string_view text = trimBlanks(line);
-    if (text.ends_with('=')) text.remove_suffix(1);
-    const std::vector<std::string_view> all = splitGroups(text);
-    const Groups g(all);
+namespace {
 
-    // The header, found as decode() finds it: the first TAF followed by its
-    // modifiers and a location indicator.
-    std::size_t at = 0;
-    bool found = false;
-    for (; at < g.size() && !found; ++at) {
+// The header, found as decode() finds it: the first TAF followed by its
+// modifiers and a location indicator. The index after the location, its
+// modifiers in `taf`; none when there is no such header.
+std::optional<std::size_t> findHeader(Groups g, Taf& taf) {
+    for (std::size_t at = 0; at < g.size(); ++at) {
         if (g[at] != "TAF") continue;
         std::size_t next = at + 1;
         while (next < g.size() &&
@@ -312,42 +306,44 @@ Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& refe
             if (g[next] == "CNL") taf.cancelled = true;
             ++next;
         }
-        if (next < g.size() && isLocation(g[next])) {
-            at = next;  // the loop steps past the location
-            found = true;
-            continue;
-        }
+        if (next < g.size() && isLocation(g[next])) return next + 1;
         taf.emenda.clear();
         taf.cancelled = false;
     }
-    if (!found) return taf;
-    taf.isTaf = true;
-    taf.prefixo = header.columns.prefixo;
-    taf.localidade = header.columns.localidade;
-    taf.issued = header.issued;
-    const DateTime ref = header.issued.value_or(referenceFor(line, reference));
+    return std::nullopt;
+}
 
-    TafGroup base;
+// The issue time and the validity from `at`, into `taf` and the base group
+// `base`; `at` moves past them. Whether the validity is of the old form
+// (hours alone), and where the base group's text begins.
+struct Validity {
     bool oldForm = false;
-    std::size_t textFrom = at;
-    if (at < g.size() && isIssueTime(g[at])) textFrom = ++at;
+    std::size_t textFrom;
+};
+Validity readValidity(Groups g, std::size_t& at, const DateTime& ref, Taf& taf, TafGroup& base) {
+    Validity v{.textFrom = at};
+    if (at < g.size() && isIssueTime(g[at])) v.textFrom = ++at;
     if (at < g.size()) {
         if (const auto validity = tafValidity(g[at], ref)) {
             taf.validFrom = validity->first;
             taf.validUntil = validity->second;
-            oldForm = !isDayHourPeriod(g[at]);
-            textFrom = ++at;
+            v.oldForm = !isDayHourPeriod(g[at]);
+            v.textFrom = ++at;
         } else if (isDayHourPeriod(g[at]) || (g[at].size() == 6 && allDigits(g[at]))) {
             append(base.unknown, g[at]);  // a validity that names no time
-            textFrom = ++at;
+            v.textFrom = ++at;
         }
     }
     base.start = taf.validFrom;
     base.end = taf.validUntil;
+    return v;
+}
 
+// The groups from `at` to the remarks: each change group opens a TafGroup,
+// every other group goes to the one open. Each TafGroup's text is set.
+void readGroups(Groups g, std::size_t at, const DateTime& ref, Validity v, Taf& taf) {
     std::vector<TafGroup>& groups = taf.groups;
-    groups.push_back(std::move(base));
-    std::size_t groupFrom = textFrom;
+    std::size_t groupFrom = v.textFrom;
     const auto close = [&](std::size_t until) {
         groups.back().text = joined(g.subspan(groupFrom, until - groupFrom));
     };
@@ -366,7 +362,7 @@ Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& refe
             taf.cancelled = true;
             continue;
         }
-        const Change change = readChange(g, at, ref, taf.validFrom, oldForm);
+        const Change change = readChange(g, at, ref, taf.validFrom, v.oldForm);
         if (change.length > 0) {
             close(at);
             TafGroup next;
@@ -400,7 +396,13 @@ Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& refe
         append(current.unknown, g[at]);
     }
     close(end);
+}
 
+// What the groups read make together: a NIL or CNL TAF's header alone, CAVOK
+// taken back where a group gives visibility or clouds, and where each FM
+// ends.
+void settleGroups(Taf& taf) {
+    std::vector<TafGroup>& groups = taf.groups;
     if (taf.nil || taf.cancelled) {
         // Only the header counts: the elements of a NIL or CNL TAF are left out.
         TafGroup only = std::move(groups.front());
@@ -422,6 +424,31 @@ Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& refe
             }
         }
     }
+}
+
+}  // namespace
+
+Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& reference) {
+    Taf taf;
+    if (header.columns.tipo != "TAF") return taf;
+    std::string_view text = trimBlanks(line);
+    if (text.ends_with('=')) text.remove_suffix(1);
+    const std::vector<std::string_view> all = splitGroups(text);
+    const Groups g(all);
+    const std::optional<std::size_t> afterHeader = findHeader(g, taf);
+    if (!afterHeader) return taf;
+    taf.isTaf = true;
+    taf.prefixo = header.columns.prefixo;
+    taf.localidade = header.columns.localidade;
+    taf.issued = header.issued;
+    const DateTime ref = header.issued.value_or(referenceFor(line, reference));
+
+    std::size_t at = *afterHeader;
+    TafGroup base;
+    const Validity validity = readValidity(g, at, ref, taf, base);
+    taf.groups.push_back(std::move(base));
+    readGroups(g, at, ref, validity, taf);
+    settleGroups(taf);
     return taf;
 }
 
