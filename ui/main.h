@@ -144,6 +144,12 @@ class TMainForm : public Gtk::Window {
     bool onDelete(GdkEventAny* event);
     // Places every control, with its caption, tab order and accessible name.
     void layOut();
+    // Its parts, in the order layOut calls them.
+    void layOutMenu();
+    void layOutClient();
+    void layOutPanels();
+    void setTabOrder();
+    void nameForScreenReaders();
     // The results grew taller than the box can paint: a status line with
     // their size, at once or, during a run, when it ends.
     void resultsTooTall();
