@@ -115,32 +115,18 @@ class BodyReader {
     // figure as the minimum: the groups it took, 0 when it is none.
     std::size_t takeVisibility(std::span<const std::string_view> body, std::size_t i) {
         const std::string_view group = body[i];
-        std::optional<double> metres;
-        std::size_t used = 1;
-        bool metric = false;
-        if (group == "CAVOK") {
-            metres = 10000;
-        } else if (const auto m = metricVisibility(group)) {
-            metres = *m;
-            metric = group.size() == 4;
-        } else if (const auto miles = statuteMiles(group)) {
-            metres = *miles * kMetresPerMile;
-        } else if (group.size() <= 2 && allDigits(group) && i + 1 < body.size()) {
-            if (const auto fraction = statuteMiles(body[i + 1], true)) {
-                metres = (digitsValue(group) + *fraction) * kMetresPerMile;
-                used = 2;
-            }
-        }
-        if (!metres) return 0;
+        const auto seen = group == "CAVOK" ? PrevailingVisibility{.metres = 10000}
+                                           : prevailingVisibility(body, i);
+        if (!seen) return 0;
         if (first(haveVisibility_)) {
-            out_.visibilidade_m = metres;
+            out_.visibilidade_m = seen->metres;
             if (group == "CAVOK") out_.cavok = true;
-            return used;
+            return seen->used;
         }
-        if (metric && first(haveMinimum_)) {
+        if (seen->fourDigits && first(haveMinimum_)) {
             // "0750 0450": a second figure without a direction is the
             // minimum visibility.
-            out_.visibilidade_minima_m = metres;
+            out_.visibilidade_minima_m = seen->metres;
         } else {
             unknown(group);
         }

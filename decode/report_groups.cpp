@@ -4,6 +4,7 @@
 #include <array>
 
 #include "decode/groups.h"
+#include "decode/metar.h"
 
 namespace solmara::decode {
 
@@ -212,6 +213,21 @@ std::optional<DirectedVisibility> minimumVisibility(std::string_view group) {
     }
     return DirectedVisibility{static_cast<double>(digitsValue(group.substr(0, 4))),
                               group.substr(4)};
+}
+
+std::optional<PrevailingVisibility> prevailingVisibility(std::span<const std::string_view> groups,
+                                                         std::size_t at) {
+    const std::string_view group = groups[at];
+    if (const auto m = metricVisibility(group))
+        return PrevailingVisibility{*m, 1, group.size() == 4};
+    if (const auto miles = statuteMiles(group))
+        return PrevailingVisibility{*miles * kMetresPerMile, 1, false};
+    if (group.size() <= 2 && allDigits(group) && at + 1 < groups.size()) {
+        if (const auto fraction = statuteMiles(groups[at + 1], true))
+            return PrevailingVisibility{(digitsValue(group) + *fraction) * kMetresPerMile, 2,
+                                        false};
+    }
+    return std::nullopt;
 }
 
 std::optional<double> statuteMiles(std::string_view group, bool fractionOnly) {

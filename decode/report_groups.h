@@ -61,6 +61,17 @@ std::optional<DirectedVisibility> minimumVisibility(std::string_view group);
 // "1 1/2SM".
 std::optional<double> statuteMiles(std::string_view group, bool fractionOnly = false);
 
+// A prevailing visibility at `groups[at]`, as METAR and TAF write it: metres
+// (metricVisibility), statute miles (statuteMiles), or whole miles then a
+// fraction ("1 1/2SM", two groups). CAVOK is the caller's.
+struct PrevailingVisibility {
+    double metres = 0;
+    std::size_t used = 1;     // groups it took
+    bool fourDigits = false;  // the plain metric form, "0750"
+};
+std::optional<PrevailingVisibility> prevailingVisibility(std::span<const std::string_view> groups,
+                                                         std::size_t at);
+
 // What a runway group is. A visual range: Rnn[LCR]/ then [PM]dddd, a
 // [PM]ddddV[PM]dddd range or ////, FT for feet, then an optional trend (U,
 // D or N, after a slash or not). A runway state: Rnn/ then six digits or

@@ -209,20 +209,10 @@ bool readElement(Groups g, std::size_t at, TafElements& given, std::size_t& used
             TafElements::Wind{wind->direction, wind->speed, wind->gust, group.starts_with("VRB")};
         return true;
     }
-    std::optional<double> metres;
-    if (const auto m = metricVisibility(group)) {
-        metres = *m;
-    } else if (const auto miles = statuteMiles(group)) {
-        metres = *miles * kMetresPerMile;
-    } else if (group.size() <= 2 && allDigits(group) && at + 1 < g.size()) {
-        if (const auto fraction = statuteMiles(g[at + 1], true)) {
-            metres = (digitsValue(group) + *fraction) * kMetresPerMile;
-            used = 2;
-        }
-    }
-    if (metres) {
+    if (const auto seen = prevailingVisibility(g, at)) {
         if (given.visibility) return false;
-        given.visibility = metres;
+        given.visibility = seen->metres;
+        used = seen->used;
         return true;
     }
     if (const auto layer = parseCloudLayer(group)) {
