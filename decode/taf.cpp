@@ -504,6 +504,65 @@ int visualRank(std::string_view condition) {
     return condition == "IMC" ? 0 : condition == "VMC" ? 1 : -1;
 }
 
+namespace {
+
+// The conditions of hour `h` (to `next`) of `taf`: its prevailing ones
+// first, then those of each change group that may hold in it, whose indices
+// go to `row.alternatives`.
+std::vector<TafConditions> conditionsIn(const Taf& taf, const DateTime& h, const DateTime& next,
+                                        TafHour& row) {
+    std::vector<TafConditions> range = {row.prevailing};
+    for (std::size_t i = 1; i < taf.groups.size(); ++i) {
+        const TafGroup& g = taf.groups[i];
+        if (!g.start) continue;
+        if (g.change == TafChange::From) {
+            if (*g.start > h && *g.start < next) {
+                range.push_back(overlay({}, g.given));
+                row.alternatives.push_back(i);
+            }
+            continue;
+        }
+        // TEMPO, PROB, INTER, and a BECMG in its transition.
+        if (g.end && *g.start<next&& * g.end> h) {
+            range.push_back(overlay(row.prevailing, g.given));
+            row.alternatives.push_back(i);
+        }
+    }
+    return range;
+}
+
+// The worst and best category and visual condition among `range`, the
+// lowest ceiling and visibility and the highest gust, into `row`.
+void spanOf(const std::vector<TafConditions>& range, TafHour& row) {
+    int worst = -1, best = -1, worstVisual = -1, bestVisual = -1;
+    for (const TafConditions& c : range) {
+        const int rank = categoryRank(flightCategoryOf(c));
+        if (rank >= 0) {
+            worst = worst < 0 ? rank : std::min(worst, rank);
+            best = std::max(best, rank);
+        }
+        const int visual = visualRank(visualConditionOf(c));
+        if (visual >= 0) {
+            worstVisual = worstVisual < 0 ? visual : std::min(worstVisual, visual);
+            bestVisual = std::max(bestVisual, visual);
+        }
+        const auto lowest = [](std::optional<double>& out, const std::optional<double>& v) {
+            if (v && (!out || *v < *out)) out = v;
+        };
+        lowest(row.lowestCeiling, c.ceiling);
+        lowest(row.lowestVisibility, c.visibility);
+        if (c.gust && (!row.highestGust || *c.gust > *row.highestGust)) row.highestGust = c.gust;
+    }
+    constexpr std::array<std::string_view, 4> categories = {"LIFR", "IFR", "MVFR", "VFR"};
+    constexpr std::array<std::string_view, 2> visuals = {"IMC", "VMC"};
+    if (worst >= 0) row.worstCategory = categories[worst];
+    if (best >= 0) row.bestCategory = categories[best];
+    if (worstVisual >= 0) row.worstVisual = visuals[worstVisual];
+    if (bestVisual >= 0) row.bestVisual = visuals[bestVisual];
+}
+
+}  // namespace
+
 std::vector<TafHour> tafHours(const Taf& taf) {
     std::vector<TafHour> hours;
     if (!taf.isTaf || taf.nil || taf.cancelled || !taf.validFrom || !taf.validUntil ||
@@ -522,50 +581,7 @@ std::vector<TafHour> tafHours(const Taf& taf) {
         row.prevailing = prevailingAt(taf, h);
         row.category = flightCategoryOf(row.prevailing);
         row.visual = visualConditionOf(row.prevailing);
-
-        std::vector<TafConditions> range = {row.prevailing};
-        for (std::size_t i = 1; i < taf.groups.size(); ++i) {
-            const TafGroup& g = taf.groups[i];
-            if (!g.start) continue;
-            if (g.change == TafChange::From) {
-                if (*g.start > h && *g.start < next) {
-                    range.push_back(overlay({}, g.given));
-                    row.alternatives.push_back(i);
-                }
-                continue;
-            }
-            // TEMPO, PROB, INTER, and a BECMG in its transition.
-            if (g.end && *g.start<next&& * g.end> h) {
-                range.push_back(overlay(row.prevailing, g.given));
-                row.alternatives.push_back(i);
-            }
-        }
-        int worst = -1, best = -1, worstVisual = -1, bestVisual = -1;
-        for (const TafConditions& c : range) {
-            const int rank = categoryRank(flightCategoryOf(c));
-            if (rank >= 0) {
-                worst = worst < 0 ? rank : std::min(worst, rank);
-                best = std::max(best, rank);
-            }
-            const int visual = visualRank(visualConditionOf(c));
-            if (visual >= 0) {
-                worstVisual = worstVisual < 0 ? visual : std::min(worstVisual, visual);
-                bestVisual = std::max(bestVisual, visual);
-            }
-            const auto lowest = [](std::optional<double>& out, const std::optional<double>& v) {
-                if (v && (!out || *v < *out)) out = v;
-            };
-            lowest(row.lowestCeiling, c.ceiling);
-            lowest(row.lowestVisibility, c.visibility);
-            if (c.gust && (!row.highestGust || *c.gust > *row.highestGust))
-                row.highestGust = c.gust;
-        }
-        constexpr std::array<std::string_view, 4> categories = {"LIFR", "IFR", "MVFR", "VFR"};
-        constexpr std::array<std::string_view, 2> visuals = {"IMC", "VMC"};
-        if (worst >= 0) row.worstCategory = categories[worst];
-        if (best >= 0) row.bestCategory = categories[best];
-        if (worstVisual >= 0) row.worstVisual = visuals[worstVisual];
-        if (bestVisual >= 0) row.bestVisual = visuals[bestVisual];
+        spanOf(conditionsIn(taf, h, next, row), row);
         hours.push_back(std::move(row));
     }
     return hours;
