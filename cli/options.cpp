@@ -222,10 +222,24 @@ Problem setChartLocality(Reading& r, std::string_view, std::string_view v) {
     return std::nullopt;
 }
 
+// The field of the options that `path` leads to: &Options::quiet, or
+// &Options::policy then &RunPolicy::renew.
+template <auto... path>
+auto& fieldOf(Options& o) {
+    return (o.*....*path);
+}
+
+// An option that only sets its field to `value`.
+template <bool value, auto... path>
+Problem setFlag(Reading& r, std::string_view, std::string_view) {
+    fieldOf<path...>(r.o) = value;
+    return std::nullopt;
+}
+
 // A text option kept as given.
-template <std::optional<std::string> Options::*field>
+template <auto... path>
 Problem setText(Reading& r, std::string_view, std::string_view v) {
-    r.o.*field = std::string(v);
+    fieldOf<path...>(r.o) = std::string(v);
     return std::nullopt;
 }
 
@@ -244,44 +258,18 @@ struct OptionRule {
 // The options, but --help, -h and --version (which end the reading).
 constexpr OptionRule kOptions[] = {
     {"--mensagens", Takes::Value, true, setCodes},
-    {"--localidades", Takes::Value, true,
-     [](Reading& r, std::string_view, std::string_view v) -> Problem {
-         r.o.selections.localidades = std::string(v);
-         return std::nullopt;
-     }},
+    {"--localidades", Takes::Value, true, setText<&Options::selections, &Selections::localidades>},
     {"--inicio", Takes::Value, false, setInstant},
     {"--fim", Takes::Value, false, setInstant},
-    {"-q", Takes::Nothing, false,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.quiet = true;
-         return std::nullopt;
-     }},
-    {"--silencioso", Takes::Nothing, false,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.quiet = true;
-         return std::nullopt;
-     }},
+    {"-q", Takes::Nothing, false, setFlag<true, &Options::quiet>},
+    {"--silencioso", Takes::Nothing, false, setFlag<true, &Options::quiet>},
     {"--sem-data-hora", Takes::Nothing, true,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.selections.dataHora = false;
-         return std::nullopt;
-     }},
+     setFlag<false, &Options::selections, &Selections::dataHora>},
     {"--cabecalho", Takes::Nothing, true,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.selections.cabecalho = true;
-         return std::nullopt;
-     }},
-    {"--molvena", Takes::Nothing, true,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.selections.molvena = true;
-         return std::nullopt;
-     }},
+     setFlag<true, &Options::selections, &Selections::cabecalho>},
+    {"--molvena", Takes::Nothing, true, setFlag<true, &Options::selections, &Selections::molvena>},
     {"--host", Takes::Value, true, setHost},
-    {"--cacert", Takes::NonEmptyValue, true,
-     [](Reading& r, std::string_view, std::string_view v) -> Problem {
-         r.o.policy.caBundle = std::string(v);
-         return std::nullopt;
-     }},
+    {"--cacert", Takes::NonEmptyValue, true, setText<&Options::policy, &RunPolicy::caBundle>},
     {"--tempo-limite", Takes::Value, true, setWaitLimit},
     {"-o", Takes::NonEmptyValue, false, setText<&Options::output>},
     {"--saida", Takes::NonEmptyValue, false, setText<&Options::output>},
@@ -302,32 +290,17 @@ constexpr OptionRule kOptions[] = {
     {"--tabela", Takes::Value, false, setTable},
     {"--formato", Takes::Value, false, setFormat},
     {"--entrada", Takes::NonEmptyValue, false, setText<&Options::input>},
-    {"--cobertura", Takes::Nothing, false,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.coverage = true;
-         return std::nullopt;
-     }},
+    {"--cobertura", Takes::Nothing, false, setFlag<true, &Options::coverage>},
     {"--lacunas", Takes::NonEmptyValue, false, setText<&Options::gapsFile>},
     {"--sem-arquivo", Takes::Nothing, true,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.policy.useArchive = false;
-         return std::nullopt;
-     }},
-    {"--renovar", Takes::Nothing, true,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.policy.renew = true;
-         return std::nullopt;
-     }},
+     setFlag<false, &Options::policy, &RunPolicy::useArchive>},
+    {"--renovar", Takes::Nothing, true, setFlag<true, &Options::policy, &RunPolicy::renew>},
     {"--grafico", Takes::NonEmptyValue, false, setChart},
     {"--grafico-climatologia", Takes::NonEmptyValue, false, setChart},
     {"--grafico-rosa", Takes::NonEmptyValue, false, setChart},
     {"--rosa-filtro", Takes::Value, false, setRoseFilter},
     {"--grafico-verificacao", Takes::NonEmptyValue, false, setChart},
-    {"--verificacao-taf", Takes::Nothing, false,
-     [](Reading& r, std::string_view, std::string_view) -> Problem {
-         r.o.tafSummary = true;
-         return std::nullopt;
-     }},
+    {"--verificacao-taf", Takes::Nothing, false, setFlag<true, &Options::tafSummary>},
     {"--grafico-localidade", Takes::Value, false, setChartLocality},
 };
 
