@@ -205,6 +205,12 @@ class QueryRun::Crew {
 
     // ---- the fetchers' side
 
+    // A window a fetcher took, and its slot.
+    struct Taken {
+        std::size_t index;
+        Slot* slot;
+    };
+
     void fetcher() {
         for (;;) {
             const std::optional<Taken> taken = takeNext();
@@ -213,11 +219,6 @@ class QueryRun::Crew {
             if (!lookUp(taken->index, url, *taken->slot)) fetch(taken->index, url, *taken->slot);
         }
     }
-
-    struct Taken {
-        std::size_t index;
-        Slot* slot;
-    };
 
     // The next window to fetch, with its slot made; none once every window
     // is taken or the fetchers are stopped. Windows run ahead of the merge,
