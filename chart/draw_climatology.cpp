@@ -54,32 +54,16 @@ void fewReportsCell(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& r, cons
     cr->restore();
 }
 
-}  // namespace
-
-void drawClimatology(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
-                     const Scene& scene, const Theme& t) {
-    const ClimatologyLayout l = climatologyLayout(width, height, t);
-    const HourlySeries& s = scene.series;
-    const double line = lineHeight(t);
-    font(cr, t, true);
-    colour(cr, t.foreground);
-    text(cr, scene.locality + " · informes abaixo de VFR (MVFR, IFR ou LIFR) por mês e hora UTC",
-         t.fontSize, t.fontSize * 1.6);
-    font(cr, t);
-    text(cr,
-         hourText(s.period.first) + " a " + hourText(s.period.first + s.period.hours - 1) +
-             " UTC · " + std::to_string(scene.grid.reports) +
-             " informes com categoria · célula vazia: sem informe · riscada: menos de " +
-             std::to_string(kFewCellReports),
-         t.fontSize, t.fontSize * 1.6 + line);
-
-    const Rect& g = l.grid;
+// The months by the hours, each cell coloured by its share below VFR, and
+// their labels.
+void drawGrid(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& g, const Climatology& grid,
+              const Theme& t) {
     const double cw = g.width / 24, ch = g.height / 12;
     const bool numbers = cw >= t.fontSize * 2.6 && ch >= t.fontSize * 1.3;
     for (int m = 0; m < 12; ++m) {
         for (int h = 0; h < 24; ++h) {
             const ClimatologyCell& c =
-                scene.grid.cells[static_cast<std::size_t>(m)][static_cast<std::size_t>(h)];
+                grid.cells[static_cast<std::size_t>(m)][static_cast<std::size_t>(h)];
             const Rect cell{g.x + h * cw, g.y + m * ch, cw, ch};
             if (c.reports == 0) {
                 frame(cr, cell, t.grid);  // empty: no colour, not 0 %
@@ -109,9 +93,10 @@ void drawClimatology(const Cairo::RefPtr<Cairo::Context>& cr, double width, doub
         std::snprintf(label, sizeof label, "%02d", h);
         text(cr, label, g.x + (h + 0.5) * cw, g.y + g.height + t.fontSize * 1.3, 0.5);
     }
+}
 
-    // The scale: 0 % at the bottom, 100 % at the top.
-    const Rect& sc = l.scale;
+// The scale: 0 % at the bottom, 100 % at the top.
+void drawScale(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& sc, const Theme& t) {
     for (int i = 0; i < 100; ++i) {
         const double share = (i + 0.5) / 100;
         fill(cr, {sc.x, sc.y + sc.height * (1 - (i + 1) / 100.0), sc.width, sc.height / 100 + 0.5},
@@ -123,6 +108,28 @@ void drawClimatology(const Cairo::RefPtr<Cairo::Context>& cr, double width, doub
         text(cr, std::to_string(pct) + " %", sc.x + sc.width + t.fontSize * 0.4,
              sc.y + sc.height * (1 - pct / 100.0) + t.fontSize / 3);
     }
+}
+
+}  // namespace
+
+void drawClimatology(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+                     const Scene& scene, const Theme& t) {
+    const ClimatologyLayout l = climatologyLayout(width, height, t);
+    const HourlySeries& s = scene.series;
+    const double line = lineHeight(t);
+    font(cr, t, true);
+    colour(cr, t.foreground);
+    text(cr, scene.locality + " · informes abaixo de VFR (MVFR, IFR ou LIFR) por mês e hora UTC",
+         t.fontSize, t.fontSize * 1.6);
+    font(cr, t);
+    text(cr,
+         hourText(s.period.first) + " a " + hourText(s.period.first + s.period.hours - 1) +
+             " UTC · " + std::to_string(scene.grid.reports) +
+             " informes com categoria · célula vazia: sem informe · riscada: menos de " +
+             std::to_string(kFewCellReports),
+         t.fontSize, t.fontSize * 1.6 + line);
+    drawGrid(cr, l.grid, scene.grid, t);
+    drawScale(cr, l.scale, t);
 }
 
 }  // namespace paint

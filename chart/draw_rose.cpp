@@ -54,28 +54,26 @@ double roseScale(const WindRose& rose) {
 
 namespace paint {
 
-void drawRose(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
-              const Scene& scene, const Theme& t) {
-    const WindRose& rose = scene.rose;
-    const RoseLayout l = roseLayout(width, height, t);
-    const double line = lineHeight(t);
-    font(cr, t, true);
-    colour(cr, t.foreground);
-    text(cr,
-         scene.locality + " · rosa dos ventos (" + std::string(roseFilterText(rose.filter)) + ")",
-         t.fontSize, t.fontSize * 1.6);
-    font(cr, t);
-    text(cr, roseCaption(scene), t.fontSize, t.fontSize * 1.6 + line);
+namespace {
 
-    const double scale = roseScale(rose), step = ringStep(scale);
-    const auto radiusOf = [&](double share) {
+// Where the rose's shares lie: the layout, and a share's radius on a scale
+// whose rings lie `step` apart.
+struct RoseGeometry {
+    RoseLayout l;
+    double scale;
+    double step;
+    double radiusOf(double share) const {
         return l.calmRadius + (l.radius - l.calmRadius) * std::min(share / scale, 1.0);
-    };
-    // The rings and the spokes behind the wedges.
+    }
+};
+
+// The rings and the spokes behind the wedges.
+void drawGrid(const Cairo::RefPtr<Cairo::Context>& cr, const RoseGeometry& g, const Theme& t) {
+    const RoseLayout& l = g.l;
     colour(cr, t.grid);
     cr->set_line_width(1);
-    for (double share = step; share <= scale + 1e-9; share += step) {
-        cr->arc(l.cx, l.cy, radiusOf(share), 0, 2 * M_PI);
+    for (double share = g.step; share <= g.scale + 1e-9; share += g.step) {
+        cr->arc(l.cx, l.cy, g.radiusOf(share), 0, 2 * M_PI);
         cr->begin_new_sub_path();
     }
     cr->arc(l.cx, l.cy, l.calmRadius, 0, 2 * M_PI);
@@ -86,7 +84,12 @@ void drawRose(const Cairo::RefPtr<Cairo::Context>& cr, double width, double heig
         cr->line_to(l.cx + std::cos(a) * l.radius, l.cy + std::sin(a) * l.radius);
     }
     cr->stroke();
+}
 
+// Each sector's wedges, its speed classes stacked outwards.
+void drawWedges(const Cairo::RefPtr<Cairo::Context>& cr, const RoseGeometry& g,
+                const WindRose& rose, const Theme& t) {
+    const RoseLayout& l = g.l;
     const double counted = static_cast<double>(std::max<std::size_t>(rose.counted(), 1));
     for (std::size_t s = 0; s < kSectors; ++s) {
         const double bearing = static_cast<double>(s) * 22.5;
@@ -95,8 +98,8 @@ void drawRose(const Cairo::RefPtr<Cairo::Context>& cr, double width, double heig
         for (std::size_t c = 0; c < kSpeedClasses; ++c) {
             const std::size_t n = rose.counts[s][c];
             if (n == 0) continue;
-            const double r0 = radiusOf(static_cast<double>(below) / counted);
-            const double r1 = radiusOf(static_cast<double>(below + n) / counted);
+            const double r0 = g.radiusOf(static_cast<double>(below) / counted);
+            const double r1 = g.radiusOf(static_cast<double>(below + n) / counted);
             below += n;
             cr->arc(l.cx, l.cy, r1, a0, a1);
             cr->arc_negative(l.cx, l.cy, r0, a1, a0);
@@ -108,12 +111,17 @@ void drawRose(const Cairo::RefPtr<Cairo::Context>& cr, double width, double heig
             cr->stroke();
         }
     }
+}
 
-    // The rings' shares, between two sectors, and the compass points.
+// The rings' shares, between two sectors, the compass points and the
+// calms' share in the centre.
+void drawRoseLabels(const Cairo::RefPtr<Cairo::Context>& cr, const RoseGeometry& g,
+                    const WindRose& rose, const Theme& t) {
+    const RoseLayout& l = g.l;
     colour(cr, t.foreground);
     font(cr, t);
-    for (double share = step; share <= scale + 1e-9; share += step) {
-        const double r = radiusOf(share), a = screenAngle(168.75);
+    for (double share = g.step; share <= g.scale + 1e-9; share += g.step) {
+        const double r = g.radiusOf(share), a = screenAngle(168.75);
         text(cr, percentText(static_cast<std::size_t>(std::lround(share * 1000)), 1000),
              l.cx + std::cos(a) * r + 2, l.cy + std::sin(a) * r + t.fontSize / 3);
     }
@@ -122,7 +130,6 @@ void drawRose(const Cairo::RefPtr<Cairo::Context>& cr, double width, double heig
         const double a = screenAngle(p * 45.0), r = l.radius + t.fontSize * 0.9;
         text(cr, points[p], l.cx + std::cos(a) * r, l.cy + std::sin(a) * r + t.fontSize / 3, 0.5);
     }
-    // The calms' share in the centre.
     const std::string centre = rose.counted() == 0 ? "nenhum informe"
                                : rose.filter == RoseFilter::Gusts
                                    ? "—"
@@ -130,8 +137,12 @@ void drawRose(const Cairo::RefPtr<Cairo::Context>& cr, double width, double heig
     text(cr, centre, l.cx, l.cy + t.fontSize / 3, 0.5);
     if (rose.counted() > 0 && rose.filter != RoseFilter::Gusts && l.calmRadius > t.fontSize * 1.5)
         text(cr, "calmo", l.cx, l.cy - t.fontSize * 0.8, 0.5);
+}
 
-    // The classes, the first at the top.
+// The classes, the first at the top, then the calms.
+void drawRoseLegend(const Cairo::RefPtr<Cairo::Context>& cr, const RoseLayout& l,
+                    const WindRose& rose, const Theme& t) {
+    const double line = lineHeight(t);
     font(cr, t, true);
     text(cr, rose.filter == RoseFilter::Gusts ? "Rajada" : "Velocidade", l.legend.x, l.legend.y);
     font(cr, t);
@@ -146,6 +157,28 @@ void drawRose(const Cairo::RefPtr<Cairo::Context>& cr, double width, double heig
         legendItem(
             cr, t, l.legend.x, l.legend.y + line * static_cast<double>(kSpeedClasses + 1),
             {Swatch::Circle, t.foreground, "calmo: " + percentText(rose.calms, rose.counted())});
+}
+
+}  // namespace
+
+void drawRose(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+              const Scene& scene, const Theme& t) {
+    const WindRose& rose = scene.rose;
+    const double line = lineHeight(t);
+    font(cr, t, true);
+    colour(cr, t.foreground);
+    text(cr,
+         scene.locality + " · rosa dos ventos (" + std::string(roseFilterText(rose.filter)) + ")",
+         t.fontSize, t.fontSize * 1.6);
+    font(cr, t);
+    text(cr, roseCaption(scene), t.fontSize, t.fontSize * 1.6 + line);
+
+    const double scale = roseScale(rose);
+    const RoseGeometry g{roseLayout(width, height, t), scale, ringStep(scale)};
+    drawGrid(cr, g, t);
+    drawWedges(cr, g, rose, t);
+    drawRoseLabels(cr, g, rose, t);
+    drawRoseLegend(cr, g.l, rose, t);
 }
 
 }  // namespace paint

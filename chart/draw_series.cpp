@@ -71,16 +71,10 @@ void verticalGrid(const Ctx& cr, const Rect& r, const std::vector<TimeTick>& tic
     cr->stroke();
 }
 
-// A plot of `lines` (drawn in their order, the last on top) and of the
-// `markers` in `r` under `caption`, its value axis fitted to them all.
-void plot(const Ctx& cr, const Rect& r, const std::string& caption, const std::vector<Line>& lines,
-          const Line* markers, const std::vector<TimeTick>& ticks, const Period& p,
-          const Theme& t) {
-    paint::font(cr, t);
-    paint::colour(cr, t.foreground);
-    paint::text(cr, caption, r.x, r.y - t.fontSize * 0.45);
-    verticalGrid(cr, r, ticks, p.hours, t);
-
+// The lowest and highest value of `lines` and `markers`; none when they
+// hold no value.
+std::optional<std::pair<float, float>> valueRange(const std::vector<Line>& lines,
+                                                  const Line* markers) {
     std::optional<std::pair<float, float>> range;
     const auto widen = [&range](const Line& l) {
         for (const TimedValue& v : l.values) {
@@ -91,18 +85,25 @@ void plot(const Ctx& cr, const Rect& r, const std::string& caption, const std::v
     };
     for (const Line& l : lines) widen(l);
     if (markers) widen(*markers);
-    if (!range) {
-        paint::frame(cr, r, t.grid);
-        paint::colour(cr, t.foreground);
-        paint::text(cr, "sem dados", r.x + r.width / 2, r.y + r.height / 2 + t.fontSize / 3, 0.5);
-        return;
-    }
+    return range;
+}
+
+// A plot's value axis: from `low` at the bottom of `r` to `high` at its top.
+struct ValueAxis {
+    Rect r;
+    double low;
+    double high;
+    double y(double v) const { return r.y + r.height - (v - low) / (high - low) * r.height; }
+};
+
+// The value axis fitted to `range`, its marks and their grid lines drawn.
+ValueAxis drawValueAxis(const Ctx& cr, const Rect& r, std::pair<float, float> range,
+                        const Theme& t) {
     const int most = std::max(2, static_cast<int>(r.height / (t.fontSize * 1.8)));
-    const std::vector<double> marks = valueTicks(range->first, range->second, std::min(most, 8));
-    const double low = marks.front(), high = marks.back();
-    const auto y = [&](double v) { return r.y + r.height - (v - low) / (high - low) * r.height; };
+    const std::vector<double> marks = valueTicks(range.first, range.second, std::min(most, 8));
+    const ValueAxis axis{r, marks.front(), marks.back()};
     for (const double m : marks) {
-        const double at = std::floor(y(m)) + 0.5;
+        const double at = std::floor(axis.y(m)) + 0.5;
         paint::colour(cr, t.grid);
         cr->move_to(r.x, at);
         cr->line_to(r.x + r.width, at);
@@ -110,11 +111,14 @@ void plot(const Ctx& cr, const Rect& r, const std::string& caption, const std::v
         paint::colour(cr, t.foreground);
         paint::text(cr, decimalText(m), r.x - t.fontSize * 0.4, at + t.fontSize / 3, 1);
     }
-    paint::frame(cr, r, t.grid);
+    return axis;
+}
 
-    cr->save();
-    cr->rectangle(r.x, r.y, r.width, r.height);
-    cr->clip();
+// Each of `lines`, one path a series; each run of reports is a sub-path of
+// its own, so nothing joins across an hour without a value.
+void drawLines(const Ctx& cr, const ValueAxis& axis, const std::vector<Line>& lines,
+               const Period& p) {
+    const Rect& r = axis.r;
     const bool columns = columnsHoldHours(p, r.width);
     const double perHour = r.width / static_cast<double>(p.hours);
     cr->set_line_width(perHour >= 2 ? 2.0 : 1.0);
@@ -125,12 +129,10 @@ void plot(const Ctx& cr, const Rect& r, const std::string& caption, const std::v
     // quarter.
     if (columns) cr->set_antialias(Cairo::ANTIALIAS_NONE);
     for (const Line& l : lines) {
-        // One path per series; each run of reports is a sub-path of its own,
-        // so nothing joins across an hour without a value.
         for (const auto& [begin, end] : valueRuns(l.values)) {
             const auto points = linePoints(l.values, begin, end, p, r.width);
             for (std::size_t i = 0; i < points.size(); ++i) {
-                const double x = r.x + points[i].x, v = y(points[i].value);
+                const double x = r.x + points[i].x, v = axis.y(points[i].value);
                 if (i == 0) {
                     cr->move_to(x, v);
                 } else {
@@ -143,18 +145,47 @@ void plot(const Ctx& cr, const Rect& r, const std::string& caption, const std::v
         cr->stroke();
     }
     cr->set_antialias(Cairo::ANTIALIAS_DEFAULT);
-    if (markers) {
-        // One marker per pixel it lands on: a year's gusts in one column at
-        // one height would only paint over each other.
-        std::vector<std::pair<long, long>> at;
-        at.reserve(markers->values.size());
-        for (const TimedValue& v : markers->values)
-            at.emplace_back(std::lround(r.x + minuteX(p, r.width, v.minute)),
-                            std::lround(y(v.value)));
-        std::sort(at.begin(), at.end());
-        at.erase(std::unique(at.begin(), at.end()), at.end());
-        paint::markers(cr, at, std::max(7.0, std::round(t.fontSize * 0.6)));
+}
+
+// One marker per pixel it lands on: a year's gusts in one column at one
+// height would only paint over each other.
+void drawMarkers(const Ctx& cr, const ValueAxis& axis, const Line& markers, const Period& p,
+                 const Theme& t) {
+    const Rect& r = axis.r;
+    std::vector<std::pair<long, long>> at;
+    at.reserve(markers.values.size());
+    for (const TimedValue& v : markers.values)
+        at.emplace_back(std::lround(r.x + minuteX(p, r.width, v.minute)),
+                        std::lround(axis.y(v.value)));
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    paint::markers(cr, at, std::max(7.0, std::round(t.fontSize * 0.6)));
+}
+
+// A plot of `lines` (drawn in their order, the last on top) and of the
+// `markers` in `r` under `caption`, its value axis fitted to them all.
+void plot(const Ctx& cr, const Rect& r, const std::string& caption, const std::vector<Line>& lines,
+          const Line* markers, const std::vector<TimeTick>& ticks, const Period& p,
+          const Theme& t) {
+    paint::font(cr, t);
+    paint::colour(cr, t.foreground);
+    paint::text(cr, caption, r.x, r.y - t.fontSize * 0.45);
+    verticalGrid(cr, r, ticks, p.hours, t);
+    const auto range = valueRange(lines, markers);
+    if (!range) {
+        paint::frame(cr, r, t.grid);
+        paint::colour(cr, t.foreground);
+        paint::text(cr, "sem dados", r.x + r.width / 2, r.y + r.height / 2 + t.fontSize / 3, 0.5);
+        return;
     }
+    const ValueAxis axis = drawValueAxis(cr, r, *range, t);
+    paint::frame(cr, r, t.grid);
+
+    cr->save();
+    cr->rectangle(r.x, r.y, r.width, r.height);
+    cr->clip();
+    drawLines(cr, axis, lines, p);
+    if (markers) drawMarkers(cr, axis, *markers, p, t);
     cr->restore();
 }
 

@@ -82,9 +82,12 @@ VerificationLayout verificationLayout(double width, double height, const Theme& 
     return l;
 }
 
-void drawVerification(const Ctx& cr, double width, double height, const VerificationChart& c,
-                      const Theme& t) {
-    paint::fill(cr, {0, 0, width, height}, t.background);
+namespace {
+
+// The title, the period and the caption; false when the chart is only its
+// sentence (nothing to verify), which is then drawn in the middle.
+bool drawHeading(const Ctx& cr, double width, double height, const VerificationChart& c,
+                 const Theme& t) {
     const double line = paint::lineHeight(t);
     paint::font(cr, t, true);
     paint::colour(cr, t.foreground);
@@ -95,7 +98,7 @@ void drawVerification(const Ctx& cr, double width, double height, const Verifica
     paint::font(cr, t);
     if (!c.sentence.empty()) {
         paint::text(cr, c.sentence, width / 2, height / 2, 0.5);
-        return;
+        return false;
     }
     paint::text(
         cr,
@@ -105,8 +108,13 @@ void drawVerification(const Ctx& cr, double width, double height, const Verifica
     for (std::size_t i = 0; i < caption.size() && i < kCaptionLines; ++i)
         paint::text(cr, caption[i], t.fontSize,
                     t.fontSize * 1.6 + static_cast<double>(1 + i) * line);
+    return true;
+}
 
-    const VerificationLayout l = verificationLayout(width, height, t);
+// The TAF's strip, the observed one and the wedges of the busts between
+// them, framed and labelled: how many hours were busts.
+std::size_t drawStrips(const Ctx& cr, const VerificationLayout& l, const VerificationChart& c,
+                       const Theme& t) {
     const std::size_t n = c.hours.size();
     std::size_t busts = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -144,8 +152,12 @@ void drawVerification(const Ctx& cr, double width, double height, const Verifica
     };
     label(l.forecast, "TAF");
     label(l.observed, "pior da hora");
+    return busts;
+}
 
-    // The time axis under the observed strip.
+// The time axis under the observed strip: the baseline of its labels.
+double drawTimeAxis(const Ctx& cr, double width, const VerificationLayout& l,
+                    const VerificationChart& c, const Theme& t) {
     const auto ticks = timeTicks(c.period, l.observed.width, t.fontSize * 4.5);
     const double baseline = l.observed.y + l.observed.height + t.fontSize * 1.3;
     for (const TimeTick& tick : ticks) {
@@ -158,11 +170,13 @@ void drawVerification(const Ctx& cr, double width, double height, const Verifica
         const double centre = std::clamp(x, l.observed.x + w / 2, width - w / 2 - 2);
         paint::text(cr, tick.label, centre, baseline, 0.5);
     }
+    return baseline;
+}
 
-    // The legend: the categories, the stripes of a worse one allowed, the
-    // hatching of an hour without a report, and the wedge of a bust.
-    double x = l.observed.x;
-    const double y = baseline + line;
+// The legend from (x, y): the categories, the stripes of a worse one
+// allowed, the hatching of an hour without a report, and the wedge of a
+// bust with the count of them.
+void drawLegend(const Ctx& cr, double x, double y, std::size_t busts, const Theme& t) {
     for (const char* name : {"VFR", "MVFR", "IFR", "LIFR"}) {
         const Rgb swatch = categoryColour(categoryOf(name));
         x = paint::legendEntry(cr, t, x, y, &swatch, name);
@@ -184,6 +198,18 @@ void drawVerification(const Ctx& cr, double width, double height, const Verifica
     cr->fill();
     paint::text(cr, "pior que o previsto (" + std::to_string(busts) + " h)",
                 x + size + t.fontSize * 0.4, y);
+}
+
+}  // namespace
+
+void drawVerification(const Ctx& cr, double width, double height, const VerificationChart& c,
+                      const Theme& t) {
+    paint::fill(cr, {0, 0, width, height}, t.background);
+    if (!drawHeading(cr, width, height, c, t)) return;
+    const VerificationLayout l = verificationLayout(width, height, t);
+    const std::size_t busts = drawStrips(cr, l, c, t);
+    const double baseline = drawTimeAxis(cr, width, l, c, t);
+    drawLegend(cr, l.observed.x, baseline + paint::lineHeight(t), busts, t);
 }
 
 std::string verificationDescription(const VerificationChart& c) {

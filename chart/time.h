@@ -1,6 +1,10 @@
 #pragma once
 // Hours on the charts' time axis: whole UTC hours counted from 1970, and
-// their text as the charts write it.
+// their text as the charts write it. A plain number, not a decode::DateTime
+// or a std::chrono time point, because the axis does arithmetic on it (ticks,
+// bins, gaps of an hour) and its points are keys of maps and vectors; it is
+// made from a decode::DateTime and turned back into one here, with
+// std::chrono's calendar.
 
 #include <cstdint>
 #include <string>

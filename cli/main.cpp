@@ -321,10 +321,12 @@ OutputFile openOutput(const cli::Options& o, bool stdoutClosed) {
     return OutputFile::stream(STDOUT_FILENO, "saída padrão");
 }
 
-int run(const cli::Options& o, bool stdoutClosed) {
-    // The key file gives the command line its hosts and its CA bundle only:
-    // how the run fetches ([rede], [arquivo]) is the options' alone, so that
-    // a script's run does not change with the window's settings.
+// The key file gives the command line its hosts and its CA bundle only:
+// how the run fetches ([rede], [arquivo]) is the options' alone, so that a
+// script's run does not change with the window's settings. The key file's
+// warning goes to standard error; the policy is the options', with the key
+// file's CA bundle when --cacert is absent.
+Settings commandLineSettings(const cli::Options& o) {
     std::string warning;
     Settings settings = loadSettings(userSettingsPath(), warning);
     if (!warning.empty()) toStderr(warning + '\n');
@@ -332,6 +334,37 @@ int run(const cli::Options& o, bool stdoutClosed) {
     RunPolicy policy = o.policy;
     if (policy.caBundle.empty()) policy.caBundle = settings.policy.caBundle;
     policy.hostOrigin = {.keyFile = settings.source, .hostOption = true};
+    settings.policy = std::move(policy);
+    return settings;
+}
+
+// What the output keeps of a run that ended with `summary` (a file is
+// committed only when a window was obtained), and the exit code.
+struct Ending {
+    int code;
+    bool kept;  // the output holds what was written
+};
+Ending endOutput(const RunSummary& summary, OutputFile& out, Records& records,
+                 cli::ResultWriter& writer) {
+    if (summary.cancelled || summary.obtained() == 0) {
+        // A stream keeps what was obtained, its last line ended; a file to be
+        // replaced stays as it was.
+        const bool kept = !out.rewindable();
+        if (kept) {
+            records.writeVerificationRows(writer);
+            writer.finish();
+        }
+        return {summary.cancelled ? kInterrupted : kNoneObtained, kept};
+    }
+    records.writeVerificationRows(writer);
+    writer.finish();
+    out.commit();
+    return {summary.failed > 0 ? kSomeFailed : kAllWindows, true};
+}
+
+int run(const cli::Options& o, bool stdoutClosed) {
+    const Settings settings = commandLineSettings(o);
+    const RunPolicy& policy = settings.policy;
 
     const auto composed = compose(o.selections, settings);
     if (const auto* r = std::get_if<Refusal>(&composed)) return fail(kRefused, r->message);
@@ -374,24 +407,7 @@ int run(const cli::Options& o, bool stdoutClosed) {
     SqliteArchive archive(userArchivePath());
     QueryRun queryRun(http, starts, store, policy, pauseUnlessStopped, &archive);
     const RunSummary summary = queryRun.run(query.url, windows, stop.get_token());
-    int code;
-    bool kept;  // the output holds what was written
-    if (summary.cancelled || summary.obtained() == 0) {
-        // A stream keeps what was obtained, its last line ended; a file to be
-        // replaced stays as it was.
-        kept = !out.rewindable();
-        if (kept) {
-            records.writeVerificationRows(writer);
-            writer.finish();
-        }
-        code = summary.cancelled ? kInterrupted : kNoneObtained;
-    } else {
-        records.writeVerificationRows(writer);
-        writer.finish();
-        out.commit();
-        kept = true;
-        code = summary.failed > 0 ? kSomeFailed : kAllWindows;
-    }
+    const auto [code, kept] = endOutput(summary, out, records, writer);
     // Only of what was obtained: like the output, an image stays as it was
     // when no window came (a result without METAR still gets its picture).
     if (!summary.cancelled && summary.obtained() > 0) records.writeFiles(o, charts);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,214 @@ void addGroups(std::string& column, std::span<const std::string_view> groups) {
 
 }  // namespace
 
+namespace {
+
+// A report's body read group by group into `out`. The first group of a kind
+// gives its value; a second one is reported as not understood.
+class BodyReader {
+  public:
+    explicit BodyReader(Columns& out) : out_(out) {}
+
+    // Reads the group at `i` of `body`, with those that belong to it: how
+    // many groups that took (at least 1). The groups every report has are
+    // tried first; no group matches two readers, so the order only saves
+    // time.
+    std::size_t read(std::span<const std::string_view> body, std::size_t i) {
+        const std::string_view group = body[i];
+        if (allSlashes(group)) return 1;  // what the sensors could not give
+        if (takeWind(group)) return 1;
+        if (const std::size_t used = takeVisibility(body, i)) return used;
+        if (takeCloud(group) || takeTemperatures(group) || takePressure(group) || takeWord(group) ||
+            takeSector(group) || takeMinimum(group) || takeRunway(group))
+            return 1;
+        if (isRecentWeather(group)) {
+            addGroup(out_.tempo_recente, group);
+            return 1;
+        }
+        if (const std::size_t length = windShearLength(body, i)) {
+            addGroups(out_.cortante_vento, body.subspan(i, length));
+            return length;
+        }
+        if (!isSeaState(group) && !isRainfall(group) && !isColourState(group)) unknown(group);
+        return 1;
+    }
+
+    // What the groups read make together: the ceiling, the humidity, the
+    // QNH, the flight category and the visual condition.
+    void finish() {
+        out_.teto_pes = ceiling_.feet;
+        // A dew point above the temperature is reported as it stands, but no
+        // humidity above saturation is made of it.
+        if (out_.temperatura_c && out_.ponto_orvalho_c &&
+            *out_.ponto_orvalho_c <= *out_.temperatura_c) {
+            out_.umidade_relativa_pct =
+                roundToTenth(relativeHumidity(*out_.temperatura_c, *out_.ponto_orvalho_c));
+        }
+        // Stations that give both give Q as measured; A is then a conversion.
+        out_.qnh_hpa = q_ ? q_ : a_;
+        out_.categoria_voo =
+            flightCategory(out_.visibilidade_m, ceiling_.feet, ceiling_.heightUnknown);
+        out_.condicao_visual =
+            visualCondition(out_.visibilidade_m, ceiling_.feet, ceiling_.heightUnknown);
+    }
+
+  private:
+    // Whether the value of a kind is still free, taking it.
+    static bool first(bool& taken) { return !std::exchange(taken, true); }
+    void unknown(std::string_view group) { addGroup(out_.nao_decodificado, group); }
+
+    bool takeWind(std::string_view group) {
+        const auto wind = parseWind(group);
+        if (!wind) return false;
+        if (!first(haveWind_)) {
+            unknown(group);
+            return true;
+        }
+        out_.vento_direcao_graus = wind->direction;
+        out_.vento_velocidade_kt = wind->speed;
+        out_.rajada_kt = wind->gust;
+        out_.vento_variavel = wind->variable;
+        out_.vento_mais_de = wind->speedAbove;
+        return true;
+    }
+
+    // The prevailing visibility, in one of its forms, or a second metric
+    // figure as the minimum: the groups it took, 0 when it is none.
+    std::size_t takeVisibility(std::span<const std::string_view> body, std::size_t i) {
+        const std::string_view group = body[i];
+        const auto seen = group == "CAVOK" ? PrevailingVisibility{.metres = 10000}
+                                           : prevailingVisibility(body, i);
+        if (!seen) return 0;
+        if (first(haveVisibility_)) {
+            out_.visibilidade_m = seen->metres;
+            if (group == "CAVOK") out_.cavok = true;
+            return seen->used;
+        }
+        if (seen->fourDigits && first(haveMinimum_)) {
+            // "0750 0450": a second figure without a direction is the
+            // minimum visibility.
+            out_.visibilidade_minima_m = seen->metres;
+        } else {
+            unknown(group);
+        }
+        return 1;
+    }
+
+    bool takeCloud(std::string_view group) {
+        const auto layer = parseCloudLayer(group);
+        if (!layer) return false;
+        ceiling_.add(*layer);
+        addGroup(out_.nuvens, group);
+        if (layer->amount == "VV") {
+            if (first(haveVertical_)) out_.vv_pes = layer->baseFeet;
+        } else if (layers_ < kLayerColumns.size()) {
+            const LayerColumns& to = kLayerColumns[layers_++];
+            (out_.*to.amount).assign(layer->amount);
+            out_.*to.base = layer->baseFeet;
+            (out_.*to.type).assign(layer->type);
+        }
+        return true;
+    }
+
+    bool takeTemperatures(std::string_view group) {
+        std::optional<double> temperature;
+        std::optional<double> dewPoint;
+        if (!readTemperatures(group, temperature, dewPoint)) return false;
+        if (!first(haveTemperatures_)) {
+            unknown(group);
+            return true;
+        }
+        out_.temperatura_c = temperature;
+        out_.ponto_orvalho_c = dewPoint;
+        return true;
+    }
+
+    // QNH in hectopascals (Q) or inches of mercury (A).
+    bool takePressure(std::string_view group) {
+        std::optional<double> pressure;
+        for (const auto& [letter, taken, value] :
+             {std::tuple{'Q', &haveQ_, &q_}, std::tuple{'A', &haveA_, &a_}}) {
+            if (!readPressure(group, letter, pressure)) continue;
+            if (!first(*taken))
+                unknown(group);
+            else
+                *value = pressure;
+            return true;
+        }
+        return false;
+    }
+
+    // Present weather, and the words that stand alone.
+    bool takeWord(std::string_view group) {
+        if (isWeather(group, true)) {
+            addGroup(out_.tempo_presente, group);
+            return true;
+        }
+        if (group == "NSC" || group == "NCD" || group == "SKC" || group == "CLR") return true;
+        if (group == "AUTO") {
+            out_.automatica = true;
+            return true;
+        }
+        if (group == "COR") {
+            out_.correcao = true;
+            return true;
+        }
+        return false;
+    }
+
+    bool takeSector(std::string_view group) {
+        const auto sector = variableSector(group);
+        if (!sector) return false;
+        if (!first(haveSector_)) {
+            unknown(group);
+            return true;
+        }
+        out_.vento_setor_de_graus = sector->from;
+        out_.vento_setor_ate_graus = sector->to;
+        return true;
+    }
+
+    bool takeMinimum(std::string_view group) {
+        const auto minimum = minimumVisibility(group);
+        if (!minimum) return false;
+        if (!first(haveMinimum_)) {
+            unknown(group);
+            return true;
+        }
+        out_.visibilidade_minima_m = minimum->metres;
+        out_.visibilidade_minima_direcao.assign(minimum->direction);
+        return true;
+    }
+
+    bool takeRunway(std::string_view group) {
+        std::optional<double> lowestRange;
+        const RunwayGroup runway = runwayGroup(group, lowestRange);
+        if (runway == RunwayGroup::None) return false;
+        if (runway == RunwayGroup::VisualRange) {
+            addGroup(out_.rvr, group);
+            if (lowestRange && (!out_.rvr_min_m || *lowestRange < *out_.rvr_min_m))
+                out_.rvr_min_m = lowestRange;
+        }
+        return true;
+    }
+
+    Columns& out_;
+    bool haveWind_ = false;
+    bool haveSector_ = false;
+    bool haveVisibility_ = false;
+    bool haveMinimum_ = false;
+    bool haveVertical_ = false;
+    bool haveTemperatures_ = false;
+    bool haveQ_ = false;
+    bool haveA_ = false;
+    std::optional<double> q_;
+    std::optional<double> a_;
+    Ceiling ceiling_;
+    std::size_t layers_ = 0;
+};
+
+}  // namespace
+
 void decodeReport(std::span<const std::string_view> groups, Columns& out, bool corrected) {
     // The body, then the trend, then the remarks: each ends where the next
     // begins.
@@ -60,172 +269,9 @@ void decodeReport(std::span<const std::string_view> groups, Columns& out, bool c
     addGroups(out.tendencia, std::span(trend, remarks));
     if (remarks != groups.end()) addGroups(out.observacoes, std::span(remarks + 1, groups.end()));
 
-    bool haveWind = false;
-    bool haveSector = false;
-    bool haveVisibility = false;
-    bool haveMinimum = false;
-    bool haveVertical = false;
-    bool haveTemperatures = false;
-    bool haveQ = false;
-    bool haveA = false;
-    std::optional<double> q;
-    std::optional<double> a;
-    Ceiling ceiling;
-    std::size_t layers = 0;
-
-    // The first group of a kind gives its value; a second one is reported as
-    // not understood. Returns whether the value is free and takes it.
-    const auto first = [](bool& taken) { return !std::exchange(taken, true); };
-    const auto unknown = [&out](std::string_view group) { addGroup(out.nao_decodificado, group); };
-
-    // The groups every report has are tried first; no group matches two
-    // readers, so the order only saves time.
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const std::string_view group = body[i];
-        if (allSlashes(group)) continue;  // what the sensors could not give
-        if (const auto wind = parseWind(group)) {
-            if (!first(haveWind)) {
-                unknown(group);
-                continue;
-            }
-            out.vento_direcao_graus = wind->direction;
-            out.vento_velocidade_kt = wind->speed;
-            out.rajada_kt = wind->gust;
-            out.vento_variavel = wind->variable;
-            out.vento_mais_de = wind->speedAbove;
-            continue;
-        }
-        // The prevailing visibility, in one of its forms.
-        std::optional<double> metres;
-        std::size_t used = 1;
-        bool metric = false;
-        if (group == "CAVOK") {
-            metres = 10000;
-        } else if (const auto v = prevailingVisibility(body, i)) {
-            metres = v->metres;
-            used = v->groups;
-            metric = used == 1 && group.size() == 4 && metricVisibility(group);
-        }
-        if (metres) {
-            if (first(haveVisibility)) {
-                out.visibilidade_m = metres;
-                if (group == "CAVOK") out.cavok = true;
-                i += used - 1;
-            } else if (metric && first(haveMinimum)) {
-                // "0750 0450": a second figure without a direction is the
-                // minimum visibility.
-                out.visibilidade_minima_m = metres;
-            } else {
-                unknown(group);
-            }
-            continue;
-        }
-        if (const auto layer = parseCloudLayer(group)) {
-            ceiling.add(*layer);
-            addGroup(out.nuvens, group);
-            if (layer->amount == "VV") {
-                if (first(haveVertical)) out.vv_pes = layer->baseFeet;
-            } else if (layers < kLayerColumns.size()) {
-                const LayerColumns& to = kLayerColumns[layers++];
-                (out.*to.amount).assign(layer->amount);
-                out.*to.base = layer->baseFeet;
-                (out.*to.type).assign(layer->type);
-            }
-            continue;
-        }
-        std::optional<double> temperature;
-        std::optional<double> dewPoint;
-        if (readTemperatures(group, temperature, dewPoint)) {
-            if (!first(haveTemperatures)) {
-                unknown(group);
-                continue;
-            }
-            out.temperatura_c = temperature;
-            out.ponto_orvalho_c = dewPoint;
-            continue;
-        }
-        std::optional<double> pressure;
-        if (readPressure(group, 'Q', pressure)) {
-            if (!first(haveQ))
-                unknown(group);
-            else
-                q = pressure;
-            continue;
-        }
-        if (readPressure(group, 'A', pressure)) {
-            if (!first(haveA))
-                unknown(group);
-            else
-                a = pressure;
-            continue;
-        }
-        if (isWeather(group, true)) {
-            addGroup(out.tempo_presente, group);
-            continue;
-        }
-        if (group == "NSC" || group == "NCD" || group == "SKC" || group == "CLR") {
-            continue;
-        }
-        if (group == "AUTO") {
-            out.automatica = true;
-            continue;
-        }
-        if (group == "COR") {
-            out.correcao = true;
-            continue;
-        }
-        if (const auto sector = variableSector(group)) {
-            if (!first(haveSector)) {
-                unknown(group);
-                continue;
-            }
-            out.vento_setor_de_graus = sector->from;
-            out.vento_setor_ate_graus = sector->to;
-            continue;
-        }
-        if (const auto minimum = minimumVisibility(group)) {
-            if (!first(haveMinimum)) {
-                unknown(group);
-                continue;
-            }
-            out.visibilidade_minima_m = minimum->metres;
-            out.visibilidade_minima_direcao.assign(minimum->direction);
-            continue;
-        }
-        std::optional<double> lowestRange;
-        if (const RunwayGroup runway = runwayGroup(group, lowestRange);
-            runway != RunwayGroup::None) {
-            if (runway == RunwayGroup::VisualRange) {
-                addGroup(out.rvr, group);
-                if (lowestRange && (!out.rvr_min_m || *lowestRange < *out.rvr_min_m))
-                    out.rvr_min_m = lowestRange;
-            }
-            continue;
-        }
-        if (isRecentWeather(group)) {
-            addGroup(out.tempo_recente, group);
-            continue;
-        }
-        if (const std::size_t length = windShearLength(body, i)) {
-            addGroups(out.cortante_vento, body.subspan(i, length));
-            i += length - 1;
-            continue;
-        }
-        if (isSeaState(group) || isRainfall(group) || isColourState(group)) continue;
-        unknown(group);
-    }
-
-    out.teto_pes = ceiling.feet;
-    // A dew point above the temperature is reported as it stands, but no
-    // humidity above saturation is made of it.
-    if (out.temperatura_c && out.ponto_orvalho_c && *out.ponto_orvalho_c <= *out.temperatura_c) {
-        out.umidade_relativa_pct =
-            roundToTenth(relativeHumidity(*out.temperatura_c, *out.ponto_orvalho_c));
-    }
-    // Stations that give both give Q as measured; A is then a conversion.
-    out.qnh_hpa = q ? q : a;
-    out.categoria_voo = flightCategory(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
-    out.condicao_visual = visualCondition(out.visibilidade_m, ceiling.feet, ceiling.heightUnknown);
+    BodyReader reader(out);
+    for (std::size_t i = 0; i < body.size();) i += reader.read(body, i);
+    reader.finish();
 }
 
 }  // namespace solmara::decode

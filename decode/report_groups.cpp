@@ -4,6 +4,7 @@
 #include <array>
 
 #include "decode/groups.h"
+#include "decode/metar.h"
 
 namespace solmara::decode {
 
@@ -214,25 +215,27 @@ std::optional<DirectedVisibility> minimumVisibility(std::string_view group) {
                               group.substr(4)};
 }
 
+std::optional<PrevailingVisibility> prevailingVisibility(std::span<const std::string_view> groups,
+                                                         std::size_t at) {
+    const std::string_view group = groups[at];
+    if (const auto m = metricVisibility(group))
+        return PrevailingVisibility{*m, 1, group.size() == 4};
+    if (const auto miles = statuteMiles(group))
+        return PrevailingVisibility{*miles * kMetresPerMile, 1, false};
+    if (group.size() <= 2 && allDigits(group) && at + 1 < groups.size()) {
+        if (const auto fraction = statuteMiles(groups[at + 1], true))
+            return PrevailingVisibility{(digitsValue(group) + *fraction) * kMetresPerMile, 2,
+                                        false};
+    }
+    return std::nullopt;
+}
+
 std::optional<double> statuteMiles(std::string_view group, bool fractionOnly) {
     if (!group.ends_with("SM")) return std::nullopt;
     std::string_view value = group.substr(0, group.size() - 2);
     if (!fractionOnly && (value.starts_with("P") || value.starts_with("M"))) value.remove_prefix(1);
     if (!fractionOnly && allDigits(value) && value.size() <= 2) return digitsValue(value);
     return properFraction(value);
-}
-
-std::optional<PrevailingVisibility> prevailingVisibility(std::span<const std::string_view> groups,
-                                                         std::size_t at) {
-    const std::string_view group = groups[at];
-    if (const auto m = metricVisibility(group)) return PrevailingVisibility{*m};
-    if (const auto miles = statuteMiles(group))
-        return PrevailingVisibility{*miles * kMetresPerMile};
-    if (group.size() <= 2 && allDigits(group) && at + 1 < groups.size()) {
-        if (const auto fraction = statuteMiles(groups[at + 1], true))
-            return PrevailingVisibility{(digitsValue(group) + *fraction) * kMetresPerMile, 2};
-    }
-    return std::nullopt;
 }
 
 RunwayGroup runwayGroup(std::string_view group, std::optional<double>& lowestMetres) {

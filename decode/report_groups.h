@@ -65,14 +65,13 @@ inline constexpr double kMetresPerMile = 1609.344;
 // "1 1/2SM".
 std::optional<double> statuteMiles(std::string_view group, bool fractionOnly = false);
 
-// The prevailing visibility that starts at groups[at], in metres: four
-// digits (metricVisibility), statute miles (statuteMiles, kMetresPerMile
-// each), or a whole number of miles in one or two digits followed by the
-// group of its fraction ("1 1/2SM"), which takes both. `groups` is how many
-// it took. CAVOK is not read here: what it stands for is each kind's own.
+// A prevailing visibility at `groups[at]`, as METAR and TAF write it: metres
+// (metricVisibility), statute miles (statuteMiles), or whole miles then a
+// fraction ("1 1/2SM", two groups). CAVOK is the caller's.
 struct PrevailingVisibility {
     double metres = 0;
-    std::size_t groups = 1;
+    std::size_t used = 1;     // groups it took
+    bool fourDigits = false;  // the plain metric form, "0750"
 };
 std::optional<PrevailingVisibility> prevailingVisibility(std::span<const std::string_view> groups,
                                                          std::size_t at);

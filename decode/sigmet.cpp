@@ -295,27 +295,13 @@ std::optional<double> readCoordinate(std::string_view group, bool latitude) {
     return negative ? -value : value;
 }
 
-std::optional<AreaWarning> decodeAreaWarning(std::string_view line, const DateTime& reference) {
-    std::string_view text = trimBlanks(line);
-    if (text.ends_with('=')) text.remove_suffix(1);
-    const std::vector<std::string_view> all = splitGroups(text);
-    std::size_t begins = 0;
-    while (begins + 1 < all.size() && !(isLocation(all[begins]) && isKind(all[begins + 1]))) {
-        ++begins;
-    }
-    if (begins + 1 >= all.size()) return std::nullopt;
-    const Groups g = Groups(all);
-    const DateTime placeAgainst = referenceFor(line, reference);
+namespace {
 
-    AreaWarning out;
-    const auto offset = static_cast<std::size_t>(g[begins].data() - line.data());
-    out.prefixo = std::string(trimBlanks(line.substr(0, offset)));
-    out.fir = std::string(g[begins]);
-    out.tipo = std::string(g[begins + 1]);
-    std::vector<std::string_view> unknown;
-
-    // The heading: sequence, validity, MWO and its dash.
-    std::size_t at = begins + 2;
+// The heading after the FIR and the kind, from `at`: sequence, validity, MWO
+// and its dash. `at` moves past it; the validity's start placed against
+// `placeAgainst`, when it names one.
+std::optional<DateTime> readHeading(Groups g, std::size_t& at, const DateTime& placeAgainst,
+                                    AreaWarning& out) {
     if (at < g.size() && g[at] != "VALID") out.sequencia = std::string(g[at++]);
     std::optional<DateTime> validFrom;
     if (at + 1 < g.size() && g[at] == "VALID" && isValidity(g[at + 1])) {
@@ -333,34 +319,42 @@ std::optional<AreaWarning> decodeAreaWarning(std::string_view line, const DateTi
         out.centro = std::string(g[at]);
         at += 2;
     }
+    return validFrom;
+}
 
-    // The FIR: its indicator, its name, and FIR, UIR, FIR/UIR or CTA.
+// The FIR from `at`: its indicator, its name, and FIR, UIR, FIR/UIR or CTA;
+// `at` moves past it when it is there.
+void readFir(Groups g, std::size_t& at, AreaWarning& out) {
     static constexpr std::array<std::string_view, 4> airspaces = {"FIR", "UIR", "FIR/UIR", "CTA"};
-    if (at < g.size() && isLocation(g[at])) {
-        // Its name is a few words; a word of the warning's body means there
-        // is no FIR part.
-        static constexpr std::array<std::string_view, 6> body = {"OBS",    "FCST", "WI",
-                                                                 "ENTIRE", "CNL",  "AT"};
-        for (std::size_t k = at + 1; k < g.size() && k <= at + 6 && !isOneOf(g[k], body); ++k) {
-            if (isOneOf(g[k], airspaces)) {
-                out.fir = std::string(g[at]);
-                at = k + 1;
-                break;
-            }
+    if (at >= g.size() || !isLocation(g[at])) return;
+    // Its name is a few words; a word of the warning's body means there is
+    // no FIR part.
+    static constexpr std::array<std::string_view, 6> body = {"OBS",    "FCST", "WI",
+                                                             "ENTIRE", "CNL",  "AT"};
+    for (std::size_t k = at + 1; k < g.size() && k <= at + 6 && !isOneOf(g[k], body); ++k) {
+        if (isOneOf(g[k], airspaces)) {
+            out.fir = std::string(g[at]);
+            at = k + 1;
+            return;
         }
     }
+}
 
-    if (at < g.size() && g[at] == "CNL") {
-        std::size_t k = at + 1;
-        if (k < g.size() && isKind(g[k])) ++k;
-        if (k < g.size()) out.cancela = std::string(g[k++]);
-        if (k < g.size() && isValidity(g[k])) ++k;
-        unknown.insert(unknown.end(), g.begin() + k, g.end());
-        out.nao_decodificado = joined(unknown);
-        return out;
-    }
+// A cancellation from its CNL at `at`: the kind and sequence it cancels; what
+// follows them is not understood.
+AreaWarning readCancellation(Groups g, std::size_t at, AreaWarning out) {
+    std::size_t k = at + 1;
+    if (k < g.size() && isKind(g[k])) ++k;
+    if (k < g.size()) out.cancela = std::string(g[k++]);
+    if (k < g.size() && isValidity(g[k])) ++k;
+    out.nao_decodificado = joined(g.subspan(k));
+    return out;
+}
 
-    // The phenomenon, up to OBS or FCST (or, without either, to an area).
+// The phenomenon from `at`, up to OBS or FCST (or, without either, to an
+// area), then the observation and its time placed near `near`; `at` moves
+// past them.
+void readPhenomenon(Groups g, std::size_t& at, const DateTime& near, AreaWarning& out) {
     const auto observed = std::find_if(g.begin() + at, g.end(), [](std::string_view group) {
         return group == "OBS" || group == "FCST";
     });
@@ -372,22 +366,23 @@ std::optional<AreaWarning> decodeAreaWarning(std::string_view line, const DateTi
     }
     out.fenomeno = joined(g.subspan(at, end - at));
     at = end;
-    if (observed != g.end()) {
-        out.observado = std::string(g[at++]);
-        if (at + 1 < g.size() && g[at] == "AT") {
-            const DateTime near = validFrom.value_or(placeAgainst);
-            if (const auto time = placeTimeNear(g[at + 1], near)) {
-                out.observado_em = formatTime(*time);
-                at += 2;
-            }
-        }
-        if (out.observado == "OBS" && at + 1 < g.size() && g[at] == "AND" && g[at + 1] == "FCST") {
+    if (observed == g.end()) return;
+    out.observado = std::string(g[at++]);
+    if (at + 1 < g.size() && g[at] == "AT") {
+        if (const auto time = placeTimeNear(g[at + 1], near)) {
+            out.observado_em = formatTime(*time);
             at += 2;
         }
     }
+    if (out.observado == "OBS" && at + 1 < g.size() && g[at] == "AND" && g[at + 1] == "FCST") {
+        at += 2;
+    }
+}
 
-    // The rest, word by word: area, levels, movement, intensity; a later
-    // FCST begins the forecast part.
+// The rest from `at`, word by word: area, levels, movement, intensity; a
+// later FCST begins the forecast part, which is not understood.
+void readBody(Groups g, std::size_t at, AreaWarning& out) {
+    std::vector<std::string_view> unknown;
     std::vector<std::string_view> area;
     std::vector<std::string_view> levels;
     for (; at < g.size(); ++at) {
@@ -420,6 +415,34 @@ std::optional<AreaWarning> decodeAreaWarning(std::string_view line, const DateTi
     readLevels(levels, out);
     out.polygon = polygonOf(area);
     out.nao_decodificado = joined(unknown);
+}
+
+}  // namespace
+
+std::optional<AreaWarning> decodeAreaWarning(std::string_view line, const DateTime& reference) {
+    std::string_view text = trimBlanks(line);
+    if (text.ends_with('=')) text.remove_suffix(1);
+    const std::vector<std::string_view> all = splitGroups(text);
+    std::size_t begins = 0;
+    while (begins + 1 < all.size() && !(isLocation(all[begins]) && isKind(all[begins + 1]))) {
+        ++begins;
+    }
+    if (begins + 1 >= all.size()) return std::nullopt;
+    const Groups g = Groups(all);
+    const DateTime placeAgainst = referenceFor(line, reference);
+
+    AreaWarning out;
+    const auto offset = static_cast<std::size_t>(g[begins].data() - line.data());
+    out.prefixo = std::string(trimBlanks(line.substr(0, offset)));
+    out.fir = std::string(g[begins]);
+    out.tipo = std::string(g[begins + 1]);
+
+    std::size_t at = begins + 2;
+    const std::optional<DateTime> validFrom = readHeading(g, at, placeAgainst, out);
+    readFir(g, at, out);
+    if (at < g.size() && g[at] == "CNL") return readCancellation(g, at, std::move(out));
+    readPhenomenon(g, at, validFrom.value_or(placeAgainst), out);
+    readBody(g, at, out);
     return out;
 }
 

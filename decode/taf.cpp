@@ -209,10 +209,10 @@ bool readElement(Groups g, std::size_t at, TafElements& given, std::size_t& used
             TafElements::Wind{wind->direction, wind->speed, wind->gust, group.starts_with("VRB")};
         return true;
     }
-    if (const auto v = prevailingVisibility(g, at)) {
+    if (const auto seen = prevailingVisibility(g, at)) {
         if (given.visibility) return false;
-        given.visibility = v->metres;
-        used = v->groups;
+        given.visibility = seen->metres;
+        used = seen->used;
         return true;
     }
     if (const auto layer = parseCloudLayer(group)) {
@@ -281,19 +281,13 @@ Taf decodeTaf(std::string_view line, const DateTime& reference) {
     return decodeTaf(line, decode(line, reference), reference);
 }
 
-Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& reference) {
-    Taf taf;
-    if (header.columns.tipo != "TAF") return taf;
-    std::string_view text = trimBlanks(line);
-    if (text.ends_with('=')) text.remove_suffix(1);
-    const std::vector<std::string_view> all = splitGroups(text);
-    const Groups g(all);
+namespace {
 
-    // The header, found as decode() finds it: the first TAF followed by its
-    // modifiers and a location indicator.
-    std::size_t at = 0;
-    bool found = false;
-    for (; at < g.size() && !found; ++at) {
+// The header, found as decode() finds it: the first TAF followed by its
+// modifiers and a location indicator. The index after the location, its
+// modifiers in `taf`; none when there is no such header.
+std::optional<std::size_t> findHeader(Groups g, Taf& taf) {
+    for (std::size_t at = 0; at < g.size(); ++at) {
         if (g[at] != "TAF") continue;
         std::size_t next = at + 1;
         while (next < g.size() &&
@@ -302,42 +296,44 @@ Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& refe
             if (g[next] == "CNL") taf.cancelled = true;
             ++next;
         }
-        if (next < g.size() && isLocation(g[next])) {
-            at = next;  // the loop steps past the location
-            found = true;
-            continue;
-        }
+        if (next < g.size() && isLocation(g[next])) return next + 1;
         taf.emenda.clear();
         taf.cancelled = false;
     }
-    if (!found) return taf;
-    taf.isTaf = true;
-    taf.prefixo = header.columns.prefixo;
-    taf.localidade = header.columns.localidade;
-    taf.issued = header.issued;
-    const DateTime ref = header.issued.value_or(referenceFor(line, reference));
+    return std::nullopt;
+}
 
-    TafGroup base;
+// The issue time and the validity from `at`, into `taf` and the base group
+// `base`; `at` moves past them. Whether the validity is of the old form
+// (hours alone), and where the base group's text begins.
+struct Validity {
     bool oldForm = false;
-    std::size_t textFrom = at;
-    if (at < g.size() && isIssueTime(g[at])) textFrom = ++at;
+    std::size_t textFrom;
+};
+Validity readValidity(Groups g, std::size_t& at, const DateTime& ref, Taf& taf, TafGroup& base) {
+    Validity v{.textFrom = at};
+    if (at < g.size() && isIssueTime(g[at])) v.textFrom = ++at;
     if (at < g.size()) {
         if (const auto validity = tafValidity(g[at], ref)) {
             taf.validFrom = validity->first;
             taf.validUntil = validity->second;
-            oldForm = !isDayHourPeriod(g[at]);
-            textFrom = ++at;
+            v.oldForm = !isDayHourPeriod(g[at]);
+            v.textFrom = ++at;
         } else if (isDayHourPeriod(g[at]) || (g[at].size() == 6 && allDigits(g[at]))) {
             append(base.unknown, g[at]);  // a validity that names no time
-            textFrom = ++at;
+            v.textFrom = ++at;
         }
     }
     base.start = taf.validFrom;
     base.end = taf.validUntil;
+    return v;
+}
 
+// The groups from `at` to the remarks: each change group opens a TafGroup,
+// every other group goes to the one open. Each TafGroup's text is set.
+void readGroups(Groups g, std::size_t at, const DateTime& ref, Validity v, Taf& taf) {
     std::vector<TafGroup>& groups = taf.groups;
-    groups.push_back(std::move(base));
-    std::size_t groupFrom = textFrom;
+    std::size_t groupFrom = v.textFrom;
     const auto close = [&](std::size_t until) {
         groups.back().text = joined(g.subspan(groupFrom, until - groupFrom));
     };
@@ -356,7 +352,7 @@ Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& refe
             taf.cancelled = true;
             continue;
         }
-        const Change change = readChange(g, at, ref, taf.validFrom, oldForm);
+        const Change change = readChange(g, at, ref, taf.validFrom, v.oldForm);
         if (change.length > 0) {
             close(at);
             TafGroup next;
@@ -390,7 +386,13 @@ Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& refe
         append(current.unknown, g[at]);
     }
     close(end);
+}
 
+// What the groups read make together: a NIL or CNL TAF's header alone, CAVOK
+// taken back where a group gives visibility or clouds, and where each FM
+// ends.
+void settleGroups(Taf& taf) {
+    std::vector<TafGroup>& groups = taf.groups;
     if (taf.nil || taf.cancelled) {
         // Only the header counts: the elements of a NIL or CNL TAF are left out.
         TafGroup only = std::move(groups.front());
@@ -412,6 +414,31 @@ Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& refe
             }
         }
     }
+}
+
+}  // namespace
+
+Taf decodeTaf(std::string_view line, const Decoded& header, const DateTime& reference) {
+    Taf taf;
+    if (header.columns.tipo != "TAF") return taf;
+    std::string_view text = trimBlanks(line);
+    if (text.ends_with('=')) text.remove_suffix(1);
+    const std::vector<std::string_view> all = splitGroups(text);
+    const Groups g(all);
+    const std::optional<std::size_t> afterHeader = findHeader(g, taf);
+    if (!afterHeader) return taf;
+    taf.isTaf = true;
+    taf.prefixo = header.columns.prefixo;
+    taf.localidade = header.columns.localidade;
+    taf.issued = header.issued;
+    const DateTime ref = header.issued.value_or(referenceFor(line, reference));
+
+    std::size_t at = *afterHeader;
+    TafGroup base;
+    const Validity validity = readValidity(g, at, ref, taf, base);
+    taf.groups.push_back(std::move(base));
+    readGroups(g, at, ref, validity, taf);
+    settleGroups(taf);
     return taf;
 }
 
@@ -477,6 +504,65 @@ int visualRank(std::string_view condition) {
     return condition == "IMC" ? 0 : condition == "VMC" ? 1 : -1;
 }
 
+namespace {
+
+// The conditions of hour `h` (to `next`) of `taf`: its prevailing ones
+// first, then those of each change group that may hold in it, whose indices
+// go to `row.alternatives`.
+std::vector<TafConditions> conditionsIn(const Taf& taf, const DateTime& h, const DateTime& next,
+                                        TafHour& row) {
+    std::vector<TafConditions> range = {row.prevailing};
+    for (std::size_t i = 1; i < taf.groups.size(); ++i) {
+        const TafGroup& g = taf.groups[i];
+        if (!g.start) continue;
+        if (g.change == TafChange::From) {
+            if (*g.start > h && *g.start < next) {
+                range.push_back(overlay({}, g.given));
+                row.alternatives.push_back(i);
+            }
+            continue;
+        }
+        // TEMPO, PROB, INTER, and a BECMG in its transition.
+        if (g.end && *g.start<next&& * g.end> h) {
+            range.push_back(overlay(row.prevailing, g.given));
+            row.alternatives.push_back(i);
+        }
+    }
+    return range;
+}
+
+// The worst and best category and visual condition among `range`, the
+// lowest ceiling and visibility and the highest gust, into `row`.
+void spanOf(const std::vector<TafConditions>& range, TafHour& row) {
+    int worst = -1, best = -1, worstVisual = -1, bestVisual = -1;
+    for (const TafConditions& c : range) {
+        const int rank = categoryRank(flightCategoryOf(c));
+        if (rank >= 0) {
+            worst = worst < 0 ? rank : std::min(worst, rank);
+            best = std::max(best, rank);
+        }
+        const int visual = visualRank(visualConditionOf(c));
+        if (visual >= 0) {
+            worstVisual = worstVisual < 0 ? visual : std::min(worstVisual, visual);
+            bestVisual = std::max(bestVisual, visual);
+        }
+        const auto lowest = [](std::optional<double>& out, const std::optional<double>& v) {
+            if (v && (!out || *v < *out)) out = v;
+        };
+        lowest(row.lowestCeiling, c.ceiling);
+        lowest(row.lowestVisibility, c.visibility);
+        if (c.gust && (!row.highestGust || *c.gust > *row.highestGust)) row.highestGust = c.gust;
+    }
+    constexpr std::array<std::string_view, 4> categories = {"LIFR", "IFR", "MVFR", "VFR"};
+    constexpr std::array<std::string_view, 2> visuals = {"IMC", "VMC"};
+    if (worst >= 0) row.worstCategory = categories[worst];
+    if (best >= 0) row.bestCategory = categories[best];
+    if (worstVisual >= 0) row.worstVisual = visuals[worstVisual];
+    if (bestVisual >= 0) row.bestVisual = visuals[bestVisual];
+}
+
+}  // namespace
+
 std::vector<TafHour> tafHours(const Taf& taf) {
     std::vector<TafHour> hours;
     if (!taf.isTaf || taf.nil || taf.cancelled || !taf.validFrom || !taf.validUntil ||
@@ -495,50 +581,7 @@ std::vector<TafHour> tafHours(const Taf& taf) {
         row.prevailing = prevailingAt(taf, h);
         row.category = flightCategoryOf(row.prevailing);
         row.visual = visualConditionOf(row.prevailing);
-
-        std::vector<TafConditions> range = {row.prevailing};
-        for (std::size_t i = 1; i < taf.groups.size(); ++i) {
-            const TafGroup& g = taf.groups[i];
-            if (!g.start) continue;
-            if (g.change == TafChange::From) {
-                if (*g.start > h && *g.start < next) {
-                    range.push_back(overlay({}, g.given));
-                    row.alternatives.push_back(i);
-                }
-                continue;
-            }
-            // TEMPO, PROB, INTER, and a BECMG in its transition.
-            if (g.end && *g.start<next&& * g.end> h) {
-                range.push_back(overlay(row.prevailing, g.given));
-                row.alternatives.push_back(i);
-            }
-        }
-        int worst = -1, best = -1, worstVisual = -1, bestVisual = -1;
-        for (const TafConditions& c : range) {
-            const int rank = categoryRank(flightCategoryOf(c));
-            if (rank >= 0) {
-                worst = worst < 0 ? rank : std::min(worst, rank);
-                best = std::max(best, rank);
-            }
-            const int visual = visualRank(visualConditionOf(c));
-            if (visual >= 0) {
-                worstVisual = worstVisual < 0 ? visual : std::min(worstVisual, visual);
-                bestVisual = std::max(bestVisual, visual);
-            }
-            const auto lowest = [](std::optional<double>& out, const std::optional<double>& v) {
-                if (v && (!out || *v < *out)) out = v;
-            };
-            lowest(row.lowestCeiling, c.ceiling);
-            lowest(row.lowestVisibility, c.visibility);
-            if (c.gust && (!row.highestGust || *c.gust > *row.highestGust))
-                row.highestGust = c.gust;
-        }
-        constexpr std::array<std::string_view, 4> categories = {"LIFR", "IFR", "MVFR", "VFR"};
-        constexpr std::array<std::string_view, 2> visuals = {"IMC", "VMC"};
-        if (worst >= 0) row.worstCategory = categories[worst];
-        if (best >= 0) row.bestCategory = categories[best];
-        if (worstVisual >= 0) row.worstVisual = visuals[worstVisual];
-        if (bestVisual >= 0) row.bestVisual = visuals[bestVisual];
+        spanOf(conditionsIn(taf, h, next, row), row);
         hours.push_back(std::move(row));
     }
     return hours;

@@ -11,7 +11,11 @@ namespace solmara::decode {
 
 // A civil date and time in UTC, to the minute. The comparison goes field by
 // field, which for valid values is chronological order, so a caller can keep
-// the latest time placed so far with std::max.
+// the latest time placed so far with std::max. Plain fields rather than a
+// std::chrono time point, because a message gives them as fields (a day of
+// the month, an hour, a minute) that are checked and placed before they make
+// a date, and the tables write them back as fields; the arithmetic on them
+// goes through std::chrono's calendar (time.cpp).
 struct DateTime {
     int year = 0;    // 1 to 9999
     int month = 0;   // 1 to 12

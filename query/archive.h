@@ -32,6 +32,9 @@ inline constexpr int kArchiveBusyMs = 5000;
 inline constexpr std::uint64_t kArchiveHeldRaw = 32ull << 20;
 inline constexpr std::uint64_t kArchiveQueued = 16ull << 20;
 
+// A true instant, to the second: when an answer was asked for, and the
+// clock's now (Clock). Not an Instant, which is a calendar hour of a period
+// with no zone, nor a decode::DateTime, which is a message's civil fields.
 using UtcSeconds = std::chrono::sys_seconds;
 
 struct ArchivedAnswer {

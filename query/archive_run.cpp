@@ -72,17 +72,14 @@ void RunArchive::finish() {
 bool RunArchive::closedKept(const std::string& url, const Window& w) {
     if (!archive_ || renew_) return false;
     const auto at = archive_->fetchedAt(url);
-    return at &&
-           isClosed(w, *at,
-                    std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    return at && isClosed(w, *at, clock_());
 }
 
 bool RunArchive::serve(const std::string& url, const Window& w, std::uint64_t limit,
                        AnswerStore& store) {
     auto answer = archive_->find(url);
     tell();
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    if (!answer || !isClosed(w, answer->fetchedAt, now) || answer->body.size() > limit)
+    if (!answer || !isClosed(w, answer->fetchedAt, clock_()) || answer->body.size() > limit)
         return false;
     sink_.status(archivedLine(answer->fetchedAt));
     store.begin();

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "query/archive.h"
+#include "query/clock.h"
 #include "query/store.h"
 
 namespace solmara {
@@ -59,11 +61,12 @@ class ArchiveWriter {
 // The archive for one run. With no archive, every call does nothing and
 // every window is fetched. With `renew`, nothing is taken from the archive,
 // and every answer fetched is kept. Any warning of the archive goes to the
-// sink as a failure line, at the next tell() on the run's thread.
+// sink as a failure line, at the next tell() on the run's thread. `clock`
+// is what the archive's answers are closed against.
 class RunArchive {
   public:
-    RunArchive(AnswerArchive* archive, bool renew, RunSink& sink)
-        : archive_(archive), renew_(renew), sink_(sink) {
+    RunArchive(AnswerArchive* archive, bool renew, RunSink& sink, Clock clock)
+        : archive_(archive), renew_(renew), sink_(sink), clock_(std::move(clock)) {
         if (archive_) writer_ = std::make_unique<ArchiveWriter>(*archive_);
     }
 
@@ -94,6 +97,7 @@ class RunArchive {
     AnswerArchive* archive_;
     bool renew_;
     RunSink& sink_;
+    Clock clock_;  // what "now" is to isClosed
     HeldBytes held_{kArchiveHeldRaw};
     std::unique_ptr<ArchiveWriter> writer_;  // after held_: ended first
 };

@@ -95,52 +95,66 @@ OutputFile OutputFile::stream(int fd, std::string name) {
 
 OutputFile::OutputFile(std::string path, Patience patience)
     : path_(std::move(path)), patience_(patience) {
-    const auto refuse = [this](int error) { return OutputError(unableToCreate(path_), error); };
+    if (openStandard() || openDirect()) return;
+    openReplacement();
+}
+
+OutputError OutputFile::refusal(int error) const {
+    return OutputError(unableToCreate(path_), error);
+}
+
+bool OutputFile::openStandard() {
     // Our own standard output or error, by whatever name (/dev/stdout, the
     // file it was redirected to): written through that descriptor, so that
     // its offset and append mode are the caller's, whatever it is.
     struct stat named {};
-    if (::stat(path_.c_str(), &named) == 0) {
-        for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-            if (!sameFile(named, fd)) continue;
-            fd_ = fd;
-            owned_ = false;
-            return;
-        }
+    if (::stat(path_.c_str(), &named) != 0) return false;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (!sameFile(named, fd)) continue;
+        fd_ = fd;
+        owned_ = false;
+        return true;
     }
+    return false;
+}
+
+bool OutputFile::openDirect() {
     // Non-blocking, so that a FIFO without a reader is told apart here
     // instead of holding the open; only the command line waits for one.
     int probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0 && errno == ENXIO && patience_ == Patience::Wait)
         probe = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (probe >= 0) {
-        struct stat st {};
-        if (::fstat(probe, &st) != 0) {
-            const int error = errno;
-            ::close(probe);
-            throw refuse(error);
-        }
-        if (!S_ISREG(st.st_mode)) {
-            // A device, a FIFO: written into as it is.
-            if (patience_ == Patience::Wait) {
-                const int flags = ::fcntl(probe, F_GETFL);
-                if (flags >= 0) (void)::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
-            }
-            fd_ = probe;
-            return;
-        }
-        ::close(probe);
-        // No write permission for anyone is a refusal, for root too.
-        if ((st.st_mode & 0222) == 0) throw refuse(EACCES);
-        char real[PATH_MAX];
-        if (!::realpath(path_.c_str(), real)) throw refuse(errno);
-        target_ = real;
-    } else if (errno == ENOENT) {
+    if (probe < 0) {
+        if (errno != ENOENT)
+            throw refusal(errno);  // a folder, no permission, a read-only file system...
         target_ = danglingTarget(path_);
-    } else {
-        throw refuse(errno);  // a folder, no permission, a read-only file system...
+        return false;
     }
+    struct stat st {};
+    if (::fstat(probe, &st) != 0) {
+        const int error = errno;
+        ::close(probe);
+        throw refusal(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // A device, a FIFO: written into as it is.
+        if (patience_ == Patience::Wait) {
+            const int flags = ::fcntl(probe, F_GETFL);
+            if (flags >= 0) (void)::fcntl(probe, F_SETFL, flags & ~O_NONBLOCK);
+        }
+        fd_ = probe;
+        return true;
+    }
+    ::close(probe);
+    // No write permission for anyone is a refusal, for root too.
+    if ((st.st_mode & 0222) == 0) throw refusal(EACCES);
+    char real[PATH_MAX];
+    if (!::realpath(path_.c_str(), real)) throw refusal(errno);
+    target_ = real;
+    return false;
+}
 
+void OutputFile::openReplacement() {
     replacing_ = true;
     const std::string dir = folderOf(target_);
     fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -148,7 +162,7 @@ OutputFile::OutputFile(std::string path, Patience patience)
         unnamed_ = true;
         return;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw refuse(errno);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw refusal(errno);
     // A file system without unnamed files: a short visible name, removed
     // on every way out but a kill.
     temp_ = dir + "/.cs-XXXXXX";
@@ -156,7 +170,7 @@ OutputFile::OutputFile(std::string path, Patience patience)
     if (fd_ < 0) {
         const int error = errno;
         temp_.clear();
-        throw refuse(error);
+        throw refusal(error);
     }
 }
 

@@ -75,6 +75,17 @@ class OutputFile {
 
   private:
     OutputFile(std::string path, int fd, bool owned);
+    // The steps of opening `path_`, in order. Our own standard output or
+    // error under that name: true, written through it.
+    bool openStandard();
+    // A device or a FIFO, written into as it is: true. A regular file or no
+    // file: false, with target_ the file to replace.
+    bool openDirect();
+    // The unnamed (or, where unsupported, hidden) file that commit() puts in
+    // target_'s place.
+    void openReplacement();
+    // unableToCreate(path_) with `error`.
+    OutputError refusal(int error) const;
     std::string path_;    // as the user gave it, for messages
     std::string target_;  // the file replaced: the path, or where its links lead
     int fd_ = -1;

@@ -15,7 +15,10 @@ inline constexpr std::string_view kStartAfterEnd =
 
 // A local calendar date and a whole hour, without time zone: a point of
 // std::chrono's local time, so adding hours is plain calendar arithmetic with
-// no daylight-saving rule.
+// no daylight-saving rule. Its own type, not a UtcSeconds (query/archive.h)
+// or a decode::DateTime, because a period is whole hours the user typed and
+// the service's stamps read them that way: it cannot hold minutes, and it is
+// only turned into a UTC instant where the archive compares it with a clock.
 class Instant {
   public:
     // Null unless 1 <= year <= 9999, the month and day exist, 0 <= hour <= 23.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "net/http.h"
@@ -52,5 +53,41 @@ struct RunPolicy {
     // Every period window asked for again, its answer replacing the one kept.
     bool renew = false;
 };
+
+// The policy's counts that both the key file's [rede] and the command line
+// set, each from 1 to its maximum.
+enum class PolicyCount { WindowLimitMb, Attempts, Parallel };
+
+// The largest value `count` takes: kMaxWindowLimitMb, kMaxAttempts or
+// kMaxParallel.
+constexpr std::int64_t maxOf(PolicyCount count) {
+    switch (count) {
+        case PolicyCount::WindowLimitMb:
+            return static_cast<std::int64_t>(kMaxWindowLimitMb);
+        case PolicyCount::Attempts:
+            return kMaxAttempts;
+        case PolicyCount::Parallel:
+            return kMaxParallel;
+    }
+    return 0;
+}
+
+// Sets `count` of `policy` to `value` when it lies from 1 to maxOf(count);
+// false, and `policy` as it was, otherwise.
+inline bool setCount(RunPolicy& policy, PolicyCount count, std::int64_t value) {
+    if (value < 1 || value > maxOf(count)) return false;
+    switch (count) {
+        case PolicyCount::WindowLimitMb:
+            policy.windowLimitMb = static_cast<std::size_t>(value);
+            break;
+        case PolicyCount::Attempts:
+            policy.attempts = static_cast<unsigned>(value);
+            break;
+        case PolicyCount::Parallel:
+            policy.parallel = static_cast<unsigned>(value);
+            break;
+    }
+    return true;
+}
 
 }  // namespace solmara

@@ -112,7 +112,7 @@ RunSummary QueryRun::run(const std::string& queryUrl, const std::vector<Window>&
                          std::stop_token stop) {
     RunSummary summary;
     summary.windows = windows.size();
-    RunArchive archive(archive_, policy_.renew, sink_);
+    RunArchive archive(archive_, policy_.renew, sink_, clock_);
     const Plan plan{queryUrl, windows, archive};
     if (policy_.parallel > 1 && windows.size() > 1) {
         inParallel(plan, stop, summary);
@@ -136,7 +136,7 @@ bool QueryRun::fetchAtTurn(const Plan& plan, std::size_t i, std::stop_token stop
     const Report report = reportTo(sink_);
     report(kWait, false);
     StoredBody body(store_, limitBytes(), plan.archive.gatherer());
-    const Attempted a = attempt(http_, plan.url(i), w, policy_, pause_, stop, body, report);
+    const Attempted a = attempt(http_, plan.url(i), w, policy_, pause_, clock_, stop, body, report);
     if (a.cancelled) {
         body.takeBack();
         summary.cancelled = true;
@@ -174,10 +174,10 @@ void QueryRun::inOrder(const Plan& plan, std::stop_token stop, RunSummary& summa
 RunSummary runThroughFile(HttpClient& http, RunSink& sink, MergeOut& results,
                           PreparedPeriod& period, const std::string& queryUrl,
                           const RunPolicy& policy, AnswerArchive* archive, std::stop_token stop,
-                          Pause pause) {
+                          Pause pause, Clock clock) {
     ResultMerger merger(results);
     FileStore store(period.temp, merger);
-    QueryRun run(http, sink, store, policy, std::move(pause), archive);
+    QueryRun run(http, sink, store, policy, std::move(pause), archive, std::move(clock));
     return run.run(queryUrl, period.windows, std::move(stop));
 }
 

@@ -17,6 +17,7 @@
 
 #include "net/http.h"
 #include "query/archive.h"
+#include "query/clock.h"
 #include "query/compose.h"
 #include "query/normalise.h"
 #include "query/period.h"
@@ -85,6 +86,8 @@ std::chrono::seconds retryPause(unsigned attempt);
 // Waits `d`, or less when `stop` is requested first: false then.
 using Pause = std::function<bool(std::chrono::milliseconds d, std::stop_token stop)>;
 bool pauseUnlessStopped(std::chrono::milliseconds d, std::stop_token stop);
+// The run reads the time through a Clock (query/clock.h), systemNow unless
+// a test gives another.
 
 // The period check: the start must not be later than the end
 // (kStartAfterEnd). The windows of the period otherwise.
@@ -151,12 +154,14 @@ struct RunSummary {
 class QueryRun {
   public:
     QueryRun(HttpClient& http, RunSink& sink, AnswerStore& store, RunPolicy policy = {},
-             Pause pause = pauseUnlessStopped, AnswerArchive* archive = nullptr)
+             Pause pause = pauseUnlessStopped, AnswerArchive* archive = nullptr,
+             Clock clock = systemNow)
         : http_(http),
           sink_(sink),
           store_(store),
           policy_(policy),
           pause_(std::move(pause)),
+          clock_(std::move(clock)),
           archive_(policy.useArchive ? archive : nullptr) {}
 
     RunSummary run(const std::string& queryUrl, const std::vector<Window>& windows,
@@ -164,6 +169,7 @@ class QueryRun {
 
   private:
     struct Plan;  // the windows' requests, and which the archive answers
+    class Crew;   // the fetchers and the merge of inParallel
     void inOrder(const Plan& plan, std::stop_token stop, RunSummary& summary);
     void inParallel(const Plan& plan, std::stop_token stop, RunSummary& summary);
     // Window `i` fetched at its turn, straight into the store: false when
@@ -177,17 +183,18 @@ class QueryRun {
     AnswerStore& store_;
     RunPolicy policy_;
     Pause pause_;
+    Clock clock_;
     AnswerArchive* archive_;
 };
 
 // The desktop window's run: each answer goes into the period's temporary
 // file as it arrives and is merged from there (FileStore), the results
 // text's changes to `results`, the lines to `sink`; a QueryRun with the
-// policy, the pause and the archive (null for none) given. Runs on the
+// policy, the pause, the archive (null for none) and the clock given. Runs on the
 // caller's thread; throws what QueryRun::run throws.
 RunSummary runThroughFile(HttpClient& http, RunSink& sink, MergeOut& results,
                           PreparedPeriod& period, const std::string& queryUrl,
                           const RunPolicy& policy, AnswerArchive* archive, std::stop_token stop,
-                          Pause pause = pauseUnlessStopped);
+                          Pause pause = pauseUnlessStopped, Clock clock = systemNow);
 
 }  // namespace solmara

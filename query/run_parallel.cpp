@@ -7,8 +7,10 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "query/run.h"
@@ -91,8 +93,8 @@ constexpr std::uint64_t kTurnQueue = 4ull << 20;
 // bytes, so the bytes alone would not bound them.
 constexpr std::size_t kMaxAhead = 256;
 
-// The shared state of the fetchers and the merge.
-struct Crew {
+// What the fetchers and the merge share, guarded by `mutex`.
+struct Shared {
     std::mutex mutex;
     std::condition_variable_any changed;
     std::map<std::size_t, Slot> slots;  // by window index
@@ -109,7 +111,7 @@ struct Crew {
 // back through the merge once part of it was stored.
 class QueuedBody final : public AttemptBody {
   public:
-    QueuedBody(Crew& crew, Slot& slot, std::uint64_t limit, std::stop_token stop,
+    QueuedBody(Shared& crew, Slot& slot, std::uint64_t limit, std::stop_token stop,
                std::unique_ptr<PackedBody> gathered)
         : AttemptBody(limit, std::move(gathered)),
           crew_(crew),
@@ -155,84 +157,35 @@ class QueuedBody final : public AttemptBody {
         slot_.stored = false;
         crew_.changed.notify_all();
     }
-    Crew& crew_;
+    Shared& crew_;
     Slot& slot_;
     std::stop_token stop_;
 };
 
 }  // namespace
 
-void QueryRun::inParallel(const Plan& plan, std::stop_token stop, RunSummary& summary) {
-    const std::vector<Window>& windows = plan.windows;
-    AnswerStore& store = store_;
-    const std::uint64_t limit = limitBytes();
-    const std::size_t fetcherCount =
-        std::min<std::size_t>({policy_.parallel, kMaxParallel, windows.size()});
-    Crew crew;
-    std::stop_source fetchers;
-    const std::stop_callback relay(stop, [&] { fetchers.request_stop(); });
+// The fetchers and the merge of one run. Each fetcher takes the next
+// window, looks it up in the archive, and fetches it into its slot; the merge
+// waits for each window's turn and delivers what its slot holds, in order.
+class QueryRun::Crew {
+  public:
+    Crew(QueryRun& run, const Plan& plan, std::stop_token stop, RunSummary& summary)
+        : run_(run),
+          plan_(plan),
+          summary_(summary),
+          relay_(std::move(stop), [this] { fetchers_.request_stop(); }) {}
 
-    const auto fetch = [&] {
-        const std::stop_token own = fetchers.get_token();
-        for (;;) {
-            std::size_t i;
-            Slot* slot;
-            {
-                std::unique_lock lock(crew.mutex);
-                // Windows run ahead of the merge, so that one held up (a
-                // silence, a pause) holds up no other, while what waits for
-                // its turn stays within the budget.
-                crew.changed.wait(lock, own, [&] {
-                    return crew.nextToFetch >= windows.size() ||
-                           (crew.held < kHeldAhead && crew.nextToFetch - crew.merging < kMaxAhead);
-                });
-                if (own.stop_requested() || crew.nextToFetch >= windows.size()) return;
-                i = crew.nextToFetch++;
-                slot = &crew.slots[i];
-                slot->atTurn = i == crew.merging;
-            }
-            const std::string url = plan.url(i);
-            // A window the archive answers takes its fetcher no longer than
-            // the look.
-            const bool kept = plan.archive.closedKept(url, windows[i]);
-            {
-                std::lock_guard lock(crew.mutex);
-                slot->looked = true;
-                slot->archived = kept;
-                slot->done = kept;
-            }
-            crew.changed.notify_all();
-            if (kept) continue;
-            Attempted attempted;
-            std::exception_ptr error;
-            try {
-                QueuedBody body(crew, *slot, limit, own, plan.archive.gatherer());
-                attempted = attempt(
-                    http_, url, windows[i], policy_, pause_, own, body,
-                    [&](std::string_view line, bool retry) {
-                        std::lock_guard lock(crew.mutex);
-                        slot->events.push_back({retry ? Event::Kind::Retry : Event::Kind::Line,
-                                                std::string(line),
-                                                {}});
-                        crew.changed.notify_all();
-                    });
-                if (!attempted.cancelled && !counts(attempted)) body.takeBack();
-                if (!attempted.cancelled && counts(attempted)) plan.keep(i, attempted, body);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(crew.mutex);
-                slot->attempted = std::move(attempted);
-                slot->error = error;
-                slot->done = true;
-            }
-            crew.changed.notify_all();
-        }
-    };
+    // Fetches and merges every window; the fetchers are stopped and joined
+    // however it is left.
+    void run() {
+        const std::size_t count =
+            std::min<std::size_t>({run_.policy_.parallel, kMaxParallel, plan_.windows.size()});
+        Threads threads{fetchers_, shared_.changed, {}};
+        for (std::size_t n = 0; n < count; ++n) threads.threads.emplace_back([this] { fetcher(); });
+        merge();
+    }
 
-    // Stopped and joined however this function is left, before anything
-    // they use goes away.
+  private:
     struct Threads {
         std::stop_source& stop;
         std::condition_variable_any& changed;
@@ -242,129 +195,266 @@ void QueryRun::inParallel(const Plan& plan, std::stop_token stop, RunSummary& su
             changed.notify_all();
             for (std::thread& t : threads) t.join();
         }
-    } threads{fetchers, crew.changed, {}};
-    for (std::size_t n = 0; n < fetcherCount; ++n) threads.threads.emplace_back(fetch);
+    };
 
-    const std::stop_token own = fetchers.get_token();
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        const Window& w = windows[i];
-        std::unique_lock lock(crew.mutex);
-        // The window's pieces are the store's to take now.
-        crew.merging = i;
-        const auto taken = crew.slots.find(i);
-        if (taken != crew.slots.end()) taken->second.atTurn = true;
-        crew.changed.notify_all();
-        if (taken == crew.slots.end() || !taken->second.done) {
-            lock.unlock();
-            sink_.waiting();
-            lock.lock();
-        }
-        crew.changed.wait(lock, own, [&] { return crew.slots.contains(i); });
-        if (own.stop_requested()) {
-            summary.cancelled = true;
-            return;
-        }
-        Slot& slot = crew.slots[i];
-        slot.atTurn = true;
-        crew.changed.wait(lock, own, [&] { return slot.looked; });
-        if (own.stop_requested()) {
-            summary.cancelled = true;
-            return;
-        }
-        const bool kept = slot.archived;
-        if (kept) crew.slots.erase(i);
-        lock.unlock();
-        plan.archive.tell();
-        if (kept) {
-            announce(sink_, i, windows.size(), w);
-            if (!plan.archive.serve(plan.url(i), w, limit, store_) &&
-                !fetchAtTurn(plan, i, own, summary))
-                return;
-            continue;
-        }
-        lock.lock();
+    // What the merge did of the window at its turn.
+    struct Delivery {
+        bool announced = false;  // its first lines went to the sink
+        bool begun = false;      // the store holds part of its current attempt
+    };
 
-        // Its lines and body as they come, in the order they came.
-        bool announced = false;
-        bool begun = false;
+    // ---- the fetchers' side
+
+    // A window a fetcher took, and its slot.
+    struct Taken {
+        std::size_t index;
+        Slot* slot;
+    };
+
+    void fetcher() {
         for (;;) {
-            crew.changed.wait(lock, own, [&] { return !slot.events.empty() || slot.done; });
-            if (own.stop_requested()) {
-                lock.unlock();
-                if (begun) store.discard();
-                summary.cancelled = true;
+            const std::optional<Taken> taken = takeNext();
+            if (!taken) return;
+            const std::string url = plan_.url(taken->index);
+            if (!lookUp(taken->index, url, *taken->slot)) fetch(taken->index, url, *taken->slot);
+        }
+    }
+
+    // The next window to fetch, with its slot made; none once every window
+    // is taken or the fetchers are stopped. Windows run ahead of the merge,
+    // so that one held up (a silence, a pause) holds up no other, while what
+    // waits for its turn stays within the budget.
+    std::optional<Taken> takeNext() {
+        std::unique_lock lock(shared_.mutex);
+        const std::size_t total = plan_.windows.size();
+        shared_.changed.wait(lock, own_, [&] {
+            return shared_.nextToFetch >= total ||
+                   (shared_.held < kHeldAhead && shared_.nextToFetch - shared_.merging < kMaxAhead);
+        });
+        if (own_.stop_requested() || shared_.nextToFetch >= total) return std::nullopt;
+        const std::size_t i = shared_.nextToFetch++;
+        Slot& slot = shared_.slots[i];
+        slot.atTurn = i == shared_.merging;
+        return Taken{i, &slot};
+    }
+
+    // Whether the archive answers window `i`: then its slot is done, and it
+    // took its fetcher no longer than the look.
+    bool lookUp(std::size_t i, const std::string& url, Slot& slot) {
+        const bool kept = plan_.archive.closedKept(url, plan_.windows[i]);
+        {
+            std::lock_guard lock(shared_.mutex);
+            slot.looked = true;
+            slot.archived = kept;
+            slot.done = kept;
+        }
+        shared_.changed.notify_all();
+        return kept;
+    }
+
+    // The attempts at window `i`, their lines and body queued in its slot,
+    // and what they came to (or what they threw) left there for the merge.
+    void fetch(std::size_t i, const std::string& url, Slot& slot) {
+        Attempted attempted;
+        std::exception_ptr error;
+        try {
+            QueuedBody body(shared_, slot, run_.limitBytes(), own_, plan_.archive.gatherer());
+            attempted = attempt(
+                run_.http_, url, plan_.windows[i], run_.policy_, run_.pause_, run_.clock_, own_,
+                body, [&](std::string_view line, bool retry) { queueLine(slot, line, retry); });
+            if (!attempted.cancelled && !counts(attempted)) body.takeBack();
+            if (!attempted.cancelled && counts(attempted)) plan_.keep(i, attempted, body);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(shared_.mutex);
+            slot.attempted = std::move(attempted);
+            slot.error = error;
+            slot.done = true;
+        }
+        shared_.changed.notify_all();
+    }
+
+    void queueLine(Slot& slot, std::string_view line, bool retry) {
+        std::lock_guard lock(shared_.mutex);
+        slot.events.push_back(
+            {retry ? Event::Kind::Retry : Event::Kind::Line, std::string(line), {}});
+        shared_.changed.notify_all();
+    }
+
+    // ---- the merge's side
+
+    void merge() {
+        for (std::size_t i = 0; i < plan_.windows.size(); ++i) {
+            Slot* slot = awaitTurn(i);
+            if (!slot) {
+                summary_.cancelled = true;
                 return;
             }
-            if (slot.events.empty()) break;  // done
-            if (!announced && slot.error) break;
+            const bool kept = slot->archived;
+            if (kept) eraseSlot(i);
+            plan_.archive.tell();
+            if (kept) {
+                if (!serveKept(i)) return;
+                continue;
+            }
+            Delivery delivery;
+            if (!deliver(i, *slot, delivery) || !conclude(i, *slot, delivery)) return;
+        }
+    }
+
+    // Window `i`'s turn: its pieces are the store's to take now. Its slot
+    // once a fetcher took it and looked it up; null when the run was
+    // cancelled first.
+    Slot* awaitTurn(std::size_t i) {
+        std::unique_lock lock(shared_.mutex);
+        shared_.merging = i;
+        const auto taken = shared_.slots.find(i);
+        if (taken != shared_.slots.end()) taken->second.atTurn = true;
+        shared_.changed.notify_all();
+        if (taken == shared_.slots.end() || !taken->second.done) {
+            lock.unlock();
+            run_.sink_.waiting();
+            lock.lock();
+        }
+        shared_.changed.wait(lock, own_, [&] { return shared_.slots.contains(i); });
+        if (own_.stop_requested()) return nullptr;
+        Slot& slot = shared_.slots[i];
+        slot.atTurn = true;
+        shared_.changed.wait(lock, own_, [&] { return slot.looked; });
+        if (own_.stop_requested()) return nullptr;
+        return &slot;
+    }
+
+    void eraseSlot(std::size_t i) {
+        std::lock_guard lock(shared_.mutex);
+        shared_.slots.erase(i);
+    }
+
+    // Window `i` from the archive, or fetched at its turn when its kept
+    // answer fails its check: false when the run was cancelled.
+    bool serveKept(std::size_t i) {
+        const Window& w = plan_.windows[i];
+        announce(run_.sink_, i, plan_.windows.size(), w);
+        return plan_.archive.serve(plan_.url(i), w, run_.limitBytes(), run_.store_) ||
+               run_.fetchAtTurn(plan_, i, own_, summary_);
+    }
+
+    // Window `i`'s lines and body as they come, in the order they came,
+    // until its fetcher is done (or it failed before a line): false when the
+    // run was cancelled, what the store took of it discarded.
+    bool deliver(std::size_t i, Slot& slot, Delivery& delivery) {
+        std::unique_lock lock(shared_.mutex);
+        for (;;) {
+            shared_.changed.wait(lock, own_, [&] { return !slot.events.empty() || slot.done; });
+            if (own_.stop_requested()) {
+                lock.unlock();
+                if (delivery.begun) run_.store_.discard();
+                summary_.cancelled = true;
+                return false;
+            }
+            if (slot.events.empty()) return true;  // done
+            if (!delivery.announced && slot.error) return true;
             Event e = std::move(slot.events.front());
             slot.events.pop_front();
             if (e.kind == Event::Kind::Piece) {
                 slot.queued -= e.piece.bytes().size();
-                crew.held -= e.piece.bytes().size();
+                shared_.held -= e.piece.bytes().size();
                 slot.stored = true;
                 slot.storing = true;
             }
             lock.unlock();
-            if (!announced) {
-                announce(sink_, i, windows.size(), w);
-                sink_.status(kWait);
-                announced = true;
-            }
-            switch (e.kind) {
-                case Event::Kind::Line:
-                    sink_.status(e.line);
-                    break;
-                case Event::Kind::Retry:
-                    sink_.retrying(e.line);
-                    break;
-                case Event::Kind::TakeBack:
-                    store.discard();
-                    begun = false;
-                    break;
-                case Event::Kind::Piece:
-                    if (!begun) store.begin();
-                    begun = true;
-                    store.store(e.piece.bytes());
-                    e.piece = Chunk();
-                    break;
-            }
-            const bool canTakeBack = store.canTakeBack();
+            play(i, e, delivery);
+            const bool canTakeBack = run_.store_.canTakeBack();
             lock.lock();
             slot.storing = false;
             slot.storeCanTakeBack = canTakeBack;
-            crew.changed.notify_all();
+            shared_.changed.notify_all();
             if (slot.events.empty() && !slot.done) {
                 lock.unlock();
-                sink_.waiting();
+                run_.sink_.waiting();
                 lock.lock();
             }
         }
+    }
+
+    // One event of window `i` to the sink or the store, its first lines
+    // before it.
+    void play(std::size_t i, Event& e, Delivery& delivery) {
+        RunSink& sink = run_.sink_;
+        AnswerStore& store = run_.store_;
+        if (!delivery.announced) {
+            announce(sink, i, plan_.windows.size(), plan_.windows[i]);
+            sink.status(kWait);
+            delivery.announced = true;
+        }
+        switch (e.kind) {
+            case Event::Kind::Line:
+                sink.status(e.line);
+                break;
+            case Event::Kind::Retry:
+                sink.retrying(e.line);
+                break;
+            case Event::Kind::TakeBack:
+                store.discard();
+                delivery.begun = false;
+                break;
+            case Event::Kind::Piece:
+                if (!delivery.begun) store.begin();
+                delivery.begun = true;
+                store.store(e.piece.bytes());
+                e.piece = Chunk();
+                break;
+        }
+    }
+
+    // What window `i`'s attempts came to, once its events are delivered:
+    // merged, failed, or the run cancelled (false) or ended by what its
+    // fetcher threw. Its slot is gone after, and the merge at the next.
+    bool conclude(std::size_t i, Slot& slot, Delivery& delivery) {
+        std::unique_lock lock(shared_.mutex);
         const Attempted attempted = std::move(slot.attempted);
         const std::exception_ptr error = slot.error;
-        crew.slots.erase(i);
-        crew.merging = i + 1;
+        shared_.slots.erase(i);
+        shared_.merging = i + 1;
         lock.unlock();
-        crew.changed.notify_all();
+        shared_.changed.notify_all();
 
+        RunSink& sink = run_.sink_;
+        AnswerStore& store = run_.store_;
+        const Window& w = plan_.windows[i];
         if (error) std::rethrow_exception(error);
         if (attempted.cancelled) {
-            if (begun) store.discard();
-            summary.cancelled = true;
-            return;
+            if (delivery.begun) store.discard();
+            summary_.cancelled = true;
+            return false;
         }
-        if (!announced) {
-            announce(sink_, i, windows.size(), w);
-            sink_.status(kWait);
+        if (!delivery.announced) {
+            announce(sink, i, plan_.windows.size(), w);
+            sink.status(kWait);
         }
         if (!counts(attempted)) {
-            ++summary.failed;
-            reportFailed(sink_, w, attempted, policy_);
-            continue;
+            ++summary_.failed;
+            reportFailed(sink, w, attempted, run_.policy_);
+            return true;
         }
-        if (!begun) store.begin();
-        merge(store, sink_);
+        if (!delivery.begun) store.begin();
+        run_steps::merge(store, sink);
+        return true;
     }
+
+    QueryRun& run_;
+    const Plan& plan_;
+    RunSummary& summary_;
+    Shared shared_;
+    std::stop_source fetchers_;
+    const std::stop_token own_ = fetchers_.get_token();
+    const std::stop_callback<std::function<void()>> relay_;
+};
+
+void QueryRun::inParallel(const Plan& plan, std::stop_token stop, RunSummary& summary) {
+    Crew(*this, plan, std::move(stop), summary).run();
 }
 
 }  // namespace solmara

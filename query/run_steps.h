@@ -95,11 +95,11 @@ using Report = std::function<void(std::string_view line, bool retry)>;
 // The attempts at one window, each retry announced through `report` (its
 // line before the pause, then kWait).
 inline Attempted attempt(HttpClient& http, const std::string& url, const Window& w,
-                         const RunPolicy& policy, const Pause& pause, std::stop_token stop,
-                         AttemptBody& body, const Report& report) {
+                         const RunPolicy& policy, const Pause& pause, const Clock& clock,
+                         std::stop_token stop, AttemptBody& body, const Report& report) {
     for (unsigned k = 1;; ++k) {
         Attempted a;
-        a.askedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        a.askedAt = clock();
         a.response = http.get(url, stop, body);
         if (a.response.outcome == Outcome::Cancelled || stop.stop_requested()) {
             a.cancelled = true;

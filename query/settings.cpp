@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,28 +88,13 @@ bool isReadableFile(const std::string& path) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, &probe, 1) >= 0;
 }
 
-Settings loadSettings(const std::string& path, std::string& warning) {
-    Settings defaults;
-    defaults.source = path;
-    warning.clear();
-    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return defaults;
+namespace {
 
-    const auto ignore = [&](const std::string& why) {
-        warning = oneLine("consulta-solmara: ignorando " + path + ": " + why);
-        return defaults;
-    };
-    std::string text;
-    if (const auto why = readRegularFile(path, text)) return ignore(*why);
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
 
-    std::unique_ptr<GKeyFile, KeyFileDeleter> kf(g_key_file_new());
-    GError* err = nullptr;
-    if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, &err)) {
-        const std::string why = err->message;
-        g_error_free(err);
-        return ignore(why);
-    }
-
-    Settings s = defaults;
+// [hosts] into `s`, a relative cacert= taken from the key file's folder at
+// `path`: why not, when a value is invalid.
+std::optional<std::string> readHosts(GKeyFile* kf, const std::string& path, Settings& s) {
     struct Key {
         const char* name;
         std::string* target;
@@ -119,7 +103,7 @@ Settings loadSettings(const std::string& path, std::string& warning) {
                           Key{"cacert", &s.policy.caBundle}}) {
         GError* unreadable = nullptr;
         std::unique_ptr<gchar, GCharDeleter> v(
-            g_key_file_get_string(kf.get(), "hosts", key.name, &unreadable));
+            g_key_file_get_string(kf, "hosts", key.name, &unreadable));
         if (unreadable) {
             // Absent is fine; present but not UTF-8 is a bad value like any other.
             const bool absent =
@@ -127,8 +111,7 @@ Settings loadSettings(const std::string& path, std::string& warning) {
                 g_error_matches(unreadable, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_GROUP_NOT_FOUND);
             g_error_free(unreadable);
             if (absent) continue;
-            return ignore("valor inválido em [hosts] " + std::string(key.name) +
-                          " (não está em UTF-8)");
+            return "valor inválido em [hosts] " + std::string(key.name) + " (não está em UTF-8)";
         }
         if (!v) continue;
         const std::string value = g_strstrip(v.get());
@@ -145,39 +128,64 @@ Settings loadSettings(const std::string& path, std::string& warning) {
             continue;
         }
         if (!isValidHost(value))
-            return ignore("host inválido em [hosts] " + std::string(key.name) + ": \"" + value +
-                          "\"");
+            return "host inválido em [hosts] " + std::string(key.name) + ": \"" + value + "\"";
         *key.target = value;
     }
+    return std::nullopt;
+}
+
+// [rede] and [arquivo] into `s`'s policy: why not, when a value is invalid.
+std::optional<std::string> readPolicy(GKeyFile* kf, Settings& s) {
     struct Number {
         const char* name;
-        gint64 low, high;
-        std::function<void(gint64)> set;
+        PolicyCount count;
     };
-    const Number numbers[] = {
-        {"limite-janela", 1, kMaxWindowLimitMb,
-         [&](gint64 v) { s.policy.windowLimitMb = static_cast<std::size_t>(v); }},
-        {"tentativas", 1, kMaxAttempts,
-         [&](gint64 v) { s.policy.attempts = static_cast<unsigned>(v); }},
-        {"paralelo", 1, kMaxParallel,
-         [&](gint64 v) { s.policy.parallel = static_cast<unsigned>(v); }},
-    };
-    for (const Number& n : numbers) {
-        if (!g_key_file_has_key(kf.get(), "rede", n.name, nullptr)) continue;
+    for (const Number n :
+         {Number{"limite-janela", PolicyCount::WindowLimitMb},
+          Number{"tentativas", PolicyCount::Attempts}, Number{"paralelo", PolicyCount::Parallel}}) {
+        if (!g_key_file_has_key(kf, "rede", n.name, nullptr)) continue;
         GError* notNumber = nullptr;
-        const gint64 v = g_key_file_get_int64(kf.get(), "rede", n.name, &notNumber);
-        const bool bad = notNumber || v < n.low || v > n.high;
+        const gint64 v = g_key_file_get_int64(kf, "rede", n.name, &notNumber);
+        const bool bad = notNumber || !setCount(s.policy, n.count, v);
         if (notNumber) g_error_free(notNumber);
-        if (bad) return ignore("valor inválido em [rede] " + std::string(n.name));
-        n.set(v);
+        if (bad) return "valor inválido em [rede] " + std::string(n.name);
     }
-    if (g_key_file_has_key(kf.get(), "arquivo", "usar", nullptr)) {
+    if (g_key_file_has_key(kf, "arquivo", "usar", nullptr)) {
         std::unique_ptr<gchar, GCharDeleter> v(
-            g_key_file_get_string(kf.get(), "arquivo", "usar", nullptr));
+            g_key_file_get_string(kf, "arquivo", "usar", nullptr));
         const std::string value = v ? g_strstrip(v.get()) : "";
-        if (value != "sim" && value != "nao") return ignore("valor inválido em [arquivo] usar");
+        if (value != "sim" && value != "nao")
+            return std::string("valor inválido em [arquivo] usar");
         s.policy.useArchive = value == "sim";
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Settings loadSettings(const std::string& path, std::string& warning) {
+    Settings defaults;
+    defaults.source = path;
+    warning.clear();
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return defaults;
+
+    const auto ignore = [&](const std::string& why) {
+        warning = oneLine("consulta-solmara: ignorando " + path + ": " + why);
+        return defaults;
+    };
+    std::string text;
+    if (const auto why = readRegularFile(path, text)) return ignore(*why);
+
+    KeyFile kf(g_key_file_new());
+    GError* err = nullptr;
+    if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, &err)) {
+        const std::string why = err->message;
+        g_error_free(err);
+        return ignore(why);
+    }
+    Settings s = defaults;
+    if (const auto why = readHosts(kf.get(), path, s)) return ignore(*why);
+    if (const auto why = readPolicy(kf.get(), s)) return ignore(*why);
     return s;
 }
 

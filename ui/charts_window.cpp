@@ -31,6 +31,32 @@ ChartsWindow::ChartsWindow()
     area.set_size_request(charts::kMinDrawingWidth, charts::kMinDrawingHeight);
     get_style_context()->add_class(tk::kStyleWindow);
 
+    layOut();
+
+    localidade.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::localidadeChanged));
+    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton, &rosaButton, &verificacaoButton})
+        b->signal_toggled().connect([this, b] {
+            if (b->get_active()) viewToggled();
+        });
+    filtro.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::filtroChanged));
+    salvarImagem.signal_clicked().connect(sigc::mem_fun(*this, &ChartsWindow::salvarImagemClick));
+    signal_key_press_event().connect(sigc::mem_fun(*this, &ChartsWindow::onKey), false);
+    area.signal_draw().connect(sigc::mem_fun(*this, &ChartsWindow::onDraw));
+    area.signal_style_updated().connect([this] {
+        pictureStale_ = true;
+        area.queue_draw();
+    });
+    area.signal_query_tooltip().connect(sigc::mem_fun(*this, &ChartsWindow::onQueryTooltip));
+    tick_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ChartsWindow::onTick),
+                                           charts::kTickMs);
+    frame.show_all();
+    updateSensitivity();
+    refresh();
+}
+
+// The bar of controls over the drawing, their captions and names for
+// screen readers.
+void ChartsWindow::layOut() {
     localidadeLabel.set_text_with_mnemonic("_Localidade:");
     localidadeLabel.set_mnemonic_widget(localidade);
     serieButton.set_label("Série");
@@ -71,26 +97,6 @@ ChartsWindow::ChartsWindow()
     area.get_style_context()->add_class("solmara-chart");
     tk::setAccessibleName(localidade, "Localidade");
     tk::setAccessibleName(filtro, "Filtro da rosa dos ventos");
-
-    localidade.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::localidadeChanged));
-    for (Gtk::RadioButton* b : {&serieButton, &climatologiaButton, &rosaButton, &verificacaoButton})
-        b->signal_toggled().connect([this, b] {
-            if (b->get_active()) viewToggled();
-        });
-    filtro.signal_changed().connect(sigc::mem_fun(*this, &ChartsWindow::filtroChanged));
-    salvarImagem.signal_clicked().connect(sigc::mem_fun(*this, &ChartsWindow::salvarImagemClick));
-    signal_key_press_event().connect(sigc::mem_fun(*this, &ChartsWindow::onKey), false);
-    area.signal_draw().connect(sigc::mem_fun(*this, &ChartsWindow::onDraw));
-    area.signal_style_updated().connect([this] {
-        pictureStale_ = true;
-        area.queue_draw();
-    });
-    area.signal_query_tooltip().connect(sigc::mem_fun(*this, &ChartsWindow::onQueryTooltip));
-    tick_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ChartsWindow::onTick),
-                                           charts::kTickMs);
-    frame.show_all();
-    updateSensitivity();
-    refresh();
 }
 
 ChartsWindow::~ChartsWindow() {

@@ -84,6 +84,8 @@ class ChartsWindow : public Gtk::Window {
     bool current() const;
 
   private:
+    // Places the controls, with their captions and accessible names.
+    void layOut();
     // Escape and Ctrl+W close the window, as its close button does.
     bool onKey(GdkEventKey* event);
     bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);

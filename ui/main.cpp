@@ -128,12 +128,7 @@ void TMainForm::consultarClick() {
     startQueryRun();
 }
 
-void TMainForm::startQueryRun() {
-    RetornoConsulta.setText("");
-    MemoStatus.setText("");
-    // A new run's results are followed from their start.
-    RetornoConsulta.setCaret(0);
-
+solmara::Selections TMainForm::selections() {
     solmara::Selections s;
     for (auto [group, checked] :
          {std::pair{&checkLocalidade, &s.localidade}, std::pair{&checkFIR, &s.fir},
@@ -144,8 +139,39 @@ void TMainForm::startQueryRun() {
     s.dataHora = CheckDataHora.get_active();
     s.cabecalho = CheckCabecalho.get_active();
     s.molvena = solicitacaoMolvena.get_active();
+    return s;
+}
 
-    auto composed = solmara::compose(s, settings);
+namespace {
+
+// The charts' hour number of a period instant.
+std::int64_t chartHour(const solmara::Instant& at) {
+    return solmara::chart::hourNumber({at.year(), at.month(), at.day(), at.hour(), 0});
+}
+
+}  // namespace
+
+void TMainForm::followInCharts(solmara::Instant start, solmara::Instant end,
+                               const std::vector<solmara::Window>& windows) {
+    progresso.set_fraction(0.0);
+    progresso.set_text("");
+    runPeriod_ = solmara::chart::Period{chartHour(start), end.hoursSince(start) + 1};
+    runWindowEnds_.clear();
+    for (const solmara::Window& w : windows) runWindowEnds_.push_back(chartHour(w.end) + 1);
+    chartsFetched_ = runPeriod_->first;
+    if (charts_) {
+        charts_->restart(runPeriod_, chartsReference());
+        charts_->fetched(chartsFetched_);
+    }
+}
+
+void TMainForm::startQueryRun() {
+    RetornoConsulta.setText("");
+    MemoStatus.setText("");
+    // A new run's results are followed from their start.
+    RetornoConsulta.setCaret(0);
+
+    auto composed = solmara::compose(selections(), settings);
     if (const auto* refusal = std::get_if<solmara::Refusal>(&composed)) {
         showRefusal(refusal->message);
         return;
@@ -173,21 +199,7 @@ void TMainForm::startQueryRun() {
     }
     auto prepared = preparedPeriod(*start, *end);
     if (!prepared) return;
-    progresso.set_fraction(0.0);
-    progresso.set_text("");
-    runPeriod_ = solmara::chart::Period{
-        solmara::chart::hourNumber({start->year(), start->month(), start->day(), start->hour(), 0}),
-        end->hoursSince(*start) + 1};
-    runWindowEnds_.clear();
-    for (const solmara::Window& w : prepared->windows)
-        runWindowEnds_.push_back(solmara::chart::hourNumber(
-                                     {w.end.year(), w.end.month(), w.end.day(), w.end.hour(), 0}) +
-                                 1);
-    chartsFetched_ = runPeriod_->first;
-    if (charts_) {
-        charts_->restart(runPeriod_, chartsReference());
-        charts_->fetched(chartsFetched_);
-    }
+    followInCharts(*start, *end, prepared->windows);
     queryRun.start(std::make_unique<solmara::CurlHttpClient>(policy.waitLimit, std::move(caPem)),
                    query.url, std::move(*prepared), policy, archivePath);
     updateSensitivity();

@@ -125,6 +125,12 @@ class TMainForm : public Gtk::Window {
     // The query run behind "Realizar Consulta": the checks and refusals here,
     // on the GTK thread; the windows on the worker of queryRun.
     void startQueryRun();
+    // What the check boxes, the localities and the options select.
+    solmara::Selections selections();
+    // The progress bar emptied, and the period of a run about to start, with
+    // its windows' ends, told to the charts that follow it.
+    void followInCharts(solmara::Instant start, solmara::Instant end,
+                        const std::vector<solmara::Window>& windows);
     // The period start or end from a date picker and an hour box, or nothing
     // after the refusal dialog (a typed hour that is no entry of the box).
     std::optional<solmara::Instant> periodInstant(tk::DatePicker& date, tk::HourBox& hour,
@@ -144,6 +150,12 @@ class TMainForm : public Gtk::Window {
     bool onDelete(GdkEventAny* event);
     // Places every control, with its caption, tab order and accessible name.
     void layOut();
+    // Its parts, in the order layOut calls them.
+    void layOutMenu();
+    void layOutClient();
+    void layOutPanels();
+    void setTabOrder();
+    void nameForScreenReaders();
     // The results grew taller than the box can paint: a status line with
     // their size, at once or, during a run, when it ends.
     void resultsTooTall();

@@ -36,7 +36,15 @@ void TMainForm::layOut() {
     set_icon(tk::picture("icon.png"));
     get_style_context()->add_class(tk::kStyleWindow);
 
-    // Menu bar.
+    layOutMenu();
+    layOutClient();
+    layOutPanels();
+    setTabOrder();
+    nameForScreenReaders();
+}
+
+// The menu bar and its Arquivo menu.
+void TMainForm::layOutMenu() {
     menuEntry(Arquivo, "_Arquivo", "house.png");
     menuEntry(openItem, "_Abrir…", "folder.png");
     menuEntry(MenuItem1, "_Salvar", "floppy.png");
@@ -52,7 +60,10 @@ void TMainForm::layOut() {
     Arquivo.set_submenu(ArquivoMenu);
     MenuPrincipal.append(Arquivo);
     MenuPrincipal.append(MenuItem2);
+}
 
+// The client area and the controls placed on it, outside the panels.
+void TMainForm::layOutClient() {
     // The client area under the menu bar: controls at fixed pixels, cut off
     // at the right and bottom when the window is made smaller. Its size
     // request is the window's minimum, 647 × 559 with the menu bar's 21.
@@ -115,7 +126,10 @@ void TMainForm::layOut() {
     tk::place(client, Label9, 328, 259);
     tk::place(client, Label5, 8, 312);
     tk::place(client, Label11, 8, 568);
+}
 
+// What each panel holds.
+void TMainForm::layOutPanels() {
     // Panel1: output options.
     label(Label2, "Opções de Saída");
     CheckDataHora.set_label("Exibir Data/Hora no início da mensagem");
@@ -139,8 +153,10 @@ void TMainForm::layOut() {
     label(Label4, "Localidade / FIR / Num Sinótico");
     tk::place(Panel3Client, Label4, 6, 6);
     tk::place(Panel3Client, memoLocalidades.widget(), 3, 22, 277, 126);
+}
 
-    // Tab order within each container.
+// The tab order within each container.
+void TMainForm::setTabOrder() {
     client.set_focus_chain({&MemoStatus.widget(), &RetornoConsulta.widget(), &Panel1, &Panel2,
                             &consultar, &Panel3, &solicitacaoMolvena, &solicitacaoInternet,
                             &HoraInicial.widget(), &DataInicial.widget(), &HoraFinal.widget(),
@@ -148,8 +164,10 @@ void TMainForm::layOut() {
     Panel1Client.set_focus_chain({&CheckCabecalho, &CheckDataHora});
     Panel2Client.set_focus_chain(
         {&checkFIR.widget(), &checkLocalidade.widget(), &checkSinotico.widget()});
+}
 
-    // Names for screen readers: captions, or the heading of a text box.
+// Names for screen readers: captions, or the heading of a text box.
+void TMainForm::nameForScreenReaders() {
     tk::setAccessibleName(RetornoConsulta.view(), "Resultado da solicitação");
     tk::setAccessibleName(MemoStatus.view(), "Status da solicitação");
     tk::setAccessibleName(memoLocalidades.view(), "Localidade / FIR / Num Sinótico");

@@ -125,8 +125,9 @@ TEST_F(ArchiveRun, KeptAnswersStandInForRequestsWithTheSameResultsInOrderAndInPa
                                {urls[1], testing_support::kExampleBodies[1]},
                                {urls[2], testing_support::kExampleBodies[2]}});
             solmara::PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
-            const auto before = floor<seconds>(system_clock::now());
+            const UtcSeconds askedAt = utc(2026, 12, 17, 9, 30, 5);
             FileRun run(http, period, policy, &archive);
+            run.clock = testing_support::fixedClock(askedAt);
             run.run(kQuery);
             std::vector<std::string> asked = http.urls;
             std::sort(asked.begin(), asked.end());
@@ -138,7 +139,7 @@ TEST_F(ArchiveRun, KeptAnswersStandInForRequestsWithTheSameResultsInOrderAndInPa
                 const solmara::ArchivedAnswer& a = archive.kept.at(urls[i]);
                 EXPECT_EQ(a.body, testing_support::kExampleBodies[i]);
                 EXPECT_EQ(a.status, 200);
-                EXPECT_GE(a.fetchedAt, before);
+                EXPECT_EQ(a.fetchedAt, askedAt);
             }
         }
         for (auto& [url, a] : archive.kept) a.fetchedAt = utc(2015, 3, 10, 8, 5);
@@ -174,6 +175,7 @@ TEST_F(ArchiveRun, KeptAnswersStandInForRequestsWithTheSameResultsInOrderAndInPa
                            {urls[2], testing_support::kExampleBodies[2]}});
         solmara::PreparedPeriod again = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
         FileRun mixed(some, again, policy, &archive);
+        mixed.clock = testing_support::fixedClock(utc(2026, 12, 17, 10));
         mixed.run(kQuery);
         std::vector<std::string> asked = some.urls;
         std::sort(asked.begin(), asked.end());
@@ -194,7 +196,7 @@ TEST_F(ArchiveRun, KeptAnswersStandInForRequestsWithTheSameResultsInOrderAndInPa
                                         "Processo concluído!",
                                     }));
         // What was fetched again replaced what was kept.
-        EXPECT_GT(archive.kept.at(urls[2]).fetchedAt, utc(2026, 1, 1, 0));
+        EXPECT_EQ(archive.kept.at(urls[2]).fetchedAt, utc(2026, 12, 17, 10));
     }
 }
 
@@ -227,8 +229,8 @@ TEST_F(ArchiveRun, RenewAndNoArchiveAskForEveryWindow) {
 
 TEST_F(ArchiveRun, AnAnswerFetchedLaterThanNowIsAskedForAgainAndReplaced) {
     using Limits = std::numeric_limits<std::int64_t>;
-    const UtcSeconds now = floor<seconds>(system_clock::now());
-    const UtcSeconds times[] = {now + days(3), UtcSeconds(seconds(Limits::max())),
+    const UtcSeconds now = utc(2026, 12, 17, 12);
+    const UtcSeconds times[] = {now + seconds(1), now + days(3), UtcSeconds(seconds(Limits::max())),
                                 UtcSeconds(seconds(Limits::min()))};
     for (const unsigned parallel : {1u, 3u}) {
         for (const UtcSeconds fetched : times) {
@@ -243,12 +245,12 @@ TEST_F(ArchiveRun, AnAnswerFetchedLaterThanNowIsAskedForAgainAndReplaced) {
             archive.kept[urls[1]].fetchedAt = fetched;
             solmara::PreparedPeriod period = prepare(at(2015, 3, 1, 0), at(2015, 3, 3, 23));
             FileRun run(http, period, {.attempts = 1, .parallel = parallel}, &archive);
+            run.clock = testing_support::fixedClock(now);
             run.run(kQuery);
             EXPECT_EQ(http.urls, std::vector<std::string>{urls[1]});
             EXPECT_EQ(run.results(), "OLD=\rNEW1=\rOLD=");
             EXPECT_EQ(archive.kept.at(urls[1]).body, "NEW1=");
-            EXPECT_GE(archive.kept.at(urls[1]).fetchedAt, now);
-            EXPECT_LE(archive.kept.at(urls[1]).fetchedAt, now + minutes(5));
+            EXPECT_EQ(archive.kept.at(urls[1]).fetchedAt, now);
         }
     }
 }

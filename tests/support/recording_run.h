@@ -90,6 +90,11 @@ inline solmara::HttpResponse answered(long status, std::string body) {
     return {.outcome = solmara::Outcome::Answered, .status = status, .body = std::move(body)};
 }
 
+// A clock that always reads `at`.
+inline solmara::Clock fixedClock(std::chrono::sys_seconds at) {
+    return [at] { return at; };
+}
+
 class FileRun {
   public:
     // One attempt per window unless the policy asks for more; pauses take no
@@ -102,12 +107,13 @@ class FileRun {
     // The desktop window's run, through the same wiring.
     solmara::RunSummary run(const std::string& queryUrl, std::stop_token stop = {}) {
         return solmara::runThroughFile(http_, sink, sink, period_, queryUrl, policy_, archive_,
-                                       std::move(stop), pauses.pause());
+                                       std::move(stop), pauses.pause(), clock);
     }
     const std::string& results() const { return sink.view; }
 
     RecordingSink sink;
     InstantPause pauses;
+    solmara::Clock clock = solmara::systemNow;  // fixedClock() for a fixed instant
 
   private:
     solmara::HttpClient& http_;
