@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo deb sanitize fuzz clean
+.PHONY: all deps configure build test demo deb sanitize fuzz bench clean
 
 all: build
 
@@ -65,6 +65,22 @@ fuzz: deps
 
 demo: build
 	@./tools/demo
+
+# The benchmarks: their own packages first (Google Benchmark, hyperfine,
+# nginx, Geo::METAR, …; `make test` does without them), then the Google
+# Benchmarks of the normaliser and of the charts, then each script named in
+# BENCH against this build, e.g. `make bench BENCH="compare decode taf"`
+# (bench/<name>; each says at its head what it measures and how long; the
+# README's Performance gives the figures). bench/ab-archive compares two
+# builds and is run by hand: bench/ab-archive BEFORE_BUILD AFTER_BUILD.
+BENCH ?=
+bench:
+	@./tools/install-deps --bench
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD)/bench/normalise_bench
+	$(BUILD)/bench/chart_bench
+	@for b in $(BENCH); do echo "== bench/$$b"; ./bench/$$b $(BUILD) || exit 1; done
 
 # The Debian package, $(BUILD)/consulta-solmara_<version>_<arch>.deb, for
 # `apt install ./…`; its dependencies computed by dpkg-shlibdeps, its

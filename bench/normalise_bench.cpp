@@ -5,6 +5,7 @@
 #include "bench/bodies.h"
 #include "query/normalise.h"
 #include "tests/support/accumulator.h"
+#include "tests/support/whole_body.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ void BM_Normalise(benchmark::State& state) {
         bench::makeBody(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     std::string out;  // reused across iterations, as a run reuses it
     for (auto _ : state) {
-        solmara::normalise(body, out);
+        testing_support::normalise(body, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/charts_window.h"
 #include "ui/charts_window.h"
 #include "ui/main.h"
 #include "ui/toolkit.h"
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     if (withCharts) {
         const auto waitDrawn = [&] {
             const auto from = Clock::now();
-            while (!form.chartsWindow()->current()) {
+            while (!testing_support::chartsWindowOf(form)->current()) {
                 if (Gtk::Main::events_pending()) {
                     Gtk::Main::iteration(false);
                 } else {
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
         worstStall = {};
         measuring = true;
         const auto opened = Clock::now();
-        form.chartsWindow()->hide();
+        testing_support::chartsWindowOf(form)->hide();
         form.chartsItem.activate();
         waitDrawn();
         chartsOpenMs = ms(Clock::now() - opened);

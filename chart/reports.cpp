@@ -111,7 +111,6 @@ void Collector::commit() {
         minutes_ = minutes_ ? std::pair{std::min(minutes_->first, report.minute),
                                         std::max(minutes_->second, report.minute)}
                             : std::pair{report.minute, report.minute};
-        ++count_;
     }
     staged_.clear();
     for (auto& [name, hours] : stagedTafs_) {
@@ -132,7 +131,6 @@ void Collector::clear() {
     staged_.clear();
     stagedTafs_.clear();
     tafs_.clear();
-    count_ = 0;
     minutes_.reset();
 }
 

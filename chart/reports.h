@@ -83,8 +83,6 @@ class Collector {
     const Locality* find(std::string_view name) const;
     // The TAF hours of `name`, in the order they came; nullptr without a TAF.
     const std::vector<TafHourRecord>* tafHours(std::string_view name) const;
-    // The committed reports in all.
-    std::size_t reportCount() const { return count_; }
     // dataSpan(localities()), kept as reports come.
     std::optional<std::pair<std::int64_t, std::int64_t>> minutes() const { return minutes_; }
 
@@ -94,7 +92,6 @@ class Collector {
     std::vector<std::pair<std::string, Report>> staged_;
     std::vector<std::pair<std::string, std::vector<TafHourRecord>>> stagedTafs_;
     std::map<std::string, std::vector<TafHourRecord>, std::less<>> tafs_;
-    std::size_t count_ = 0;
     std::optional<std::pair<std::int64_t, std::int64_t>> minutes_;  // earliest, latest
 };
 

@@ -314,8 +314,4 @@ void decode(std::string_view line, const DateTime& reference, Decoded& out) {
     if (r.report) decodeReport(Groups(groups).subspan(*r.report), c, r.corrected);
 }
 
-Columns decodeLine(std::string_view line, const DateTime& reference) {
-    return decode(line, reference).columns;
-}
-
 }  // namespace solmara::decode

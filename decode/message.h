@@ -76,7 +76,4 @@ Decoded decode(std::string_view line, const DateTime& reference);
 // The same into `out`, whose strings keep their room (see clearColumns).
 void decode(std::string_view line, const DateTime& reference, Decoded& out);
 
-// decode(line, reference).columns.
-Columns decodeLine(std::string_view line, const DateTime& reference);
-
 }  // namespace solmara::decode

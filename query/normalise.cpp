@@ -190,44 +190,6 @@ NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
     return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(w - out), crs};
 }
 
-std::size_t normaliseInto(std::string_view body, char* out) {
-    return normaliseSome(body, 0, out, normaliseBound(body.size())).written;
-}
-
-void normalise(std::string_view body, std::string& out) {
-    // Every input byte yields at most two output bytes ("=" becomes "=" CR).
-    const std::size_t bound = normaliseBound(body.size());
-    if (out.size() < bound) out.resize(bound);
-    out.resize(normaliseInto(body, out.data()));
-}
-
-std::string normalise(std::string_view body) {
-    std::string out;
-    normalise(body, out);
-    return out;
-}
-
-std::size_t countLines(std::string_view text) {
-    if (text.empty()) return 0;
-    std::size_t crs = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while ((p = static_cast<const char*>(
-                std::memchr(p, kSeparator, static_cast<std::size_t>(end - p)))) != nullptr) {
-        ++crs;
-        if (++p == end) break;
-    }
-    return crs + (text.back() == kSeparator ? 0 : 1);
-}
-
-std::string_view trim(std::string_view text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && isTrimmed(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && isTrimmed(static_cast<unsigned char>(text[e - 1]))) --e;
-    return text.substr(b, e - b);
-}
-
 namespace {
 
 constexpr bool isBlank(char c) {

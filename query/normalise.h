@@ -13,7 +13,7 @@ namespace solmara {
 // The byte that separates messages in the results text.
 inline constexpr char kSeparator = '\r';
 
-// Normalises a raw answer body so that every message stands on its own line.
+// Normalising a raw answer body makes every message stand on its own line.
 //
 // Input: the answer's bytes, any encoding, never interpreted. Output: the
 // result of these eight replacements, each applied to the whole output of the
@@ -26,12 +26,9 @@ inline constexpr char kSeparator = '\r';
 // or "SOLMARA". The carriage returns inserted after "=" and "SOLMARA" are the
 // only line ends of the result.
 //
-// `out` is overwritten; its capacity is reused, so a caller that normalises
-// many bodies allocates only when a body is larger than every one before.
-void normalise(std::string_view body, std::string& out);
-// The same into a buffer of at least normaliseBound(body.size()) bytes;
-// returns the number of bytes written.
-std::size_t normaliseInto(std::string_view body, char* out);
+// Done a buffer at a time by normaliseSome, or by StreamNormaliser as the
+// body arrives.
+//
 // Every input byte yields at most two output bytes ("=" becomes "=" CR),
 // plus room for the block copies.
 constexpr std::size_t normaliseBound(std::size_t bodyBytes) {
@@ -42,8 +39,9 @@ constexpr std::size_t normaliseBound(std::size_t bodyBytes) {
 // the body (0 to start; the bytes before it are looked back at, so `body` is
 // always the whole body) and writes at most `capacity` bytes. Stops when the
 // body is done or the next piece of output might not fit. The output of all
-// steps, concatenated, is normalise(body). A step that makes no progress
-// needs a larger buffer (a run of blanks squeezes to more than `capacity`).
+// steps, concatenated, is the whole body normalised. A step that makes no
+// progress needs a larger buffer (a run of blanks squeezes to more than
+// `capacity`).
 struct NormaliseStep {
     std::size_t next;            // where the next step continues
     std::size_t written;         // bytes written to `out`
@@ -54,23 +52,14 @@ struct NormaliseStep {
 // another, as long as it is a byte of 0 to 32 other than a blank).
 NormaliseStep normaliseSome(std::string_view body, std::size_t from, char* out,
                             std::size_t capacity, char separator = kSeparator);
-std::string normalise(std::string_view body);
-
-// Lines of a text in which a carriage return ends a line: the number of CRs,
-// plus one when the text is not empty and does not end with a CR. An empty
-// text has 0 lines. Counted in bytes, never decoded.
-std::size_t countLines(std::string_view normalised);
 
 // Bytes 0 to 32 (blank and every control character) are what trimming removes.
 constexpr bool isTrimmed(unsigned char c) {
     return c <= 32;
 }
 
-// The text without its leading and trailing bytes of value 0 to 32.
-std::string_view trim(std::string_view text);
-
 // Normalises a body that arrives in pieces. The output of every feed and of
-// the finish, concatenated, is normalise(whole body), wherever the pieces
+// the finish, concatenated, is the whole body normalised, wherever the pieces
 // are cut. Holds back only a trailing run of blanks (as a count) and the
 // body's last seven bytes, so its memory follows the largest piece, never
 // the body.

@@ -118,8 +118,6 @@ class TMainForm : public Gtk::Window {
     std::filesystem::path archivePath = solmara::userArchivePath();
 
     bool running() const { return queryRun.running(); }
-    // The window "Gráficos", once "Gráficos…" has opened it.
-    ChartsWindow* chartsWindow() { return charts_.get(); }
 
   private:
     // The query run behind "Realizar Consulta": the checks and refusals here,

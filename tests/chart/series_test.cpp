@@ -7,6 +7,7 @@
 #include "chart/ticks.h"
 #include "decode/message.h"
 #include "fixture.h"
+#include "tests/support/report_count.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ TEST(Reports, OnlyMetarAndSpeciWithABodyCount) {
     collector.add(solmara::decode::decode(cases[0].line, ref));
     collector.drop();
     collector.commit();
-    EXPECT_EQ(collector.reportCount(), 4u);
+    EXPECT_EQ(testing_support::reportCount(collector), 4u);
 }
 
 TEST(Scene, EmptyNilOnlyAndSingleReportGiveASentence) {

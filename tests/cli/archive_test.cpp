@@ -138,8 +138,7 @@ TEST_F(CliArchive, KeptAnswersAreUsedOnlyForTheirOwnRequestUnlessTurnedOffOrRene
     ChildProcess second(argv(server, {"-o", "saida.txt"}), dir.string());
     EXPECT_EQ(second.wait(), 0) << second.err();
     EXPECT_EQ(server.requests().size(), 6u);
-    std::ifstream saved(dir / "saida.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), expected);
+    EXPECT_EQ(testing_support::readFile(dir / "saida.txt"), expected);
     EXPECT_EQ(count(second.err(), "Usando a resposta guardada em "), 3u);
     EXPECT_EQ(count(second.err(), "Aguarde..."), 0u);
     EXPECT_TRUE(std::regex_search(second.err(), kArchivedWindow)) << second.err();

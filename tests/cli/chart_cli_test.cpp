@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "decode/message.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/worked_example.h"
 
@@ -28,10 +29,7 @@ using testing_support::ScriptedServer;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 // The width and height in a PNG's IHDR chunk.
 std::pair<unsigned, unsigned> pngSize(const std::string& png) {
@@ -72,16 +70,12 @@ std::string expectedImage(const std::string& lines, const std::string& locality,
 class CliCharts : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("solmara-cli-charts-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "config");
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    const testing_support::TestFolder folder{"cli-charts"};
+    const fs::path dir = folder.path();
 };
 
 TEST(CliChartOptions, FilesByExtensionAndALocalityOnlyWithAChart) {

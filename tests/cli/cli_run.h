@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
 
 namespace fs = std::filesystem;
@@ -20,22 +21,11 @@ namespace fs = std::filesystem;
 class CliRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("solmara-cli-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        // Beside the working folder, whose entries some tests check.
-        cache = dir.string() + "-cache";
-        fs::remove_all(dir);
-        fs::remove_all(cache);
         fs::create_directories(dir / "config");
         // Keep the user's own key file out of the tests, and each test's
         // answers out of the others' (a port may come again).
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        fs::remove_all(cache);
     }
 
     // The archive of answers the test's runs share.
@@ -63,7 +53,10 @@ class CliRun : public ::testing::Test {
         return names;
     }
 
-    fs::path dir;
-    fs::path cache;
+    const testing_support::TestFolder folder{"cli"};
+    const fs::path dir = folder.path() / "work";
+    // Beside the working folder, whose entries some tests check; made by
+    // the first run that keeps an answer.
+    const fs::path cache = folder.path() / "cache";
     bool useArchive = false;  // runs read and write the test's archive
 };

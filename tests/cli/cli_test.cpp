@@ -29,6 +29,7 @@
 #include "query/version.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/window_script.h"
@@ -47,10 +48,7 @@ cli::Parsed parse(std::vector<std::string_view> args) {
     return cli::parse(args);
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 }  // namespace
 
@@ -224,9 +222,7 @@ TEST(CliOutput, LineFeedFormHasOneMessagePerLineAndNoEmptyLines) {
             writer.finish();
             out.commit();
         }
-        std::ifstream in(path, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.written)
-            << "answers: " << c.answers.size();
+        EXPECT_EQ(readFile(path), c.written) << "answers: " << c.answers.size();
     }
     fs::remove(path);
 }

@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/tls_server.h"
 
@@ -25,16 +26,11 @@ namespace {
 class CliHttps : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("solmara-cli-https-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(keyFile().parent_path());
         fs::create_directories(dir / "certs");
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path keyFile() const {
         return dir / "config" / "consulta-solmara" / "consulta-solmara.conf";
@@ -50,7 +46,8 @@ class CliHttps : public ::testing::Test {
         return a;
     }
 
-    fs::path dir;
+    const testing_support::TestFolder folder{"cli-https"};
+    const fs::path dir = folder.path();
 };
 
 const std::string kWindow = "Falha ao obter dados de 2015030100 até 2015030123: ";

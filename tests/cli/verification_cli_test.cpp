@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tools/demo-service/server.h"
 
 namespace fs = std::filesystem;
@@ -54,9 +55,8 @@ std::vector<std::string> split(const std::string& text, char at) {
 }  // namespace
 
 TEST(CliVerification, AMonthOfTheStandInTheSummaryAndTheTableAgree) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("solmara-cli-verify-" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    const testing_support::TestFolder folder("cli-verify");
+    const fs::path& dir = folder.path();
     fs::create_directories(dir / "config");
     StandIn service;
     ChildProcess p({CLI_BINARY,
@@ -81,7 +81,6 @@ TEST(CliVerification, AMonthOfTheStandInTheSummaryAndTheTableAgree) {
                     "verificacao.png"},
                    dir.string());
     ASSERT_EQ(p.wait(), 0) << p.err();
-    fs::remove_all(dir);
 
     // Rows per aerodrome and result, from the table.
     const std::vector<std::string> rows = split(p.out(), '\n');

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "decode/message.h"
+#include "tests/support/decode_line.h"
 
 using solmara::decode::Columns;
 using solmara::decode::DateTime;
 using solmara::decode::decode;
-using solmara::decode::decodeLine;
+using testing_support::decodeLine;
 
 namespace {
 

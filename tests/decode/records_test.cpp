@@ -9,6 +9,7 @@
 
 #include "decode/message.h"
 #include "decode/records.h"
+#include "tests/support/decode_line.h"
 
 using solmara::decode::appendCsvHeader;
 using solmara::decode::appendCsvRow;
@@ -16,7 +17,7 @@ using solmara::decode::appendJsonLine;
 using solmara::decode::appendValidUtf8;
 using solmara::decode::Columns;
 using solmara::decode::DateTime;
-using solmara::decode::decodeLine;
+using testing_support::decodeLine;
 
 namespace {
 

@@ -12,14 +12,15 @@
 #include "decode/message.h"
 #include "decode/metar.h"
 #include "decode/report_groups.h"
+#include "tests/support/decode_line.h"
 
 using solmara::decode::Columns;
 using solmara::decode::columnText;
 using solmara::decode::DateTime;
-using solmara::decode::decodeLine;
 using solmara::decode::flightCategory;
 using solmara::decode::kColumnNames;
 using solmara::decode::visualCondition;
+using testing_support::decodeLine;
 
 namespace {
 

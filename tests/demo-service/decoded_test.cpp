@@ -10,7 +10,7 @@
 
 #include "decode/sigmet.h"
 #include "decode/synop.h"
-#include "query/normalise.h"
+#include "tests/support/whole_body.h"
 #include "tools/demo-service/generator.h"
 
 namespace solmara::demo {
@@ -26,7 +26,7 @@ std::vector<std::string> monthOf(const std::string& msg, const std::string& loca
                                        {"cabecalho", cabecalho}},
                                       GeneratorOptions{});
     EXPECT_EQ(answer.status, 200) << answer.body;
-    const std::string text = normalise(answer.body);
+    const std::string text = testing_support::normalise(answer.body);
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find(kSeparator, start)) != std::string::npos;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tools/demo-service/generator.h"
 #include "tools/demo-service/server.h"
 
@@ -35,26 +36,8 @@ namespace {
 
 constexpr int kLinesPerHour = 2;
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A scratch folder, removed with what is in it.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        char name[] = "/tmp/demo-service-test-XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
-    }
-    ~ScratchFolder() {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using testing_support::readFile;
+using testing_support::TestFolder;
 
 // Starts the executable with `arguments`, its standard output on `out` and
 // its standard error appended to `errPath`. Returns its pid, or 0.
@@ -77,7 +60,6 @@ pid_t spawnService(const std::vector<std::string>& arguments, int out, const std
 class RunningDemoService : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(scratch_.path().empty());
         int out[2];
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         std::vector<std::string> arguments{"--porta", "0", "--linhas-por-hora",
@@ -131,9 +113,9 @@ class RunningDemoService : public ::testing::Test {
         return -1;
     }
 
-    std::string errPath() const { return scratch_.path() + "/stderr"; }
+    std::string errPath() const { return scratch_.path().string() + "/stderr"; }
 
-    ScratchFolder scratch_;
+    TestFolder scratch_{"demo-service"};
     pid_t pid_ = 0;
     bool started_ = false;
     int port_ = 0;
@@ -291,8 +273,8 @@ TEST_F(RunningDemoService, WritesNothingToStandardErrorWithoutRegistro) {
     ASSERT_TRUE(client.Get("/elsewhere"));
     // Once it has ended, every line it would have written is written.
     EXPECT_EQ(stop(SIGTERM), 0);
-    EXPECT_EQ(readWhole(errPath()), "");
-    EXPECT_FALSE(std::filesystem::exists(scratch_.path() + "/service.log"));
+    EXPECT_EQ(readFile(errPath()), "");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.path().string() + "/service.log"));
 }
 
 class LoggingDemoService : public RunningDemoService {
@@ -303,7 +285,7 @@ class LoggingDemoService : public RunningDemoService {
         RunningDemoService::SetUp();
     }
     std::vector<std::string> extraArguments() override { return {"--registro", logPath()}; }
-    std::string logPath() const { return scratch_.path() + "/service.log"; }
+    std::string logPath() const { return scratch_.path().string() + "/service.log"; }
 };
 
 TEST_F(LoggingDemoService, AppendsOneLinePerRequestToTheFileAndNothingToStandardError) {
@@ -318,7 +300,7 @@ TEST_F(LoggingDemoService, AppendsOneLinePerRequestToTheFileAndNothingToStandard
     ASSERT_EQ(missing->status, 404);
     EXPECT_EQ(stop(SIGTERM), 0);
 
-    const std::string log = readWhole(logPath());
+    const std::string log = readFile(logPath());
     ASSERT_TRUE(log.starts_with("an earlier run\n")) << log;
     // Each request is logged by its own worker once it is answered, so the
     // two lines may come in either order.
@@ -333,18 +315,18 @@ TEST_F(LoggingDemoService, AppendsOneLinePerRequestToTheFileAndNothingToStandard
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected) << log;
     EXPECT_TRUE(log.ends_with('\n')) << log;
-    EXPECT_EQ(readWhole(errPath()), "");
+    EXPECT_EQ(readFile(errPath()), "");
 }
 
 // A log that cannot be opened is refused before the port is announced, so no
 // script goes on against a stand-in whose requests it cannot count.
 TEST(DemoServiceLog, RefusesAFileItCannotOpen) {
-    ScratchFolder scratch;
-    ASSERT_FALSE(scratch.path().empty());
+    const TestFolder scratch("demo-service");
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const std::string err = scratch.path() + "/stderr";
-    const pid_t pid = spawnService({"--porta", "0", "--registro", scratch.path()}, out[1], err);
+    const std::string err = scratch.path().string() + "/stderr";
+    const pid_t pid =
+        spawnService({"--porta", "0", "--registro", scratch.path().string()}, out[1], err);
     close(out[1]);
     ASSERT_NE(pid, 0);
     std::string printed;
@@ -355,8 +337,8 @@ TEST(DemoServiceLog, RefusesAFileItCannotOpen) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(readWhole(err),
-              "demo-service: não foi possível abrir " + scratch.path() + ": Is a directory\n");
+    EXPECT_EQ(readFile(err), "demo-service: não foi possível abrir " + scratch.path().string() +
+                                 ": Is a directory\n");
 }
 
 }  // namespace

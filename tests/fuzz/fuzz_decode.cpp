@@ -18,6 +18,7 @@
 #include "decode/message.h"
 #include "decode/tables.h"
 #include "decode/taf.h"
+#include "tests/support/decode_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A copy of exactly `size` bytes, so ASan sees a read past the line.
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static solmara::decode::Decoded reused;
         solmara::decode::decode(line, reference, reused);
         const solmara::decode::Columns& columns = reused.columns;
-        const solmara::decode::Columns fresh = solmara::decode::decodeLine(line, reference);
+        const solmara::decode::Columns fresh = testing_support::decodeLine(line, reference);
         for (std::size_t i = 0; i < solmara::decode::kColumnCount; ++i) {
             if (solmara::decode::columnText(columns, i) != solmara::decode::columnText(fresh, i))
                 std::abort();

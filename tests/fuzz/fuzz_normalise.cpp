@@ -10,6 +10,7 @@
 #include "query/normalise.h"
 #include "tests/support/accumulator.h"
 #include "tests/support/reference_normaliser.h"
+#include "tests/support/whole_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -24,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pos = cut + 1;
 
         const std::string want = reference::normalise(body);
-        const std::string got = solmara::normalise(body);
+        const std::string got = testing_support::normalise(body);
         if (got != want) std::abort();
-        if (solmara::countLines(got) != reference::countLines(want)) std::abort();
+        if (testing_support::countLines(got) != reference::countLines(want)) std::abort();
 
         // The same body as the network hands it over, cut where its bytes say.
         solmara::StreamNormaliser stream;

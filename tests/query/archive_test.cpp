@@ -19,6 +19,7 @@
 #include "query/archive_run.h"
 #include "query/run.h"
 #include "tests/support/fake_archive.h"
+#include "tests/support/files.h"
 #include "tests/support/recording_run.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/worked_example.h"
@@ -38,10 +39,7 @@ UtcSeconds utc(int y, unsigned m, unsigned d, int h, int min = 0, int s = 0) {
     return UtcSeconds(sys_days(year{y} / month{m} / day{d})) + hours(h) + minutes(min) + seconds(s);
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 // Keeps `body` as a run would.
 void keep(solmara::AnswerArchive& archive, const std::string& key, long status,

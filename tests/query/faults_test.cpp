@@ -19,6 +19,7 @@
 #include "query/errors.h"
 #include "query/run.h"
 #include "tests/support/collect.h"
+#include "tests/support/files.h"
 #include "tests/support/recording_run.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/scripted_server.h"
@@ -134,8 +135,8 @@ TEST(Faults, StoreThatFailsMidRunEndsItAndKeepsTheMergesWithoutNeedingADisk) {
     testing_support::FakeHttp http;
     http.answers = {testing_support::answered(200, "A="), testing_support::answered(404, ""),
                     testing_support::answered(200, "B="), testing_support::answered(200, "C=")};
-    const fs::path dir = fs::temp_directory_path() / ("solmara-full-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const testing_support::TestFolder folder("full");
+    const fs::path& dir = folder.path();
     auto prepared = solmara::preparePeriod(at(2015, 3, 1, 0), at(2015, 3, 4, 23), dir);
     auto& period = std::get<solmara::PreparedPeriod>(prepared);
     testing_support::RecordingSink sink;
@@ -152,7 +153,6 @@ TEST(Faults, StoreThatFailsMidRunEndsItAndKeepsTheMergesWithoutNeedingADisk) {
     EXPECT_EQ(sink.view, "\rA=");
     EXPECT_EQ(http.urls.size(), 3u);
     EXPECT_EQ(sink.lines.back(), "Aguarde...");
-    fs::remove_all(dir);
 }
 
 TEST(Faults, LocalitiesOfEveryByteValueTravelEncodedAndArriveWhole) {
@@ -195,8 +195,8 @@ TEST(Faults, YearLongRunFetchesEveryWindowOnceInOrderAndOneFailureIsExactlyThatW
         return testing_support::ok("W" + std::to_string(n) + "=\r\n");
     });
     solmara::CurlHttpClient http;
-    const fs::path dir = fs::temp_directory_path() / ("solmara-year-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const testing_support::TestFolder folder("year");
+    const fs::path& dir = folder.path();
     auto prepared = solmara::preparePeriod(at(2015, 1, 1, 0), at(2015, 12, 30, 13), dir);
     auto& period = std::get<solmara::PreparedPeriod>(prepared);
     ASSERT_EQ(period.windows.size(), 350u);
@@ -225,5 +225,4 @@ TEST(Faults, YearLongRunFetchesEveryWindowOnceInOrderAndOneFailureIsExactlyThatW
                                               {.outcome = Outcome::Answered, .status = 500})),
               1);
     EXPECT_EQ(sink.lines.back(), "Processo concluído!");
-    fs::remove_all(dir);
 }

@@ -52,12 +52,18 @@ TEST(CurlHttpClient, SendsExactlyTheServiceRequest) {
                   "\r\n");
 }
 
-TEST(CurlHttpClient, HostHeaderCarriesOnlyAPortOtherThan80) {
-    EXPECT_EQ(solmara::hostHeader("http://a.example/x"), "a.example");
-    EXPECT_EQ(solmara::hostHeader("http://a.example:80/x"), "a.example");
-    EXPECT_EQ(solmara::hostHeader("http://a.example:8080/x"), "a.example:8080");
-    EXPECT_EQ(solmara::hostHeader("http://[::1]:8080/x"), "[::1]:8080");
-    EXPECT_EQ(solmara::hostHeader("http://[::1]/x"), "[::1]");
+TEST(CurlHttpClient, TheHostHeaderLeavesOutOnlyTheDefaultPortOfTheScheme) {
+    const struct {
+        const char* url;
+        const char* host;
+    } cases[] = {
+        {"http://a.example/x", "a.example"},           {"http://a.example:80/x", "a.example"},
+        {"http://a.example:8080/x", "a.example:8080"}, {"http://a.example:443/x", "a.example:443"},
+        {"http://[::1]:8080/x", "[::1]:8080"},         {"http://[::1]/x", "[::1]"},
+        {"https://a.example/x", "a.example"},          {"https://a.example:443/x", "a.example"},
+        {"https://a.example:80/x", "a.example:80"},    {"https://[::1]:443/x", "[::1]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(solmara::hostHeader(c.url), c.host) << c.url;
 }
 
 TEST(CurlHttpClient, MapsEachAnswerToItsOutcome) {

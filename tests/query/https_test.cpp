@@ -21,6 +21,7 @@
 #include "net/endpoint.h"
 #include "query/run.h"
 #include "tests/support/collect.h"
+#include "tests/support/files.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/tls_server.h"
@@ -42,15 +43,10 @@ class Https : public ::testing::Test {
         for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                               "ALL_PROXY", "no_proxy", "NO_PROXY"})
             ::unsetenv(v);
-        folder = fs::temp_directory_path() /
-                 ("solmara-https-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    fs::path folder;
+    const testing_support::TestFolder folder_{"https"};
+    const fs::path folder = folder_.path();
 };
 
 const std::string kTarget =
@@ -252,14 +248,6 @@ TEST_F(Https, AHandshakeThatKeepsTricklingIsNeverCutOff) {
     EXPECT_EQ(r.cause.find("tempo esgotado"), std::string::npos) << r.cause;
 }
 
-TEST_F(Https, TheHostHeaderLeavesOutOnlyTheDefaultPortOfTheScheme) {
-    EXPECT_EQ(solmara::hostHeader("https://a.example/x"), "a.example");
-    EXPECT_EQ(solmara::hostHeader("https://a.example:443/x"), "a.example");
-    EXPECT_EQ(solmara::hostHeader("https://a.example:80/x"), "a.example:80");
-    EXPECT_EQ(solmara::hostHeader("https://[::1]:443/x"), "[::1]");
-    EXPECT_EQ(solmara::hostHeader("http://a.example:443/x"), "a.example:443");
-}
-
 TEST_F(Https, ACertificateThatFailsItsCheckIsUntrustedNamedAndNotTriedAgain) {
     struct Case {
         const char* name;
@@ -320,10 +308,8 @@ TEST_F(Https, TheBundlesAuthorityIsFoundAmongManyAndBesideAnotherOfItsName) {
                              (folder / "impostor.key").string() + " -out " + impostor.string() +
                              " -days 2 -subj '/CN=Autoridade de teste' 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    std::ifstream in(impostor);
-    const std::string other((std::istreambuf_iterator<char>(in)), {});
-    std::ifstream system("/etc/ssl/certs/ca-certificates.crt");
-    const std::string many((std::istreambuf_iterator<char>(system)), {});
+    const std::string other = testing_support::readFile(impostor);
+    const std::string many = testing_support::readFile("/etc/ssl/certs/ca-certificates.crt");
     const struct {
         const char* name;
         std::string bundle;

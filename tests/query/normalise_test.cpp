@@ -10,10 +10,11 @@
 #include "query/normalise.h"
 #include "tests/support/accumulator.h"
 #include "tests/support/reference_normaliser.h"
+#include "tests/support/whole_body.h"
 
 using solmara::Accumulator;
-using solmara::countLines;
-using solmara::normalise;
+using testing_support::countLines;
+using testing_support::normalise;
 
 namespace {
 
@@ -164,9 +165,9 @@ TEST(CountLines, CarriageReturnsEndLines) {
 }
 
 TEST(Trim, RemovesBytesUpTo32AtBothEnds) {
-    EXPECT_EQ(solmara::trim(std::string("\r\n\t \x01 a b \x1f\0", 12)), "a b");
-    EXPECT_EQ(solmara::trim(" \r "), "");
-    EXPECT_EQ(solmara::trim("\xA0x\xA0"), "\xA0x\xA0");  // 160 is no control byte
+    EXPECT_EQ(testing_support::trim(std::string("\r\n\t \x01 a b \x1f\0", 12)), "a b");
+    EXPECT_EQ(testing_support::trim(" \r "), "");
+    EXPECT_EQ(testing_support::trim("\xA0x\xA0"), "\xA0x\xA0");  // 160 is no control byte
 }
 
 TEST(Accumulator, WorkedExampleOfTwoWindows) {

@@ -15,6 +15,7 @@
 #include "query/errors.h"
 #include "query/run.h"
 #include "tests/support/accumulator.h"
+#include "tests/support/files.h"
 #include "tests/support/recording_run.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/scripted_server.h"
@@ -33,10 +34,7 @@ namespace {
 
 using testing_support::at;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 using testing_support::answered;
 using testing_support::FakeHttp;

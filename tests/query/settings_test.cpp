@@ -13,6 +13,7 @@
 
 #include "net/endpoint.h"
 #include "query/settings.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -64,9 +65,8 @@ TEST(Settings, HostForm) {
 }
 
 TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("solmara-settings-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const testing_support::TestFolder folder("settings");
+    const fs::path& dir = folder.path();
     const fs::path file = dir / "consulta-solmara.conf";
     const solmara::Settings defaults;
     struct Case {
@@ -130,14 +130,11 @@ TEST(Settings, KeyFileOverridesDefaultsAndBadFilesWarn) {
             EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
         }
     }
-    fs::remove_all(dir);
 }
 
 TEST(Settings, OnlyARegularFileIsReadAndNothingWaitsOnAFifo) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("solmara-settings-kinds-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing_support::TestFolder folder("settings-kinds");
+    const fs::path& dir = folder.path();
     const fs::path file = dir / "consulta-solmara.conf";
     std::ofstream(dir / "real.conf") << "[hosts]\ninternet=127.0.0.1:8080\n";
     struct Case {
@@ -178,7 +175,6 @@ TEST(Settings, OnlyARegularFileIsReadAndNothingWaitsOnAFifo) {
             EXPECT_EQ(warning, "");
         }
     }
-    fs::remove_all(dir);
 }
 
 TEST(Settings, AHostSettingMayNameItsSchemeAndNothingElse) {
@@ -228,10 +224,8 @@ TEST(Settings, AHostSettingMayNameItsSchemeAndNothingElse) {
 }
 
 TEST(Settings, TheKeyFileNamesACaBundleBesideItOrAnywhere) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("solmara-settings-cacert-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing_support::TestFolder folder("settings-cacert");
+    const fs::path& dir = folder.path();
     const fs::path file = dir / "consulta-solmara.conf";
     struct Case {
         const char* content;
@@ -262,5 +256,4 @@ TEST(Settings, TheKeyFileNamesACaBundleBesideItOrAnywhere) {
     EXPECT_FALSE(solmara::isReadableFile((dir / "missing.pem").string()));
     EXPECT_FALSE(solmara::isReadableFile(dir.string()));
     EXPECT_FALSE(solmara::isReadableFile((dir / "fifo").string()));
-    fs::remove_all(dir);
 }

@@ -8,12 +8,13 @@
 #include <fstream>
 
 #include "query/tempfile.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 TEST(TempFile, ASaveTargetIsTheTemporaryFileByIdentityNotByName) {
-    const fs::path dir = fs::temp_directory_path() / ("solmara-temp-" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    const testing_support::TestFolder folder("temp");
+    const fs::path& dir = folder.path();
     fs::create_directories(dir / "outra");
     const std::string temp(solmara::kTempFileName);
     fs::create_symlink("../" + temp, dir / "outra" / "atalho.txt");
@@ -49,5 +50,4 @@ TEST(TempFile, ASaveTargetIsTheTemporaryFileByIdentityNotByName) {
             << "the folder spelled another way";
         fs::remove(dir / "outra" / temp);
     }
-    fs::remove_all(dir);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "query/run.h"
+#include "tests/support/files.h"
 
 namespace testing_support {
 
@@ -21,15 +22,6 @@ inline solmara::Instant at(int y, int m, int d, int h) {
 
 class RunFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("solmara-run-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     std::filesystem::path temp() const { return dir / solmara::kTempFileName; }
 
     solmara::PreparedPeriod prepare(solmara::Instant a, solmara::Instant b) {
@@ -38,7 +30,8 @@ class RunFixture : public ::testing::Test {
         return std::move(std::get<solmara::PreparedPeriod>(p));
     }
 
-    std::filesystem::path dir;
+    const TestFolder folder{"run"};
+    const std::filesystem::path dir = folder.path();
 };
 
 }  // namespace testing_support

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace testing_support {
 
 class TlsServer {
@@ -112,10 +114,7 @@ class TlsServer {
     // The authority's certificate, for --cacert.
     std::string caBundle() const { return folder_ + "/ca.pem"; }
     // Its bytes, for the client.
-    std::string caPem() const {
-        std::ifstream in(caBundle(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string caPem() const { return readFile(caBundle()); }
 
     // Everything the server saw, once it has served every connection made
     // so far: call it after the client is done.

@@ -14,6 +14,8 @@
 
 #include "chart/scene.h"
 #include "chart/time.h"
+#include "tests/support/charts_window.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/worked_example.h"
 #include "tests/ui/ui_support.h"
@@ -28,15 +30,11 @@ using testing_support::ScriptedServer;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 class Charts : public testing::Test {
   protected:
     void SetUp() override {
-        fs::create_directories(folder());
         fs::current_path(folder());
         tk::setDialogAnswerer(&answers);
         form.show();
@@ -50,19 +48,13 @@ class Charts : public testing::Test {
         ui_support::pumpUntil([&] { return !form.running(); }, 5s);
         tk::setDialogAnswerer(nullptr);
         fs::current_path(home);
-        std::error_code ignored;
-        fs::remove_all(folder(), ignored);
     }
-    static fs::path folder() {
-        return fs::temp_directory_path() /
-               ("solmara-ui-charts-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
+    const fs::path& folder() const { return folder_.path(); }
 
     // Opens "Gráficos" from the menu and waits until it shows the box's text.
     ChartsWindow& open() {
         form.chartsItem.activate();
-        ChartsWindow* charts = form.chartsWindow();
+        ChartsWindow* charts = testing_support::chartsWindowOf(form);
         EXPECT_NE(charts, nullptr);
         EXPECT_TRUE(ui_support::pumpUntil([&] { return charts->current(); }));
         ui_support::settle(2);
@@ -82,6 +74,7 @@ class Charts : public testing::Test {
     }
 
     fs::path home = fs::current_path();
+    const testing_support::TestFolder folder_{"ui-charts"};
     ui_support::ScriptedAnswerer answers;
     TMainForm form;
 };
@@ -566,11 +559,11 @@ TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNo
                 ASSERT_TRUE(ui_support::pumpUntil([&] {
                     return run.RetornoConsulta.charCount() >= before + size - 100 || !run.running();
                 }));
-                if (run.chartsWindow() && n == 2 && run.running()) {
+                if (testing_support::chartsWindowOf(run) && n == 2 && run.running()) {
                     // Windows 1 to 3 are in: 75 hours fetched, 117 not yet
                     // (the last message waits for its line end, which comes
                     // with the next window).
-                    ChartsWindow& w = *run.chartsWindow();
+                    ChartsWindow& w = *testing_support::chartsWindowOf(run);
                     EXPECT_TRUE(ui_support::pumpUntil([&] {
                         return w.current() && w.scene().series.pendingHours == 117;
                     })) << description(w);
@@ -582,7 +575,7 @@ TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNo
             }
             ASSERT_TRUE(ui_support::pumpUntil([&] { return !run.running(); }));
             if (k == kWindows) run.chartsItem.activate();
-            ChartsWindow& w = *run.chartsWindow();
+            ChartsWindow& w = *testing_support::chartsWindowOf(run);
             ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current(); }));
 
             ChartsWindow fresh;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "query/tempfile.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/tls_server.h"
@@ -32,37 +33,21 @@ using testing_support::TlsServer;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 class WindowRun : public testing::Test {
   protected:
     void SetUp() override {
-        enterFolder(fs::temp_directory_path() / folderName());
+        // The run's temporary file lies in the working folder.
+        fs::create_directories(dir);
+        fs::current_path(dir);
         // Each test's answers apart, beside its working folder.
-        form.archivePath = cacheFolder() / "respostas.sqlite3";
+        form.archivePath = folder.path() / "cache" / "respostas.sqlite3";
     }
     void TearDown() override {
         ui_support::pumpUntil([&] { return !form.running(); }, 5s);
         tk::setDialogAnswerer(nullptr);
         fs::current_path(home);
-        std::error_code ignored;
-        fs::remove_all(fs::temp_directory_path() / folderName(), ignored);
-        fs::remove_all(cacheFolder(), ignored);
-    }
-    static fs::path cacheFolder() { return fs::temp_directory_path() / (folderName() + "-cache"); }
-
-    static std::string folderName() {
-        return "solmara-ui-run-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name();
-    }
-
-    // The run's temporary file lies in the working folder.
-    void enterFolder(const fs::path& dir) {
-        fs::create_directories(dir);
-        fs::current_path(dir);
     }
 
     // The three-day METAR query of the worked example, against `server`.
@@ -84,6 +69,8 @@ class WindowRun : public testing::Test {
     }
 
     fs::path home = fs::current_path();
+    const testing_support::TestFolder folder{"ui-run"};
+    const fs::path dir = folder.path() / "work";
     ui_support::ScriptedAnswerer answers;
     TMainForm form;
 };

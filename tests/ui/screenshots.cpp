@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "tests/support/charts_window.h"
 #include "tests/ui/ui_support.h"
 #include "ui/charts_window.h"
 #include "ui/main.h"
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         const auto chartsShot = [&](Gtk::RadioButton ChartsWindow::*view, int filter,
                                     const char* path) {
             MainForm.chartsItem.activate();
-            ChartsWindow& charts = *MainForm.chartsWindow();
+            ChartsWindow& charts = *testing_support::chartsWindowOf(MainForm);
             // Xvfb's pointer rests mid-screen, over the drawing: no tooltip.
             charts.area.set_has_tooltip(false);
             (charts.*view).set_active(true);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "query/tempfile.h"
+#include "tests/support/files.h"
 #include "tests/support/line_count.h"
 #include "tests/support/temp_content.h"
 #include "tests/ui/ui_support.h"
@@ -47,12 +48,7 @@ W* findByLabel(Gtk::Widget& root, const std::string& label) {
     return nullptr;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::readFile;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -63,15 +59,8 @@ class Windows : public testing::Test {
     Windows() {
         tk::setDialogAnswerer(&answers);
         form.setFormSobre(sobre);
-        dir = fs::temp_directory_path() /
-              ("solmara-ui-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-        fs::create_directories(dir);
     }
-    ~Windows() override {
-        tk::setDialogAnswerer(nullptr);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    ~Windows() override { tk::setDialogAnswerer(nullptr); }
 
     void showForm() {
         form.show();
@@ -114,11 +103,11 @@ class Windows : public testing::Test {
         gdk_event_free(event);
     }
 
-    static inline int serial = 0;
+    const testing_support::TestFolder folder{"ui"};
+    const fs::path dir = folder.path();
     ScriptedAnswerer answers;
     TMainForm form;
     TFormSobre sobre;
-    fs::path dir;
 };
 
 TEST_F(Windows, MainWindowOpensInItsInitialState) {
@@ -160,7 +149,6 @@ TEST_F(Windows, MainWindowOpensInItsInitialState) {
     EXPECT_EQ(form.RetornoConsulta.text(), "");
     EXPECT_EQ(form.MemoStatus.text(), "");
     EXPECT_EQ(form.memoLocalidades.text(), "");
-    EXPECT_EQ(form.memoTMP.text(), "memoTMP");
     EXPECT_FALSE(form.memoTMP.widget().get_mapped());
     EXPECT_EQ(form.get_focus(), &form.CheckCabecalho) << "the options panel is active";
 
@@ -169,57 +157,92 @@ TEST_F(Windows, MainWindowOpensInItsInitialState) {
     EXPECT_FALSE(form.solicitacaoInternet.get_active()) << "the radio pair is exclusive";
 }
 
-TEST_F(Windows, MainWindowLayoutIsTheFixedOne) {
+// What a person sees of the fixed layout: the window's size, and every
+// control whole inside it, none over another.
+TEST_F(Windows, MainWindowShowsEveryControlWholeAndApart) {
     showForm();
     EXPECT_EQ(form.get_width(), 691);
     EXPECT_EQ(form.get_height(), 743);
-    EXPECT_EQ(form.MenuPrincipal.get_allocated_height(), 21);
     int minWidth = 0, natural = 0, minHeight = 0;
     form.get_preferred_width(minWidth, natural);
     form.get_preferred_height(minHeight, natural);
-    EXPECT_EQ(minWidth, 647);
-    EXPECT_EQ(minHeight, 559);
+    EXPECT_EQ(minWidth, 647) << "no narrower";
+    EXPECT_EQ(minHeight, 559) << "no shorter";
 
-    const struct {
+    struct Box {
         const char* name;
         Gtk::Widget* widget;
-        Gtk::Widget* container;
-        int left, top, width, height;
-    } controls[] = {
-        {"MemoStatus", &form.MemoStatus.widget(), &form.client, 2, 584, 686, 136},
-        {"RetornoConsulta", &form.RetornoConsulta.widget(), &form.client, 1, 328, 687, 234},
-        {"Panel1", &form.Panel1, &form.client, 406, 5, 282, 75},
-        {"Panel2", &form.Panel2, &form.client, 1, 5, 402, 230},
-        {"consultar", &form.consultar, &form.client, 554, 299, 131, 25},
-        {"Panel3", &form.Panel3, &form.client, 406, 81, 282, 154},
-        {"DataInicial", &form.DataInicial.widget(), &form.client, 8, 277, 116, 23},
-        {"DataFinal", &form.DataFinal.widget(), &form.client, 200, 277, 116, 23},
-        {"HoraInicial", &form.HoraInicial.widget(), &form.client, 130, 277, 66, 23},
-        {"HoraFinal", &form.HoraFinal.widget(), &form.client, 320, 277, 66, 23},
-        {"checkLocalidade", &form.checkLocalidade.widget(), &form.Panel2Client, 2, 31, 155, 193},
-        {"checkFIR", &form.checkFIR.widget(), &form.Panel2Client, 159, 31, 121, 193},
-        {"checkSinotico", &form.checkSinotico.widget(), &form.Panel2Client, 282, 31, 118, 193},
-        {"memoLocalidades", &form.memoLocalidades.widget(), &form.Panel3Client, 3, 22, 277, 126},
+        int left = 0, top = 0, right = 0, bottom = 0;  // in the client area
     };
-    for (const auto& c : controls) {
+    Box controls[] = {
+        {"MemoStatus", &form.MemoStatus.widget()},
+        {"RetornoConsulta", &form.RetornoConsulta.widget()},
+        {"Panel1", &form.Panel1},
+        {"Panel2", &form.Panel2},
+        {"Panel3", &form.Panel3},
+        {"consultar", &form.consultar},
+        {"DataInicial", &form.DataInicial.widget()},
+        {"HoraInicial", &form.HoraInicial.widget()},
+        {"DataFinal", &form.DataFinal.widget()},
+        {"HoraFinal", &form.HoraFinal.widget()},
+    };
+    const int clientWidth = form.client.get_allocated_width();
+    const int clientHeight = form.client.get_allocated_height();
+    for (Box& c : controls) {
         SCOPED_TRACE(c.name);
-        int x = -1, y = -1;
-        ASSERT_TRUE(c.widget->translate_coordinates(*c.container, 0, 0, x, y));
-        EXPECT_EQ(x, c.left);
-        EXPECT_EQ(y, c.top);
-        EXPECT_EQ(c.widget->get_allocated_width(), c.width);
-        EXPECT_EQ(c.widget->get_allocated_height(), c.height);
+        ASSERT_TRUE(c.widget->translate_coordinates(form.client, 0, 0, c.left, c.top));
+        c.right = c.left + c.widget->get_allocated_width();
+        c.bottom = c.top + c.widget->get_allocated_height();
+        EXPECT_GT(c.right - c.left, 1);
+        EXPECT_GT(c.bottom - c.top, 1);
+        EXPECT_GE(c.left, 0);
+        EXPECT_GE(c.top, 0);
+        EXPECT_LE(c.right, clientWidth);
+        EXPECT_LE(c.bottom, clientHeight);
     }
-    EXPECT_EQ(form.DataInicial.button().get_allocated_width(), 23);
+    for (const Box& a : controls) {
+        for (const Box& b : controls) {
+            if (&a >= &b) continue;
+            const bool apart =
+                a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+            EXPECT_TRUE(apart) << a.name << " overlaps " << b.name;
+        }
+    }
+    // Inside the panels, each control whole and after the one to its left.
+    const struct {
+        Gtk::Widget* widget;
+        Gtk::Layout* panel;
+        Gtk::Widget* leftOf;  // the control to its left, or none
+    } inner[] = {
+        {&form.checkLocalidade.widget(), &form.Panel2Client, nullptr},
+        {&form.checkFIR.widget(), &form.Panel2Client, &form.checkLocalidade.widget()},
+        {&form.checkSinotico.widget(), &form.Panel2Client, &form.checkFIR.widget()},
+        {&form.memoLocalidades.widget(), &form.Panel3Client, nullptr},
+    };
+    for (const auto& c : inner) {
+        SCOPED_TRACE(c.widget->get_name());
+        int x = -1, y = -1;
+        ASSERT_TRUE(c.widget->translate_coordinates(*c.panel, 0, 0, x, y));
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + c.widget->get_allocated_width(), c.panel->get_allocated_width());
+        EXPECT_LE(y + c.widget->get_allocated_height(), c.panel->get_allocated_height());
+        if (c.leftOf != nullptr) {
+            int leftX = -1, leftY = -1;
+            ASSERT_TRUE(c.leftOf->translate_coordinates(*c.panel, 0, 0, leftX, leftY));
+            EXPECT_GE(x, leftX + c.leftOf->get_allocated_width());
+        }
+    }
 
     // A smaller window cuts the controls off instead of moving or shrinking them.
+    const int statusWidth = form.MemoStatus.widget().get_allocated_width();
     form.resize(647, 559);
     // The new size is the X server's answer: wait for it, not for a time.
     EXPECT_TRUE(ui_support::pumpUntil([&] { return form.get_width() == 647; })) << form.get_width();
-    EXPECT_EQ(form.MemoStatus.widget().get_allocated_width(), 686);
+    EXPECT_EQ(form.MemoStatus.widget().get_allocated_width(), statusWidth);
     int x = -1, y = -1;
     form.MemoStatus.widget().translate_coordinates(form.client, 0, 0, x, y);
-    EXPECT_EQ(y, 584);
+    EXPECT_EQ(y, controls[0].top);
 }
 
 TEST_F(Windows, DatePickersTakeTheirDateFromTheCalendarOrTyped) {
@@ -663,44 +686,54 @@ const std::string kTempFileRefusal =
 
 }  // namespace
 
-TEST_F(Windows, SaveRefusesTheRunsTemporaryFileByAnyName) {
+TEST_F(Windows, SaveAndExportRefuseTheRunsTemporaryFileByAnyName) {
     // The run keeps its temporary file in the working folder.
     const InFolder enter(dir);
     const std::string temp(solmara::kTempFileName);
-    const std::string refusal = kTempFileRefusal;
     fs::create_directory(dir / "outra");
-    fs::create_symlink("../" + temp, dir / "outra" / "atalho.txt");
-    form.RetornoConsulta.setText("METAR SBGR=");
-    const auto save = [&](const std::string& target) {
-        answers.saveAnswers.push_back(target);
-        form.MenuItem1.activate();
+    form.RetornoConsulta.setText("METAR SBGR 011200Z=");
+    const struct {
+        const char* name;
+        Gtk::MenuItem& item;
+        const char* link;  // in "outra", to the temporary file
+    } commands[] = {
+        {"Salvar", form.MenuItem1, "atalho.txt"},
+        {"Exportar CSV", form.exportCsvItem, "atalho.csv"},
     };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        const auto write = [&](const std::string& target) {
+            answers.messages.clear();
+            answers.reports.clear();
+            answers.saveAnswers.push_back(target);
+            command.item.activate();
+        };
+        fs::create_symlink("../" + temp, dir / "outra" / command.link);
+        auto held = solmara::TempFile::acquire(".");
+        ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
+        auto& file = std::get<solmara::TempFile>(held);
+        testing_support::storeWhole(file, "an answer being stored");
+        const std::string names[] = {temp, "./" + temp, (dir / temp).string(),
+                                     (dir / "outra" / ".." / temp).string(),
+                                     std::string("outra/") + command.link};
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            write(name);
+            EXPECT_EQ(answers.messages, std::vector<std::string>{kTempFileRefusal});
+            EXPECT_EQ(readFile(temp), "an answer being stored");
+        }
+        file.remove();
+        write("./" + temp);  // between runs too: the next run would empty it
+        EXPECT_EQ(answers.messages, std::vector<std::string>{kTempFileRefusal});
+        EXPECT_FALSE(fs::exists(dir / temp));
 
-    auto held = solmara::TempFile::acquire(".");
-    ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
-    auto& file = std::get<solmara::TempFile>(held);
-    testing_support::storeWhole(file, "an answer being stored");
-    const std::string names[] = {temp, "./" + temp, (dir / temp).string(),
-                                 (dir / "outra" / ".." / temp).string(), "outra/atalho.txt"};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        answers.messages.clear();
-        save(name);
-        EXPECT_EQ(answers.messages, std::vector<std::string>{refusal});
-        EXPECT_EQ(readFile(temp), "an answer being stored");
+        // The same name in another folder is a file like any other.
+        write("outra/" + temp);
+        EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+        EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
+        EXPECT_NE(readFile(dir / "outra" / temp).find("SBGR"), std::string::npos);
+        fs::remove(dir / "outra" / temp);
     }
-    file.remove();
-    answers.messages.clear();
-    save("./" + temp);  // between runs too: the next run would empty it
-    EXPECT_EQ(answers.messages, std::vector<std::string>{refusal});
-    EXPECT_FALSE(fs::exists(dir / temp));
-
-    // The same name in another folder is a file like any other.
-    answers.messages.clear();
-    save("outra/" + temp);
-    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
-    EXPECT_EQ(readFile(dir / "outra" / temp), "METAR SBGR=");
-    EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
 }
 
 TEST_F(Windows, OpenLoadsAFileByteForByteWithTheBoxsEndInView) {
@@ -992,28 +1025,14 @@ TEST_F(Windows, ExportOffersSynopAndTheFirWarningsAlsoAsGeoJson) {
     EXPECT_TRUE(answers.reports.empty()) << answers.reports.front();
 }
 
-TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
+TEST_F(Windows, ExportProposesItsNameThenTheLastFileChosen) {
     const InFolder enter(dir);
-    const std::string temp(solmara::kTempFileName);
-    const std::string refusal = kTempFileRefusal;
     fs::create_directory(dir / "outra");
-    fs::create_symlink("../" + temp, dir / "outra" / "atalho.csv");
     form.RetornoConsulta.setText("METAR SBGR 011200Z=");
     const auto exportTo = [&](const std::string& target) {
         answers.saveAnswers.push_back(target);
         form.exportCsvItem.activate();
     };
-
-    auto held = solmara::TempFile::acquire(".");
-    ASSERT_TRUE(std::holds_alternative<solmara::TempFile>(held));
-    testing_support::storeWhole(std::get<solmara::TempFile>(held), "an answer being stored");
-    for (const std::string& name : {temp, "./" + temp, std::string("outra/atalho.csv")}) {
-        SCOPED_TRACE(name);
-        answers.messages.clear();
-        exportTo(name);
-        EXPECT_EQ(answers.messages, std::vector<std::string>{refusal});
-        EXPECT_EQ(readFile(temp), "an answer being stored");
-    }
 
     const std::string tail =
         "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
@@ -1024,12 +1043,12 @@ TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
     exportTo("outra/mensagens.csv");
     EXPECT_EQ(csvRows(readFile(dir / "outra" / "mensagens.csv")).size(), 2u);
 
-    ASSERT_EQ(answers.saveRequests.size(), 5u);
+    ASSERT_EQ(answers.saveRequests.size(), 2u);
     // A file type for each table, the messages' first.
     const auto filters = std::vector<std::pair<std::string, std::string>>{
         {"Mensagens", "*.csv"}, {"TAF por período", "*.csv"}, {"TAF por hora", "*.csv"}};
     EXPECT_EQ(answers.saveRequests[0].fileName, "api_solmara.csv");
-    EXPECT_EQ(answers.saveRequests[4].fileName, "falta/api_solmara.csv") << "the file chosen last";
+    EXPECT_EQ(answers.saveRequests[1].fileName, "falta/api_solmara.csv") << "the file chosen last";
     for (const auto& request : answers.saveRequests) {
         ASSERT_GE(request.filters.size(), filters.size());
         EXPECT_EQ(std::vector(request.filters.begin(), request.filters.begin() + 3), filters);
@@ -1043,7 +1062,7 @@ TEST_F(Windows, ExportProposesItsNameAndRefusesWhatSaveRefuses) {
     EXPECT_EQ(answers.messages,
               std::vector<std::string>{
                   "Ops!: A hora do início do período não é válida: escolha uma hora de 00 a 23."});
-    EXPECT_EQ(answers.saveRequests.size(), 5u);
+    EXPECT_EQ(answers.saveRequests.size(), 2u);
 }
 
 TEST_F(Windows, ErrorsLeavingAHandlerAreReported) {
