@@ -553,20 +553,48 @@ std::optional<SqliteArchive::Row> SqliteArchive::select(const std::string& key) 
     return row;
 }
 
+namespace {
+
+// The body of `row` as received; null when it is not read or fails its check.
+std::optional<std::string> unpack(const std::optional<std::string>& stored, int packing,
+                                  std::uint64_t size, std::uint32_t crc) {
+    if (!stored) return std::nullopt;
+    if (packing == kZstd) return unzstd(*stored, size);
+    if (packing == kDeflate) {
+        std::optional<std::string> body = inflated(*stored, size);
+        if (body && crc32Of(*body) != crc) body.reset();
+        return body;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<UtcSeconds> SqliteArchive::fetchedAt(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (absent() || !ready()) return std::nullopt;
     std::optional<Row> row = select(key);
     if (!row) return std::nullopt;
     const UtcSeconds at{std::chrono::seconds(row->fetchedAt)};
-    const std::uint64_t bytes = row->stored ? row->stored->size() : 0;
+    const std::uint64_t keeps = keeps_;
     if (auto old = looked_.find(key); old != looked_.end()) {
-        lookedBytes_ -= old->second.stored ? old->second.stored->size() : 0;
+        lookedBytes_ -= old->second.body ? old->second.body->size() : 0;
         looked_.erase(old);
     }
-    if (bytes <= kArchiveLooked - lookedBytes_) {
+    // Too large to hold beside what is held: find() reads it again.
+    if (!row->stored || row->size > kArchiveLooked - lookedBytes_) return at;
+    lock.unlock();
+    Looked looked{row->status, row->fetchedAt,
+                  unpack(row->stored, row->packing, row->size, row->crc)};
+    row.reset();
+    lock.lock();
+    const std::uint64_t bytes = looked.body ? looked.body->size() : 0;
+    // Held unless an answer was kept meanwhile (it may be this key's) or the
+    // room went to other look-ups.
+    if (keeps == keeps_ && state_ == State::Open && bytes <= kArchiveLooked - lookedBytes_ &&
+        !looked_.contains(key)) {
         lookedBytes_ += bytes;
-        looked_.insert_or_assign(key, std::move(*row));
+        looked_.emplace(key, std::move(looked));
     }
     return at;
 }
@@ -575,22 +603,19 @@ std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
     std::optional<Row> row;
     {
         std::lock_guard lock(mutex_);
-        if (auto looked = looked_.find(key); looked != looked_.end()) {
-            lookedBytes_ -= looked->second.stored ? looked->second.stored->size() : 0;
-            row = std::move(looked->second);
-            looked_.erase(looked);
-        } else if (!absent() && ready()) {
-            row = select(key);
+        if (auto held = looked_.find(key); held != looked_.end()) {
+            Looked looked = std::move(held->second);
+            lookedBytes_ -= looked.body ? looked.body->size() : 0;
+            looked_.erase(held);
+            if (!looked.body) return std::nullopt;
+            return ArchivedAnswer{looked.status, std::move(*looked.body),
+                                  UtcSeconds(std::chrono::seconds(looked.fetchedAt))};
         }
+        if (!absent() && ready()) row = select(key);
     }
     // Checked and unpacked outside the lock: the other threads' look-ups go on.
-    if (!row || !row->stored) return std::nullopt;
-    std::optional<std::string> body;
-    if (row->packing == kZstd) body = unzstd(*row->stored, row->size);
-    if (row->packing == kDeflate) {
-        body = inflated(*row->stored, row->size);
-        if (body && crc32Of(*body) != row->crc) body.reset();
-    }
+    if (!row) return std::nullopt;
+    std::optional<std::string> body = unpack(row->stored, row->packing, row->size, row->crc);
     if (!body) return std::nullopt;
     return ArchivedAnswer{row->status, std::move(*body),
                           UtcSeconds(std::chrono::seconds(row->fetchedAt))};
@@ -609,10 +634,11 @@ void SqliteArchive::keepAll(const std::vector<ToKeep>& answers) {
     if (packed.empty()) return;
     std::lock_guard lock(mutex_);
     if (!ready()) return;
-    // A row looked at before is no longer what is kept.
+    // An answer looked at before is no longer what is kept.
+    ++keeps_;
     for (const ToKeep* a : packed)
         if (auto looked = looked_.find(*a->key); looked != looked_.end()) {
-            lookedBytes_ -= looked->second.stored ? looked->second.stored->size() : 0;
+            lookedBytes_ -= looked->second.body ? looked->second.body->size() : 0;
             looked_.erase(looked);
         }
     // One transaction for all: each costs the file's locks and a commit.

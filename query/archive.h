@@ -32,9 +32,9 @@ inline constexpr int kArchiveBusyMs = 5000;
 // compressed waiting to be written (see PackedBody, ArchiveWriter).
 inline constexpr std::uint64_t kArchiveHeldRaw = 32ull << 20;
 inline constexpr std::uint64_t kArchiveQueued = 16ull << 20;
-// Bytes of kept bodies (as kept, compressed) that look-ups hold for the
-// reads that follow them (see SqliteArchive::fetchedAt).
-inline constexpr std::uint64_t kArchiveLooked = 16ull << 20;
+// Bytes of kept bodies (unpacked) that look-ups hold for the reads that
+// follow them (see SqliteArchive::fetchedAt).
+inline constexpr std::uint64_t kArchiveLooked = 32ull << 20;
 
 using UtcSeconds = std::chrono::sys_seconds;
 
@@ -207,9 +207,10 @@ std::filesystem::path userArchivePath();
 // written (a read-only or full disk, a lock held past the wait) is given up
 // for the rest of this object's life (unavailableLine, told once).
 //
-// fetchedAt() reads the whole row in its one look-up and holds the body as
-// kept (up to kArchiveLooked bytes in all) for the find() of the same key,
-// which then only checks and unpacks it, outside the lock.
+// fetchedAt() reads the whole row in its one look-up, checks and unpacks its
+// body on the caller's thread, outside the lock, and holds it (up to
+// kArchiveLooked bytes in all) for the find() of the same key, which then
+// only hands it over: a run's fetchers unpack what its merge will serve.
 class SqliteArchive final : public AnswerArchive {
   public:
     // How the archive waits for a lock, `d` at a time: the waits of one
@@ -277,11 +278,17 @@ class SqliteArchive final : public AnswerArchive {
     sqlite3* db_ = nullptr;
     Statement read_;
     Statement write_;
-    // The rows fetchedAt() read, for find() to take without a second
-    // look-up: at most kArchiveLooked bytes of kept bodies; a row found
-    // later is read again. A key kept anew drops its row.
-    std::map<std::string, Row, std::less<>> looked_;
+    // The answers fetchedAt() read and unpacked, for find() to take without
+    // a second look-up: at most kArchiveLooked bytes of bodies; past that, a
+    // find() reads its row again. A key kept anew drops its answer.
+    struct Looked {
+        long status = 0;
+        std::int64_t fetchedAt = 0;
+        std::optional<std::string> body;  // null: failed its check, or not read
+    };
+    std::map<std::string, Looked, std::less<>> looked_;
     std::uint64_t lookedBytes_ = 0;
+    std::uint64_t keeps_ = 0;  // keepAll() calls that wrote, so a look-up sees one in between
 };
 
 }  // namespace solmara
