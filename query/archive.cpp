@@ -555,7 +555,8 @@ std::optional<SqliteArchive::Row> SqliteArchive::select(const std::string& key) 
 
 namespace {
 
-// The body of `row` as received; null when it is not read or fails its check.
+// The body as received from `stored`, kept as `packing` says; null when it was
+// not read (too long) or fails its check.
 std::optional<std::string> unpack(const std::optional<std::string>& stored, int packing,
                                   std::uint64_t size, std::uint32_t crc) {
     if (!stored) return std::nullopt;
