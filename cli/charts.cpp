@@ -1,4 +1,6 @@
-#include "cli/charts.h"
+// The drawing of the command line's images, built as the module that
+// cli/charts_loader.cpp loads.
+#include "cli/charts_module.h"
 
 #include <algorithm>
 #include <tuple>
@@ -6,19 +8,13 @@
 #include "chart/draw_verification.h"
 #include "chart/image.h"
 #include "chart/time.h"
+#include "query/version.h"
 namespace solmara::cli {
 
-ChartFiles openCharts(const Options& o) {
-    ChartFiles files;
-    if (o.seriesChart) files.series.emplace(*o.seriesChart);
-    if (o.climatologyChart) files.climatology.emplace(*o.climatologyChart);
-    if (o.roseChart) files.rose.emplace(*o.roseChart);
-    if (o.verificationChart) files.verification.emplace(*o.verificationChart);
-    return files;
-}
+namespace {
 
-std::optional<std::string> writeCharts(const Options& o, const chart::Collector& reports,
-                                       ChartFiles& files) {
+std::optional<std::string> drawCharts(const Options& o, const chart::Collector& reports,
+                                      ChartFiles& files) {
     const auto& localities = reports.localities();
     const std::string locality = o.chartLocality      ? *o.chartLocality
                                  : localities.empty() ? std::string()
@@ -46,8 +42,8 @@ std::optional<std::string> writeCharts(const Options& o, const chart::Collector&
     return std::nullopt;
 }
 
-void writeVerificationChart(const Options& o, const std::vector<verify::HourResult>& results,
-                            const std::string& locality, bool hasReports, ChartFiles& files) {
+void drawVerificationChart(const Options& o, const std::vector<verify::HourResult>& results,
+                           const std::string& locality, bool hasReports, ChartFiles& files) {
     if (!files.verification) return;
     const verify::Period period{{o.start.year(), o.start.month(), o.start.day(), o.start.hour(), 0},
                                 {o.end.year(), o.end.month(), o.end.day(), o.end.hour(), 0}};
@@ -61,4 +57,13 @@ void writeVerificationChart(const Options& o, const std::vector<verify::HourResu
     files.verification->commit();
 }
 
+}  // namespace
+
 }  // namespace solmara::cli
+
+extern "C" __attribute__((visibility("default"))) const solmara::cli::ChartsModule*
+solmara_charts_module() {
+    static constexpr solmara::cli::ChartsModule table{solmara::kVersion, solmara::cli::drawCharts,
+                                                      solmara::cli::drawVerificationChart};
+    return &table;
+}

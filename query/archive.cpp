@@ -94,6 +94,48 @@ constexpr const char* kSchema =
 constexpr int kDeflate = 1;
 constexpr int kZstd = 2;
 
+// One use of a prepared statement: each bind's result is kept (the first
+// failure is what step() returns, without stepping), and the statement is
+// reset with its bindings cleared however the use ends, so that the next
+// use starts clean and no bound value outlives the caller's.
+class Use {
+  public:
+    explicit Use(sqlite3_stmt* s) : s_(s) {}
+    ~Use() {
+        ::sqlite3_reset(s_);
+        ::sqlite3_clear_bindings(s_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    // Bound without a copy: `v` must outlive the use.
+    Use& text(int i, std::string_view v) {
+        return check(::sqlite3_bind_text64(s_, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8));
+    }
+    Use& blob(int i, std::string_view v) {
+        return check(::sqlite3_bind_blob64(s_, i, v.data(), v.size(), SQLITE_STATIC));
+    }
+    Use& integer(int i, std::int64_t v) { return check(::sqlite3_bind_int64(s_, i, v)); }
+    int step() { return rc_ == SQLITE_OK ? ::sqlite3_step(s_) : rc_; }
+
+    std::int64_t integer(int column) const { return ::sqlite3_column_int64(s_, column); }
+    // Null for an SQL NULL.
+    std::optional<std::string_view> blob(int column) const {
+        if (::sqlite3_column_type(s_, column) == SQLITE_NULL) return std::nullopt;
+        const char* bytes = static_cast<const char*>(::sqlite3_column_blob(s_, column));
+        const auto length = static_cast<std::size_t>(::sqlite3_column_bytes(s_, column));
+        return bytes ? std::string_view(bytes, length) : std::string_view();
+    }
+
+  private:
+    Use& check(int rc) {
+        if (rc_ == SQLITE_OK) rc_ = rc;
+        return *this;
+    }
+    sqlite3_stmt* s_;
+    int rc_ = SQLITE_OK;
+};
+
 }  // namespace
 
 bool HeldBytes::take(std::uint64_t n) {
@@ -328,9 +370,15 @@ SqliteArchive::~SqliteArchive() {
     close();
 }
 
+void SqliteArchive::Finalize::operator()(sqlite3_stmt* s) const {
+    ::sqlite3_finalize(s);
+}
+
 void SqliteArchive::close() {
-    for (sqlite3_stmt* s : {meta_, read_, write_}) ::sqlite3_finalize(s);
-    meta_ = read_ = write_ = nullptr;
+    read_.reset();
+    write_.reset();
+    looked_.clear();
+    lookedBytes_ = 0;
     if (db_) ::sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -412,22 +460,25 @@ int SqliteArchive::open() {
     if (rc == SQLITE_OK)
         rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=4194304",
                             nullptr, nullptr, nullptr);
+    const auto prepare = [&](const char* sql, Statement& into) {
+        sqlite3_stmt* s = nullptr;
+        const int result = ::sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+        into.reset(s);
+        return result;
+    };
     if (rc == SQLITE_OK)
-        rc = ::sqlite3_prepare_v2(db_, "SELECT fetched_at FROM answers WHERE key = ?1", -1, &meta_,
-                                  nullptr);
+        rc = prepare(
+            // A body longer than what is kept is not even read.
+            "SELECT status, fetched_at, size, crc32, packing,"
+            " CASE WHEN size <= ?2 AND length(body) <= ?2 THEN body END"
+            " FROM answers WHERE key = ?1",
+            read_);
     if (rc == SQLITE_OK)
-        rc = ::sqlite3_prepare_v2(db_,
-                                  // A body longer than what is kept is not even read.
-                                  "SELECT status, fetched_at, size, crc32, packing,"
-                                  " CASE WHEN size <= ?2 AND length(body) <= ?2 THEN body END"
-                                  " FROM answers WHERE key = ?1",
-                                  -1, &read_, nullptr);
-    if (rc == SQLITE_OK)
-        rc = ::sqlite3_prepare_v2(db_,
-                                  "INSERT OR REPLACE INTO answers"
-                                  " (key, status, fetched_at, size, crc32, packing, body)"
-                                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                                  -1, &write_, nullptr);
+        rc = prepare(
+            "INSERT OR REPLACE INTO answers"
+            " (key, status, fetched_at, size, crc32, packing, body)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            write_);
     return rc;
 }
 
@@ -484,52 +535,91 @@ bool SqliteArchive::absent() const {
     return state_ == State::Closed && !std::filesystem::exists(path_, ec) && !ec;
 }
 
+std::optional<SqliteArchive::Row> SqliteArchive::select(const std::string& key) {
+    Use use(read_.get());
+    use.text(1, key).integer(2, static_cast<std::int64_t>(kArchiveLimit));
+    const int rc = use.step();
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) failed(rc);
+        return std::nullopt;
+    }
+    Row row;
+    row.status = static_cast<long>(use.integer(0));
+    row.fetchedAt = use.integer(1);
+    row.size = static_cast<std::uint64_t>(use.integer(2));
+    row.crc = static_cast<std::uint32_t>(use.integer(3));
+    row.packing = static_cast<int>(use.integer(4));
+    if (const auto stored = use.blob(5)) row.stored.emplace(*stored);
+    return row;
+}
+
+namespace {
+
+// The body as received from `stored`, kept as `packing` says; null when it was
+// not read (too long) or fails its check.
+std::optional<std::string> unpack(const std::optional<std::string>& stored, int packing,
+                                  std::uint64_t size, std::uint32_t crc) {
+    if (!stored) return std::nullopt;
+    if (packing == kZstd) return unzstd(*stored, size);
+    if (packing == kDeflate) {
+        std::optional<std::string> body = inflated(*stored, size);
+        if (body && crc32Of(*body) != crc) body.reset();
+        return body;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<UtcSeconds> SqliteArchive::fetchedAt(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (absent() || !ready()) return std::nullopt;
-    ::sqlite3_bind_text(meta_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    const int rc = ::sqlite3_step(meta_);
-    std::optional<UtcSeconds> at;
-    if (rc == SQLITE_ROW) at = UtcSeconds(std::chrono::seconds(::sqlite3_column_int64(meta_, 0)));
-    ::sqlite3_reset(meta_);
-    ::sqlite3_clear_bindings(meta_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) failed(rc);
+    std::optional<Row> row = select(key);
+    if (!row) return std::nullopt;
+    const UtcSeconds at{std::chrono::seconds(row->fetchedAt)};
+    const std::uint64_t keeps = keeps_;
+    if (auto old = looked_.find(key); old != looked_.end()) {
+        lookedBytes_ -= old->second.body ? old->second.body->size() : 0;
+        looked_.erase(old);
+    }
+    // Too large to hold beside what is held: find() reads it again.
+    if (!row->stored || row->size > kArchiveLooked - lookedBytes_) return at;
+    lock.unlock();
+    Looked looked{row->status, row->fetchedAt,
+                  unpack(row->stored, row->packing, row->size, row->crc)};
+    row.reset();
+    lock.lock();
+    const std::uint64_t bytes = looked.body ? looked.body->size() : 0;
+    // Held unless an answer was kept meanwhile (it may be this key's) or the
+    // room went to other look-ups.
+    if (keeps == keeps_ && state_ == State::Open && bytes <= kArchiveLooked - lookedBytes_ &&
+        !looked_.contains(key)) {
+        lookedBytes_ += bytes;
+        looked_.emplace(key, std::move(looked));
+    }
     return at;
 }
 
 std::optional<ArchivedAnswer> SqliteArchive::find(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    if (absent() || !ready()) return std::nullopt;
-    ::sqlite3_bind_text(read_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    ::sqlite3_bind_int64(read_, 2, static_cast<sqlite3_int64>(kArchiveLimit));
-    const int rc = ::sqlite3_step(read_);
-    std::optional<ArchivedAnswer> found;
-    if (rc == SQLITE_ROW) {
-        ArchivedAnswer a;
-        a.status = static_cast<long>(::sqlite3_column_int64(read_, 0));
-        a.fetchedAt = UtcSeconds(std::chrono::seconds(::sqlite3_column_int64(read_, 1)));
-        const auto size = static_cast<std::uint64_t>(::sqlite3_column_int64(read_, 2));
-        const auto crc = static_cast<std::uint32_t>(::sqlite3_column_int64(read_, 3));
-        const int packing = ::sqlite3_column_int(read_, 4);
-        const bool read = ::sqlite3_column_type(read_, 5) != SQLITE_NULL;
-        const char* blob = static_cast<const char*>(::sqlite3_column_blob(read_, 5));
-        const auto length = static_cast<std::size_t>(::sqlite3_column_bytes(read_, 5));
-        const std::string_view stored(blob ? blob : "", blob ? length : 0);
-        std::optional<std::string> body;
-        if (read && packing == kZstd) body = unzstd(stored, size);
-        if (read && packing == kDeflate) {
-            body = inflated(stored, size);
-            if (body && crc32Of(*body) != crc) body.reset();
+    std::optional<Row> row;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto held = looked_.find(key); held != looked_.end()) {
+            Looked looked = std::move(held->second);
+            lookedBytes_ -= looked.body ? looked.body->size() : 0;
+            looked_.erase(held);
+            if (!looked.body) return std::nullopt;
+            return ArchivedAnswer{looked.status, std::move(*looked.body),
+                                  UtcSeconds(std::chrono::seconds(looked.fetchedAt))};
         }
-        if (body) {
-            a.body = std::move(*body);
-            found = std::move(a);
-        }
+        if (!absent() && ready()) row = select(key);
     }
-    ::sqlite3_reset(read_);
-    ::sqlite3_clear_bindings(read_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) failed(rc);
-    return found;
+    // Checked and unpacked outside the lock: the other threads' look-ups go on.
+    if (!row) return std::nullopt;
+    std::optional<std::string> body = unpack(row->stored, row->packing, row->size, row->crc);
+    if (!body) return std::nullopt;
+    return ArchivedAnswer{row->status, std::move(*body),
+                          UtcSeconds(std::chrono::seconds(row->fetchedAt))};
 }
 
 void SqliteArchive::keep(const std::string& key, long status, PackedBody& body,
@@ -545,22 +635,26 @@ void SqliteArchive::keepAll(const std::vector<ToKeep>& answers) {
     if (packed.empty()) return;
     std::lock_guard lock(mutex_);
     if (!ready()) return;
+    // An answer looked at before is no longer what is kept.
+    ++keeps_;
+    for (const ToKeep* a : packed)
+        if (auto looked = looked_.find(*a->key); looked != looked_.end()) {
+            lookedBytes_ -= looked->second.body ? looked->second.body->size() : 0;
+            looked_.erase(looked);
+        }
     // One transaction for all: each costs the file's locks and a commit.
     int rc = ::sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (std::size_t i = 0; rc == SQLITE_OK && i < packed.size(); ++i) {
         const ToKeep& a = *packed[i];
-        ::sqlite3_bind_text(write_, 1, a.key->data(), static_cast<int>(a.key->size()),
-                            SQLITE_STATIC);
-        ::sqlite3_bind_int64(write_, 2, a.status);
-        ::sqlite3_bind_int64(write_, 3, a.fetchedAt.time_since_epoch().count());
-        ::sqlite3_bind_int64(write_, 4, static_cast<sqlite3_int64>(a.body->size()));
-        ::sqlite3_bind_int64(write_, 5, 0);
-        ::sqlite3_bind_int(write_, 6, kZstd);
-        const std::string_view stored = a.body->packed();
-        ::sqlite3_bind_blob64(write_, 7, stored.data(), stored.size(), SQLITE_STATIC);
-        rc = ::sqlite3_step(write_);
-        ::sqlite3_reset(write_);
-        ::sqlite3_clear_bindings(write_);
+        Use use(write_.get());
+        use.text(1, *a.key)
+            .integer(2, a.status)
+            .integer(3, a.fetchedAt.time_since_epoch().count())
+            .integer(4, static_cast<std::int64_t>(a.body->size()))
+            .integer(5, 0)
+            .integer(6, kZstd)
+            .blob(7, a.body->packed());
+        rc = use.step();
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     if (rc == SQLITE_OK) rc = ::sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,9 @@ inline constexpr int kArchiveBusyMs = 5000;
 // compressed waiting to be written (see PackedBody, ArchiveWriter).
 inline constexpr std::uint64_t kArchiveHeldRaw = 32ull << 20;
 inline constexpr std::uint64_t kArchiveQueued = 16ull << 20;
+// Bytes of kept bodies (unpacked) that look-ups hold for the reads that
+// follow them (see SqliteArchive::fetchedAt).
+inline constexpr std::uint64_t kArchiveLooked = 32ull << 20;
 
 // A true instant, to the second: when an answer was asked for, and the
 // clock's now (Clock). Not an Instant, which is a calendar hour of a period
@@ -158,8 +162,8 @@ std::optional<std::string> inflated(std::string_view deflated, std::uint64_t siz
 class AnswerArchive {
   public:
     virtual ~AnswerArchive() = default;
-    // When the answer kept under `key` was fetched, without reading its body;
-    // null when none is kept.
+    // When the answer kept under `key` was fetched; null when none is kept.
+    // An archive may read the answer with it, for a find() that follows.
     virtual std::optional<UtcSeconds> fetchedAt(const std::string& key) = 0;
     // The answer kept under `key`, its body checked against the checksum kept
     // with it; null when none is kept, the body fails the check or it is
@@ -205,6 +209,11 @@ std::filesystem::path userArchivePath();
 // (damagedLine). An archive that cannot be opened read-write, made or
 // written (a read-only or full disk, a lock held past the wait) is given up
 // for the rest of this object's life (unavailableLine, told once).
+//
+// fetchedAt() reads the whole row in its one look-up, checks and unpacks its
+// body on the caller's thread, outside the lock, and holds it (up to
+// kArchiveLooked bytes in all) for the find() of the same key, which then
+// only hands it over: a run's fetchers unpack what its merge will serve.
 class SqliteArchive final : public AnswerArchive {
   public:
     // How the archive waits for a lock, `d` at a time: the waits of one
@@ -225,6 +234,24 @@ class SqliteArchive final : public AnswerArchive {
 
   private:
     enum class State { Closed, Open, Off };
+    // A statement prepared once for the connection's life.
+    struct Finalize {
+        void operator()(sqlite3_stmt* s) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+    // A row as read, its body still as kept.
+    struct Row {
+        long status = 0;
+        std::int64_t fetchedAt = 0;
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+        int packing = 0;
+        std::optional<std::string> stored;  // null: longer than kArchiveLimit, not read
+    };
+    // The row under `key` (one SELECT); null when there is none or the read
+    // failed (then failed() has run). Holds mutex_.
+    std::optional<Row> select(const std::string& key);
+
     // Not yet opened, and no file: nothing to find, and nothing made for it
     // (the first keep() makes it).
     bool absent() const;
@@ -252,9 +279,19 @@ class SqliteArchive final : public AnswerArchive {
     bool setAside_ = false;  // one damaged archive per run is set aside, no more
     std::string warning_;
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* meta_ = nullptr;
-    sqlite3_stmt* read_ = nullptr;
-    sqlite3_stmt* write_ = nullptr;
+    Statement read_;
+    Statement write_;
+    // The answers fetchedAt() read and unpacked, for find() to take without
+    // a second look-up: at most kArchiveLooked bytes of bodies; past that, a
+    // find() reads its row again. A key kept anew drops its answer.
+    struct Looked {
+        long status = 0;
+        std::int64_t fetchedAt = 0;
+        std::optional<std::string> body;  // null: failed its check, or not read
+    };
+    std::map<std::string, Looked, std::less<>> looked_;
+    std::uint64_t lookedBytes_ = 0;
+    std::uint64_t keeps_ = 0;  // keepAll() calls that wrote, so a look-up sees one in between
 };
 
 }  // namespace solmara

@@ -295,3 +295,34 @@ TEST_F(CliCharts, TheRoseIsWrittenWithItsFilterAndItsFilterAloneIsAUsageError) {
 }
 
 }  // namespace
+
+// The drawing is a module loaded by a run that asks for an image: a program
+// without it (here a copy of the program alone in a folder) still runs text,
+// and one asked for an image stops before the run, leaving -o and the image
+// unmade, rather than at the end of a whole fetch.
+TEST_F(CliCharts, AProgramWithoutItsDrawingModuleRunsTextAndRefusesImagesBeforeTheRun) {
+    fs::create_directories(dir / "bin");
+    const fs::path lonely = dir / "bin" / "consulta-solmara-cli";
+    fs::copy_file(CLI_BINARY, lonely);
+    const std::string saved = "2015030100 - METAR SBGR 010000Z 18008KT CAVOK 30/21 Q1013=\n";
+    std::ofstream(dir / "dia.txt", std::ios::binary) << saved;
+    const std::vector<std::string> text = {lonely.string(), "--entrada",  "dia.txt",
+                                           "--inicio",      "2015-03-01", "--fim",
+                                           "2015-03-01",    "-o",         "saida.txt"};
+    ChildProcess plain(text, dir.string());
+    EXPECT_EQ(plain.wait(), 0) << plain.err();
+    EXPECT_EQ(readFile(dir / "saida.txt"), saved);
+    fs::remove(dir / "saida.txt");
+
+    for (const char* option : {"--grafico", "--grafico-verificacao"}) {
+        std::vector<std::string> drawn = text;
+        drawn.insert(drawn.end(), {option, "imagem.png"});
+        ChildProcess refused(drawn, dir.string());
+        EXPECT_EQ(refused.wait(), 3) << option;
+        EXPECT_NE(refused.err().find("Os gráficos não podem ser desenhados: módulo não encontrado"),
+                  std::string::npos)
+            << option << ": " << refused.err();
+        EXPECT_FALSE(fs::exists(dir / "imagem.png")) << option;
+        EXPECT_FALSE(fs::exists(dir / "saida.txt")) << option;
+    }
+}

@@ -50,6 +50,16 @@ fi
 dpkg-deb -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/consulta-solmara-cli" --version)" = "consulta-solmara-cli $version" ] ||
     fail "the packaged CLI does not run"
+# The charts are a module the CLI loads on demand: the unpacked CLI must find
+# its own and draw with it.
+echo "$files" | grep -Eq '^\./usr/lib/.*consulta-solmara/modules/consulta-solmara-charts\.so$' ||
+    fail "no charts module in: $(echo "$files" | grep /usr/lib/)"
+printf '2015010100 - METAR SBGR 010000Z 09010KT CAVOK 25/18 Q1015=\n' > "$work/metar.txt"
+"$work/root/usr/bin/consulta-solmara-cli" --entrada "$work/metar.txt" --inicio 2015-01-01 \
+    --fim 2015-01-01 --grafico "$work/chart.png" -o /dev/null ||
+    fail "the packaged CLI does not draw"
+[ "$(head -c 8 "$work/chart.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+    fail "the packaged CLI's chart is not a PNG"
 for page in consulta-solmara consulta-solmara-cli; do
     out=$(MANWIDTH=80 man -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$out" ] || fail "man $page: $out"

@@ -424,6 +424,33 @@ TEST_F(SqliteArchiveTest, KeepsEachAnswerUnderItsWholeRequestAndReplacesIt) {
     EXPECT_EQ(archive.takeWarning(), "");
 }
 
+// The look-up before a find reads the row for it: an answer kept in between
+// (the window fetched after all) must be the one found, and a look-up that
+// finds nothing must leave nothing behind for a later find.
+TEST_F(SqliteArchiveTest, AnAnswerKeptAfterItsLookUpIsTheOneFound) {
+    const std::string key = "http://127.0.0.1:8080/api/consulta_automatica/index.php?msg=metar";
+    solmara::SqliteArchive archive(file());
+    keep(archive, key + "&kept", 200, "KEPT=", utc(2020, 1, 1, 0));
+    EXPECT_FALSE(archive.fetchedAt(key));
+    EXPECT_EQ(archive.fetchedAt(key + "&kept"), utc(2020, 1, 1, 0));
+
+    keep(archive, key, 200, "OLD=", utc(2020, 1, 1, 1));
+    EXPECT_EQ(archive.fetchedAt(key), utc(2020, 1, 1, 1));
+    keep(archive, key, 203, "NEW=", utc(2020, 1, 2, 1));
+    const auto found = archive.find(key);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->status, 203);
+    EXPECT_EQ(found->body, "NEW=");
+    EXPECT_EQ(found->fetchedAt, utc(2020, 1, 2, 1));
+    // Found twice: the second from the file again.
+    for (int i = 0; i < 2; ++i) {
+        const auto again = archive.find(key + "&kept");
+        ASSERT_TRUE(again) << i;
+        EXPECT_EQ(again->body, "KEPT=") << i;
+    }
+    EXPECT_EQ(archive.takeWarning(), "");
+}
+
 TEST_F(SqliteArchiveTest, AYearOfTextComesBackByteForByteAndTakesLessRoom) {
     std::string year;
     for (int i = 0; year.size() < (4u << 20); ++i)
