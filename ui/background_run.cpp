@@ -83,8 +83,8 @@ void BackgroundRun::start(std::unique_ptr<solmara::HttpClient> http, std::string
             // Opened here, off the GTK thread: another process may hold it
             // for a few seconds.
             solmara::SqliteArchive answers(archive);
-            done.summary = solmara::runThroughFile(*http_, sink, sink, *period_, url, policy,
-                                                   &answers, stop);
+            done.summary =
+                solmara::runThroughFile(*http_, sink, sink, *period_, url, policy, &answers, stop);
         } catch (const std::exception& e) {
             done.error = e.what();
         } catch (...) {

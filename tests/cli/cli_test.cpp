@@ -887,8 +887,9 @@ TEST_F(CliRun, AMessageLongerThanTheDecodedBoundStreamsInEveryFormat) {
             std::istringstream err(p.err());
             for (std::string line; std::getline(err, line);)
                 EXPECT_TRUE(line.starts_with("Cobertura de ") ||
-                            line == "Entrada: 1 mensagem, 0 fora do período, 1 linha não "
-                                    "reconhecida.")
+                            line ==
+                                "Entrada: 1 mensagem, 0 fora do período, 1 linha não "
+                                "reconhecida.")
                     << line;
             // Below what a single copy of the line would take.
             EXPECT_LT(p.maxRssKiB(), 96 * 1024) << "peak KiB";

@@ -67,9 +67,10 @@ struct FakeHttp : solmara::HttpClient {
             const std::size_t n = urls.size();
             urls.push_back(url);
             if (onGet) onGet(n);
-            r = answerFor           ? answerFor(url)
-                : n < answers.size() ? answers[n]
-                                     : solmara::HttpResponse{.outcome = solmara::Outcome::NoResponse};
+            r = answerFor ? answerFor(url)
+                : n < answers.size()
+                    ? answers[n]
+                    : solmara::HttpResponse{.outcome = solmara::Outcome::NoResponse};
         }
         const bool delivered = r.outcome == solmara::Outcome::Cancelled ||
                                (r.outcome == solmara::Outcome::Answered && solmara::isSuccess(r));
@@ -100,8 +101,7 @@ class FileRun {
     // One attempt per window unless the policy asks for more; pauses take no
     // time and are recorded in `pauses`. No archive unless one is given.
     FileRun(solmara::HttpClient& http, solmara::PreparedPeriod& period,
-            solmara::RunPolicy policy = {.attempts = 1},
-            solmara::AnswerArchive* archive = nullptr)
+            solmara::RunPolicy policy = {.attempts = 1}, solmara::AnswerArchive* archive = nullptr)
         : http_(http), period_(period), policy_(std::move(policy)), archive_(archive) {}
 
     // The desktop window's run, through the same wiring.
