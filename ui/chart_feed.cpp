@@ -1,7 +1,7 @@
 #include "ui/chart_feed.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -160,9 +160,10 @@ void ChartFeed::commit() {
 }
 
 void ChartFeed::work(std::stop_token stop) {
-    // Reading never competes with the GTK thread: it runs when a core is free.
-    const sched_param idle{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    // Reading yields to the GTK thread, which weighs about ten times as much
+    // with the scheduler, yet still moves on a machine whose every core is
+    // busy (as SCHED_IDLE, it stood still there: the charts never came).
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::unique_ptr<decode::RecordStream> stream;
     std::string lines, ignored;
     for (;;) {
