@@ -519,8 +519,12 @@ TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNo
     // this test took over nine minutes: the first, a middle and the last
     // point there.
     const auto tried = [](std::size_t k) { return k == 0 || k == 3 || k == kWindows; };
+    // And each wait is given far longer: a run there is some fifty seconds
+    // of CPU, and a loaded machine gives it a fraction of a core.
+    constexpr auto kWait = 180s;
 #else
     const auto tried = [](std::size_t) { return true; };
+    constexpr auto kWait = 20s;
 #endif
     for (std::size_t k = 0; k <= kWindows; ++k) {
         if (!tried(k)) continue;
@@ -551,37 +555,40 @@ TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNo
                 gate.release(n);
                 if (n == k && midMerge) {
                     ASSERT_TRUE(ui_support::pumpUntil(
-                        [&] { return run.RetornoConsulta.charCount() > before; }));
+                        [&] { return run.RetornoConsulta.charCount() > before; }, kWait));
                     run.chartsItem.activate();
                 }
                 // The window merged, and the run waiting for the next.
                 const std::size_t size = windowBody(n).size();
-                ASSERT_TRUE(ui_support::pumpUntil([&] {
-                    return run.RetornoConsulta.charCount() >= before + size - 100 || !run.running();
-                }));
+                ASSERT_TRUE(ui_support::pumpUntil(
+                    [&] {
+                        return run.RetornoConsulta.charCount() >= before + size - 100 ||
+                               !run.running();
+                    },
+                    kWait));
                 if (testing_support::chartsWindowOf(run) && n == 2 && run.running()) {
                     // Windows 1 to 3 are in: 75 hours fetched, 117 not yet
                     // (the last message waits for its line end, which comes
                     // with the next window).
                     ChartsWindow& w = *testing_support::chartsWindowOf(run);
-                    EXPECT_TRUE(ui_support::pumpUntil([&] {
-                        return w.current() && w.scene().series.pendingHours == 117;
-                    })) << description(w);
+                    EXPECT_TRUE(ui_support::pumpUntil(
+                        [&] { return w.current() && w.scene().series.pendingHours == 117; }, kWait))
+                        << description(w);
                     EXPECT_NE(description(w).find("4 de 75 horas sem METAR (5,3 %); 117 horas "
                                                   "ainda não obtidas"),
                               std::string::npos)
                         << description(w);
                 }
             }
-            ASSERT_TRUE(ui_support::pumpUntil([&] { return !run.running(); }));
+            ASSERT_TRUE(ui_support::pumpUntil([&] { return !run.running(); }, kWait));
             if (k == kWindows) run.chartsItem.activate();
             ChartsWindow& w = *testing_support::chartsWindowOf(run);
-            ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current(); }));
+            ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current(); }, kWait));
 
             ChartsWindow fresh;
             fresh.restart(period, {2015, 3, 1, 0, 0});
             fresh.load(run.RetornoConsulta, true);
-            ASSERT_TRUE(ui_support::pumpUntil([&] { return fresh.current(); }));
+            ASSERT_TRUE(ui_support::pumpUntil([&] { return fresh.current(); }, kWait));
             ui_support::settle(2);
             EXPECT_EQ(w.scene().series.reports, 7u * 24 + 16) << description(w);
             EXPECT_EQ(modelOf(w.scene()), modelOf(fresh.scene()));
@@ -590,7 +597,8 @@ TEST_F(Charts, OpenedAtAnyPointOfARunTheyEndAsAFreshlyOpenedWindowAndTellHoursNo
             // window a bust.
             w.verificacaoButton.set_active(true);
             fresh.verificacaoButton.set_active(true);
-            ASSERT_TRUE(ui_support::pumpUntil([&] { return w.current() && fresh.current(); }));
+            ASSERT_TRUE(
+                ui_support::pumpUntil([&] { return w.current() && fresh.current(); }, kWait));
             EXPECT_NE(description(w).find(
                           "192 de 192 horas com TAF, 184 com informe, 8 pior que o previsto."),
                       std::string::npos)
