@@ -101,6 +101,21 @@ char* writeNumber(double v, char* at) {
         while (count > 0) *at++ = digits[--count];
         return at;
     }
+    // Tenths (a humidity, a temperature of the remarks), as appendNumber
+    // writes them, but in place.
+    if (std::abs(v) < 1e14) {
+        const double tenths = std::round(v * 10);
+        if (tenths / 10 == v) {
+            const auto n = static_cast<long long>(tenths);  // not whole: never 0 tenths
+            const long long whole = n / 10;
+            const long long tenth = n % 10;
+            if (n < 0 && whole == 0) *at++ = '-';
+            at = std::to_chars(at, at + 24, whole).ptr;
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
+            return at;
+        }
+    }
     std::string text;
     appendNumber(v, text);
     std::memcpy(at, text.data(), text.size());
