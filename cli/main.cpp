@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -466,7 +467,8 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
             markChecked = true;
         }
         // CRs become line ends; the writer drops the empty lines.
-        std::replace(first, last, '\r', '\n');
+        for (char* cr = first; (cr = static_cast<char*>(std::memchr(cr, '\r', last - cr)));)
+            *cr++ = '\n';
         writer.lines(std::string_view(first, static_cast<std::size_t>(last - first)));
         // Nothing read is taken back: the coverage keeps only its hours.
         if (records.formatter()) records.formatter()->keep();

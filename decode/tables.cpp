@@ -1,5 +1,6 @@
 #include "decode/tables.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -34,7 +35,7 @@ constexpr std::array<bool, 256> kPlainByte = [] {
 }();
 
 // Whether one of the eight bytes at `at` is not plain.
-bool wordNotPlain(const char* at) {
+inline bool wordNotPlain(const char* at) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
     return ((word & 0x8080808080808080u) | bytesEqual(word, ',') | bytesEqual(word, '"') |
@@ -51,9 +52,11 @@ bool isPlainAscii(std::string_view field) {
         return true;
     }
     // Eight bytes at a time, the last eight overlapping the word before.
-    for (std::size_t at = 0; at + 8 < size; at += 8)
-        if (wordNotPlain(field.data() + at)) return false;
-    return !wordNotPlain(field.data() + size - 8);
+    for (std::size_t at = 0;; at += 8) {
+        const std::size_t from = std::min(at, size - 8);
+        if (wordNotPlain(field.data() + from)) return false;
+        if (from + 8 == size) return true;
+    }
 }
 
 bool needsQuotes(std::string_view field) {
