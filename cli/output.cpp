@@ -83,6 +83,10 @@ void ResultWriter::lines(std::string_view text) {
         // empty one; the text goes in slices of whole lines, so that the
         // output waiting stays near kFlushAt.
         constexpr std::size_t kSlice = 64 * 1024;
+        // The room the output waits in is taken once: grown by doubling, each
+        // larger buffer would be fresh memory, its pages faulted in anew.
+        // A slice's records are some four times its bytes.
+        if (!holding_) pending_.reserve(kFlushAt + 8 * kSlice);
         while (!text.empty()) {
             // Up to the line end at or after kSlice bytes, or all there is.
             const std::size_t end =
