@@ -19,7 +19,7 @@ using solmara::decode::writeNumber;
 
 // The CSV row writes its numbers in place (writeNumber), the other forms
 // through formatNumber: both must give the same text.
-TEST(FormatNumber, NoTrailingZerosAndTheSameInPlace) {
+TEST(FormatNumber, NoTrailingZeros) {
     constexpr double mile = solmara::decode::kMetresPerMile;
     struct Case {
         double value;
