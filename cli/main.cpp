@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -438,31 +440,41 @@ int readSaved(const cli::Options& o, bool stdoutClosed) {
     cli::ChartFiles charts = cli::openCharts(o);
     Records records(o, /*input=*/true);
     cli::ResultWriter writer(out, cli::Separator::LineFeed, records.formatter());
-    std::string buffer(1 << 20, '\0');
-    std::string text;
+    // Read in place: the bytes are read into one buffer, their CRs turned
+    // into line feeds there, and handed on from it. A quarter of a MiB stays
+    // in the caches and costs few page faults; larger reads gain nothing.
+    constexpr std::size_t kReadSize = 256 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     bool markChecked = false;
+    std::size_t waiting = 0;  // bytes at the buffer's start that may yet become the mark
     for (;;) {
-        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.fd, buffer.get() + waiting, kReadSize - waiting);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(kRunError, unableToOpen(*o.input));
         if (n == 0) break;
-        // CRs become line ends; the writer drops the empty lines.
-        text.append(buffer.data(), static_cast<std::size_t>(n));
+        char* first = buffer.get();
+        char* const last = buffer.get() + waiting + n;
+        waiting = 0;
         if (!markChecked) {
+            const std::string_view text(first, static_cast<std::size_t>(last - first));
             // What may yet become the mark waits for its three bytes.
-            if (text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) continue;
-            if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+            if (text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) {
+                waiting = text.size();
+                continue;
+            }
+            if (text.starts_with(kByteOrderMark)) first += kByteOrderMark.size();
             markChecked = true;
         }
-        std::replace(text.begin(), text.end(), '\r', '\n');
-        writer.lines(text);
-        text.clear();
+        // CRs become line ends; the writer drops the empty lines.
+        for (char* cr = first; (cr = static_cast<char*>(std::memchr(cr, '\r', last - cr)));)
+            *cr++ = '\n';
+        writer.lines(std::string_view(first, static_cast<std::size_t>(last - first)));
         // Nothing read is taken back: the coverage keeps only its hours.
         if (records.formatter()) records.formatter()->keep();
     }
     // A file of fewer bytes than the mark's.
-    if (!text.empty()) writer.lines(text);
+    if (waiting > 0) writer.lines(std::string_view(buffer.get(), waiting));
     records.writeVerificationRows(writer);
     writer.finish();
     out.commit();
@@ -499,11 +511,14 @@ int main(int argc, char** argv) {
     }
     if (const auto* r = std::get_if<Refusal>(&parsed)) return fail(kRefused, r->message);
 
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    const auto& options = std::get<cli::Options>(parsed);
+    // A saved result is read without the network: no TLS library to set up.
+    const bool network = !options.input;
+    if (network && curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return fail(kRunError, "consulta-solmara-cli: libcurl não pôde ser iniciada");
     int code;
     try {
-        const auto& o = std::get<cli::Options>(parsed);
+        const auto& o = options;
         code = o.input ? readSaved(o, stdoutClosed) : run(o, stdoutClosed);
     } catch (const OutputError& e) {
         // The output's reader went away (`| head`): no error to tell.
@@ -521,6 +536,6 @@ int main(int argc, char** argv) {
             endForGoneReader();
         code = fail(kRunError, e.what());
     }
-    curl_global_cleanup();
+    if (network) curl_global_cleanup();
     return code;
 }

@@ -65,12 +65,39 @@ void ResultWriter::put(std::string_view text) {
         return;
     }
     count(text);
+    if (!holding_) {
+        // Nothing to hold: the records go straight where emit() would put
+        // them, without a copy.
+        records_->feed(text, pending_);
+        if (pending_.size() >= kFlushAt) flush();
+        return;
+    }
     formatted_.clear();
     records_->feed(text, formatted_);
     if (!formatted_.empty()) emit(formatted_);
 }
 
 void ResultWriter::lines(std::string_view text) {
+    if (records_) {
+        // The formatter takes whole lines at once and makes nothing of an
+        // empty one; the text goes in slices of whole lines, so that the
+        // output waiting stays near kFlushAt.
+        constexpr std::size_t kSlice = 64 * 1024;
+        // The room the output waits in is taken once: grown by doubling, each
+        // larger buffer would be fresh memory, its pages faulted in anew.
+        // A slice's records are some four times its bytes.
+        if (!holding_) pending_.reserve(kFlushAt + 8 * kSlice);
+        while (!text.empty()) {
+            // Up to the line end at or after kSlice bytes, or all there is.
+            const std::size_t end =
+                text.size() <= kSlice ? std::string_view::npos : text.find('\n', kSlice - 1);
+            const std::size_t size = end == std::string_view::npos ? text.size() : end + 1;
+            put(text.substr(0, size));
+            atLineStart_ = text[size - 1] == '\n';
+            text.remove_prefix(size);
+        }
+        return;
+    }
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);

@@ -85,21 +85,21 @@ std::optional<bool> booleanColumn(const Columns& columns, std::size_t column) {
 }
 
 char* writeNumber(double v, char* at) {
-    // Whole numbers, nearly all of a report's, digit by digit.
-    if (v == std::trunc(v) && std::abs(v) < 1e15) {
-        auto n = static_cast<long long>(v);
-        if (n < 0) {
-            *at++ = '-';
-            n = -n;
+    // Whole numbers and tenths, nearly all of a report's, as appendNumber
+    // writes them, but in place.
+    if (std::abs(v) < 1e14) {
+        const auto whole = static_cast<long long>(v);
+        if (static_cast<double>(whole) == v) return std::to_chars(at, at + 24, whole).ptr;
+        const double tenths = std::round(v * 10);
+        if (tenths / 10 == v) {
+            const auto n = static_cast<long long>(tenths);  // not whole: never 0 tenths
+            const long long tenth = n % 10;
+            if (n < 0 && n / 10 == 0) *at++ = '-';
+            at = std::to_chars(at, at + 24, n / 10).ptr;
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
+            return at;
         }
-        char digits[20];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0);
-        while (count > 0) *at++ = digits[--count];
-        return at;
     }
     std::string text;
     appendNumber(v, text);

@@ -250,7 +250,8 @@ bool readStationReport(Reading& r, std::size_t at) {
         kind = "SYNOP";
         station = g[at + 1];
         dayHour = g[at + 2];
-    } else if ((std::find(temps.begin(), temps.end(), first) != temps.end() ||
+    } else if (first.size() == 4 &&
+               (std::find(temps.begin(), temps.end(), first) != temps.end() ||
                 std::find(pilots.begin(), pilots.end(), first) != pilots.end()) &&
                isDayHour(g[at + 1]) && isStationNumber(g[at + 2])) {
         kind = first.starts_with("TT") ? "TEMP" : "PILOT";
@@ -308,9 +309,9 @@ void decode(std::string_view line, const DateTime& reference, Decoded& out) {
 
     const auto offset = static_cast<std::size_t>(groups[r.begins].data() - line.data());
     c.prefixo.assign(trimBlanks(line.substr(0, offset)));
-    if (out.issued) c.emissao = formatTime(*out.issued);
-    if (out.validFrom) c.validade_inicio = formatTime(*out.validFrom);
-    if (out.validUntil) c.validade_fim = formatTime(*out.validUntil);
+    if (out.issued) assignTime(*out.issued, c.emissao);
+    if (out.validFrom) assignTime(*out.validFrom, c.validade_inicio);
+    if (out.validUntil) assignTime(*out.validUntil, c.validade_fim);
     if (r.report) decodeReport(Groups(groups).subspan(*r.report), c, r.corrected);
 }
 

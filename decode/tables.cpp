@@ -1,5 +1,6 @@
 #include "decode/tables.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -25,24 +26,37 @@ constexpr std::uint64_t bytesEqual(std::uint64_t word, char c) {
     return (x - ones) & ~x & (ones * 0x80);
 }
 
+// Bytes a CSV field holds as they stand: ASCII but a comma, a quote, CR and
+// LF.
+constexpr std::array<bool, 256> kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0; b < 0x80; ++b) plain[b] = b != ',' && b != '"' && b != '\r' && b != '\n';
+    return plain;
+}();
+
+// Whether one of the eight bytes at `at` is not plain.
+inline bool wordNotPlain(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return ((word & 0x8080808080808080u) | bytesEqual(word, ',') | bytesEqual(word, '"') |
+            bytesEqual(word, '\r') | bytesEqual(word, '\n')) != 0;
+}
+
 // ASCII without a comma, a quote, CR or LF: a CSV field as it stands, valid
 // UTF-8 already.
 bool isPlainAscii(std::string_view field) {
-    std::size_t at = 0;
-    for (; at + 8 <= field.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, field.data() + at, 8);
-        if ((word & 0x8080808080808080u) | bytesEqual(word, ',') | bytesEqual(word, '"') |
-            bytesEqual(word, '\r') | bytesEqual(word, '\n')) {
-            return false;
-        }
+    const std::size_t size = field.size();
+    if (size < 8) {
+        for (const char c : field)
+            if (!kPlainByte[static_cast<unsigned char>(c)]) return false;
+        return true;
     }
-    for (; at < field.size(); ++at) {
-        const char c = field[at];
-        if (static_cast<unsigned char>(c) >= 0x80 || c == ',' || c == '"' || c == '\r' || c == '\n')
-            return false;
+    // Eight bytes at a time, the last eight overlapping the word before.
+    for (std::size_t at = 0;; at += 8) {
+        const std::size_t from = std::min(at, size - 8);
+        if (wordNotPlain(field.data() + from)) return false;
+        if (from + 8 == size) return true;
     }
-    return true;
 }
 
 bool needsQuotes(std::string_view field) {

@@ -38,8 +38,16 @@ bool isValid(const DateTime& time) {
 }
 
 std::string formatTime(const DateTime& time) {
-    // Written digit by digit: this runs for every message of a conversion.
-    std::string text = "0000-00-00T00:00Z";
+    std::string text;
+    assignTime(time, text);
+    return text;
+}
+
+void assignTime(const DateTime& time, std::string& out) {
+    // Written digit by digit into room the string keeps: this runs for every
+    // message of a conversion, and the text is too long to be held without
+    // an allocation of its own.
+    char text[] = "0000-00-00T00:00Z";
     const auto put = [&](std::size_t at, int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
     };
@@ -48,7 +56,7 @@ std::string formatTime(const DateTime& time) {
     put(8, time.day, 2);
     put(11, time.hour, 2);
     put(14, time.minute, 2);
-    return text;
+    out.assign(text, sizeof text - 1);
 }
 
 long long minutesSinceEpoch(const DateTime& time) {

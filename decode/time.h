@@ -32,6 +32,8 @@ bool isValid(const DateTime& time);
 
 // "AAAA-MM-DDThh:mmZ", every field zero-padded. Precondition: isValid(time).
 std::string formatTime(const DateTime& time);
+// The same text into `out`, which keeps its room.
+void assignTime(const DateTime& time, std::string& out);
 
 // Places a day-of-month group (day `day`, hour `hour`, minute `minute`) in
 // time against `reference`: the day goes on the date with that day of the

@@ -15,7 +15,10 @@ using solmara::decode::columnText;
 using solmara::decode::formatNumber;
 using solmara::decode::kColumnCount;
 using solmara::decode::kColumnNames;
+using solmara::decode::writeNumber;
 
+// The CSV row writes its numbers in place (writeNumber), the other forms
+// through formatNumber: both must give the same text.
 TEST(FormatNumber, NoTrailingZeros) {
     constexpr double mile = solmara::decode::kMetresPerMile;
     struct Case {
@@ -32,6 +35,10 @@ TEST(FormatNumber, NoTrailingZeros) {
         {10000, "10000"},
         {1013.2, "1013.2"},
         {-0.5, "-0.5"},
+        {-12.5, "-12.5"},
+        {123456789012.5, "123456789012.5"},
+        {1e14, "100000000000000"},
+        {-1e14 - 2, "-100000000000002"},
         {0.1 + 0.2, "0.3"},
         {1.5 * mile, "2414.016"},
         {2.25 * mile, "3621.024"},
@@ -43,6 +50,8 @@ TEST(FormatNumber, NoTrailingZeros) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(formatNumber(c.value), c.want);
+        char room[400];
+        EXPECT_EQ(std::string(room, writeNumber(c.value, room)), c.want);
     }
 }
 

@@ -83,6 +83,11 @@ TEST(Records, CsvQuotesOnlyWhatRfc4180Requires) {
         {"a quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
         {"a line end", "A\rB", "\"A\rB\""},
         {"invalid UTF-8 and a comma", "\xE3,", "\"" + kFffd + ",\""},
+        // Past the last whole word of eight bytes.
+        {"a comma as the ninth byte", "AIREP XY,", "\"AIREP XY,\""},
+        {"a quote as the last of fifteen", "AIREP ABCDEFGH\"", "\"AIREP ABCDEFGH\"\"\""},
+        {"invalid UTF-8 as the last of twelve", "AIREP ABCDE\xE3", "AIREP ABCDE" + kFffd},
+        {"sixteen plain bytes", "AIREP ABCDEFGHIJ", "AIREP ABCDEFGHIJ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
