@@ -456,13 +456,13 @@ int SqliteArchive::open() {
     // disk; only a power cut may lose the latest answers, never the file.
     rc = ::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
     // The log left for the next run is cut back to 4 MiB whenever SQLite has
-    // copied it into the file, so it never takes more room than that.
+    // copied it into the file.
     // An archive this connection made stays unsynced while its log holds
     // all it wrote: the file itself is not written until a checkpoint, and
     // a log cut short by a power cut ends at its last whole commit (its
-    // frames are checksummed), so such a cut loses only this run's latest
-    // answers. The first checkpoint (kUnsyncedLogPages on) syncs, as any
-    // other connection's does (see onCommit).
+    // frames are checksummed), so such a cut loses only answers this
+    // connection kept (all of them, at worst), never the file. The first checkpoint
+    // (kUnsyncedLogPages on) syncs, as any other connection's does (see onCommit).
     unsynced_ = made;
     checkpointDue_ = false;
     if (rc == SQLITE_OK)
