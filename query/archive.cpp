@@ -456,10 +456,21 @@ int SqliteArchive::open() {
     // disk; only a power cut may lose the latest answers, never the file.
     rc = ::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
     // The log left for the next run is cut back to 4 MiB whenever SQLite has
-    // copied it into the file, so it never takes more room than that.
+    // copied it into the file.
+    // An archive this connection made stays unsynced while its log holds
+    // all it wrote: the file itself is not written until a checkpoint, and
+    // a log cut short by a power cut ends at its last whole commit (its
+    // frames are checksummed), so such a cut loses only answers this
+    // connection kept (all of them, at worst), never the file. The first checkpoint
+    // (kUnsyncedLogPages on) syncs, as any other connection's does (see onCommit).
+    unsynced_ = made;
+    checkpointDue_ = false;
     if (rc == SQLITE_OK)
-        rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=4194304",
+        rc = ::sqlite3_exec(db_,
+                            made ? "PRAGMA journal_size_limit=4194304"
+                                 : "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=4194304",
                             nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) ::sqlite3_wal_hook(db_, &SqliteArchive::onCommit, this);
     const auto prepare = [&](const char* sql, Statement& into) {
         sqlite3_stmt* s = nullptr;
         const int result = ::sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
@@ -658,11 +669,34 @@ void SqliteArchive::keepAll(const std::vector<ToKeep>& answers) {
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     if (rc == SQLITE_OK) rc = ::sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && checkpointDue_) rc = checkpoint();
     if (rc != SQLITE_OK) {
         if (!::sqlite3_get_autocommit(db_))
             ::sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         failed(rc);
     }
+}
+
+int SqliteArchive::onCommit(void* self, sqlite3*, const char*, int pages) {
+    auto* archive = static_cast<SqliteArchive*>(self);
+    // SQLite's own default, 1000 pages, for a connection that syncs.
+    if (pages >= (archive->unsynced_ ? kUnsyncedLogPages : 1000)) archive->checkpointDue_ = true;
+    return SQLITE_OK;
+}
+
+int SqliteArchive::checkpoint() {
+    checkpointDue_ = false;
+    // Copying the log into the file is where an unsynced archive could be
+    // left torn: from here on this connection syncs.
+    if (unsynced_) {
+        const int rc = ::sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        unsynced_ = false;
+    }
+    const int rc =
+        ::sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Another connection reading holds the log: the next commit tries again.
+    return isBusy(rc) ? SQLITE_OK : rc;
 }
 
 std::string SqliteArchive::takeWarning() {

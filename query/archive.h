@@ -263,6 +263,15 @@ class SqliteArchive final : public AnswerArchive {
     // kArchiveBusyMs.
     bool waitMore();
     static int onBusy(void* self, int count);
+    // After each commit, with the pages in the log: marks a checkpoint due
+    // (SQLite's default 1000 pages; kUnsyncedLogPages while unsynced_).
+    static int onCommit(void* self, sqlite3* db, const char* name, int pages);
+    // Copies the log into the file (syncing from then on); 0 or SQLite's code.
+    int checkpoint();
+    // 64 MiB of 4 KiB pages: a year of a large query's answers, several times.
+    static constexpr int kUnsyncedLogPages = 16384;
+    bool unsynced_ = false;       // the archive was made by this connection, not yet synced
+    bool checkpointDue_ = false;  // set by onCommit, run after the commit returns
     void close();
     // After a failed call with SQLite's code `rc`: sets a damaged archive
     // aside and opens a new one, or gives the archive up.

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <random>
+#include <vector>
 
 #include "query/archive.h"
 #include "query/archive_run.h"
@@ -460,11 +462,53 @@ TEST_F(SqliteArchiveTest, AYearOfTextComesBackByteForByteAndTakesLessRoom) {
         solmara::SqliteArchive archive(file());
         keep(archive, "http://a/year", 200, year, utc(2020, 1, 1, 0));
     }
-    EXPECT_LT(fs::file_size(file()), year.size() / 2);
+    const fs::path wal = file().string() + "-wal";
+    EXPECT_LT(fs::file_size(file()) + (fs::exists(wal) ? fs::file_size(wal) : 0), year.size() / 2);
     solmara::SqliteArchive archive(file());
     const auto a = archive.find("http://a/year");
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->body == year);
+}
+
+// The log of an archive another run made is copied into the file as it
+// grows, so it stays bounded; the log of an archive this run made holds a
+// first fetch whole (the file is not written, so nothing unsynced can tear
+// it), and either way every answer comes back.
+TEST_F(SqliteArchiveTest, TheLogIsCopiedIntoTheFileUnlessThisRunMadeTheArchive) {
+    const fs::path wal = file().string() + "-wal";
+    // 48 answers of 128 KiB that do not compress: 6 MiB, over SQLite's 1000
+    // pages of log, under what a made archive holds.
+    std::minstd_rand noise(7);
+    std::vector<std::string> bodies(48);
+    for (std::string& b : bodies)
+        for (std::size_t i = 0; i < (128u << 10); ++i) b += static_cast<char>(noise());
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "made by this run" : "made before");
+        fs::remove_all(file().parent_path());
+        if (!made) {
+            solmara::SqliteArchive before(file());
+            keep(before, "http://a/0", 200, "MADE=", utc(2020, 1, 1, 0));
+        }
+        {
+            solmara::SqliteArchive archive(file());
+            for (std::size_t i = 0; i < bodies.size(); ++i)
+                keep(archive, "http://a/" + std::to_string(i), 200, bodies[i], utc(2020, 1, 2, 0));
+            EXPECT_EQ(archive.takeWarning(), "");
+            if (made) {
+                EXPECT_LT(fs::file_size(file()), 64u << 10);
+                EXPECT_GT(fs::file_size(wal), 6u << 20);
+            } else {
+                EXPECT_GT(fs::file_size(file()), 2u << 20);
+                EXPECT_LT(fs::file_size(wal), 6u << 20);
+            }
+        }
+        solmara::SqliteArchive archive(file());
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            const auto a = archive.find("http://a/" + std::to_string(i));
+            ASSERT_TRUE(a) << i;
+            EXPECT_TRUE(a->body == bodies[i]) << i;
+        }
+    }
 }
 
 TEST_F(SqliteArchiveTest, ABodyThatFailsItsChecksumIsNotUsed) {
