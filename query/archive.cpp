@@ -443,26 +443,17 @@ int SqliteArchive::open() {
     ::sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (made) rc = ::sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
-    sqlite3_stmt* wal = nullptr;
-    rc = ::sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &wal, nullptr);
-    if (rc == SQLITE_OK) rc = ::sqlite3_step(wal);
-    const bool inWal =
-        rc == SQLITE_ROW &&
-        std::string_view(reinterpret_cast<const char*>(::sqlite3_column_text(wal, 0))) == "wal";
-    ::sqlite3_finalize(wal);
-    if (rc != SQLITE_ROW) return rc;
-    if (!inWal) return SQLITE_CANTOPEN;
-    // A commit is then safe from a killed process without waiting for the
-    // disk; only a power cut may lose the latest answers, never the file.
+    rc = enterWal();
+    if (rc != SQLITE_OK) return rc;
     rc = ::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
-    // The log left for the next run is cut back to 4 MiB whenever SQLite has
-    // copied it into the file.
     // An archive this connection made stays unsynced while its log holds
     // all it wrote: the file itself is not written until a checkpoint, and
     // a log cut short by a power cut ends at its last whole commit (its
     // frames are checksummed), so such a cut loses only answers this
-    // connection kept (all of them, at worst), never the file. The first checkpoint
-    // (kUnsyncedLogPages on) syncs, as any other connection's does (see onCommit).
+    // connection kept (all of them, at worst), never the file. The first
+    // checkpoint (kUnsyncedLogPages on) syncs, as any other connection's
+    // does (see onCommit). The log left for the next run is cut back to
+    // 4 MiB whenever SQLite has copied it into the file.
     unsynced_ = made;
     checkpointDue_ = false;
     if (rc == SQLITE_OK)
@@ -471,19 +462,37 @@ int SqliteArchive::open() {
                                  : "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=4194304",
                             nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) ::sqlite3_wal_hook(db_, &SqliteArchive::onCommit, this);
+    if (rc == SQLITE_OK) rc = prepareStatements();
+    return rc;
+}
+
+int SqliteArchive::enterWal() {
+    // In WAL, a commit is safe from a killed process without waiting for
+    // the disk; only a power cut may lose the latest answers, never the file.
+    sqlite3_stmt* wal = nullptr;
+    int rc = ::sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &wal, nullptr);
+    if (rc == SQLITE_OK) rc = ::sqlite3_step(wal);
+    const bool inWal =
+        rc == SQLITE_ROW &&
+        std::string_view(reinterpret_cast<const char*>(::sqlite3_column_text(wal, 0))) == "wal";
+    ::sqlite3_finalize(wal);
+    if (rc != SQLITE_ROW) return rc;
+    return inWal ? SQLITE_OK : SQLITE_CANTOPEN;
+}
+
+int SqliteArchive::prepareStatements() {
     const auto prepare = [&](const char* sql, Statement& into) {
         sqlite3_stmt* s = nullptr;
         const int result = ::sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
         into.reset(s);
         return result;
     };
-    if (rc == SQLITE_OK)
-        rc = prepare(
-            // A body longer than what is kept is not even read.
-            "SELECT status, fetched_at, size, crc32, packing,"
-            " CASE WHEN size <= ?2 AND length(body) <= ?2 THEN body END"
-            " FROM answers WHERE key = ?1",
-            read_);
+    int rc = prepare(
+        // A body longer than what is kept is not even read.
+        "SELECT status, fetched_at, size, crc32, packing,"
+        " CASE WHEN size <= ?2 AND length(body) <= ?2 THEN body END"
+        " FROM answers WHERE key = ?1",
+        read_);
     if (rc == SQLITE_OK)
         rc = prepare(
             "INSERT OR REPLACE INTO answers"

@@ -259,6 +259,10 @@ class SqliteArchive final : public AnswerArchive {
     // open(), tried again while another process holds what it needs.
     int openWithin();
     int open();
+    // The journal in WAL mode, or the reason it is not.
+    int enterWal();
+    // The look-up and the keep, prepared once a connection.
+    int prepareStatements();
     // One more wait for a lock: false when the waits already add up to
     // kArchiveBusyMs.
     bool waitMore();
