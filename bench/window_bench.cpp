@@ -45,14 +45,23 @@ void drain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool withCharts = argc == 3 && std::string(argv[2]) == "--graficos";
-    if (argc != 2 && !withCharts) {
-        std::fprintf(stderr, "usage: %s HOST:PORT [--graficos]\n", argv[0]);
+    bool withCharts = false, withArchive = true, known = argc >= 2;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        withCharts = withCharts || a == "--graficos";
+        withArchive = withArchive && a != "--sem-arquivo";
+        known = known && (a == "--graficos" || a == "--sem-arquivo");
+    }
+    if (!known) {
+        std::fprintf(stderr, "usage: %s HOST:PORT [--graficos] [--sem-arquivo]\n", argv[0]);
         return 2;
     }
     tk::Application application;
     TMainForm form;
     form.settings.hostInternet = argv[1];
+    // The user's default is the archive on; the cache folder is the
+    // caller's, empty, so the run is a first fetch.
+    form.settings.policy.useArchive = withArchive;
     form.checkLocalidade.setChecked(3, true);
     form.memoLocalidades.setText("SBGR");
     form.DataInicial.setDate({2015, 1, 1});
